@@ -1,0 +1,33 @@
+#pragma once
+// The text rules of the module. Text inside the program is UTF-8; widths, cuts and capacities
+// count characters (code points), never bytes. A byte that is not part of valid UTF-8 counts as
+// one character of its own.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace dorka::text {
+
+// Number of characters.
+std::size_t length(std::string_view utf8);
+
+// Fixed-text rule: exactly `width` characters, cut on the right or padded with blanks.
+std::string fixed(std::string_view value, std::size_t width);
+
+// Terminated-text rule: at most capacity - 1 characters (capacity 0 or 1 gives empty text).
+std::string terminated(std::string_view value, std::size_t capacity);
+
+// Without the U+0020 blanks at its end.
+std::string_view trimRight(std::string_view value);
+
+// Equal after the trailing blanks of both are removed; leading blanks count.
+bool equal(std::string_view a, std::string_view b);
+
+// Holds only blanks, or nothing.
+bool isBlank(std::string_view value);
+
+// Order: the shorter text extended with blanks, then character by character (code point order,
+// which is the byte order of UTF-8). Negative, 0 or positive.
+int compare(std::string_view a, std::string_view b);
+
+}  // namespace dorka::text

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Quick start: ./run.sh demo | ./run.sh test | ./run.sh build
+# Installs the Debian packages that are missing, configures, builds, then acts.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cd "$here"
+
+packages=(g++ cmake ninja-build pkg-config sqlite3 libsqlite3-dev libpq-dev postgresql-15
+          libboost-dev libcli11-dev libfmt-dev libgtest-dev libgmock-dev
+          qt6-base-dev qt6-charts-dev libgl-dev)
+
+die() { printf 'run.sh: %s\n' "$*" >&2; exit 1; }
+
+ensure_packages() {
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "run.sh: installing missing Debian packages: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null 2>&1 || die "missing packages (${missing[*]}) and no root rights to install them; install them with apt-get as root"
+    sudo=(sudo)
+  fi
+  command -v apt-get >/dev/null 2>&1 || die "missing packages (${missing[*]}) and no apt-get on this machine (Debian 12 expected)"
+  if ! { "${sudo[@]}" apt-get update -qq &&
+         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; }; then
+    die "apt-get could not install: ${missing[*]} (is the package archive reachable?)"
+  fi
+  # ccache speeds up rebuilds; it is optional.
+  command -v ccache >/dev/null 2>&1 || DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq ccache >/dev/null 2>&1 || true
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+build() { # build DIR [cmake options...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$(jobs)"
+}
+
+case "${1:-}" in
+  demo)
+    ensure_packages
+    build build/release -DCMAKE_BUILD_TYPE=Release -DDORKA_TESTS=OFF
+    mkdir -p demo
+    cd demo && "$here/build/release/app/dorka" demo
+    ;;
+  build)
+    ensure_packages
+    build build/release -DCMAKE_BUILD_TYPE=Release -DDORKA_TESTS=OFF
+    ;;
+  test)
+    ensure_packages
+    build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORKA_SANITIZE=ON -DDORKA_TESTS=ON
+    # A throw-away PostgreSQL cluster for the engine tests, stopped however the tests end.
+    pgdir=$(mktemp -d /tmp/dorka-pg.XXXXXX)
+    trap '"$here/scripts/pg-cluster.sh" stop "$pgdir" || true; rm -rf "$pgdir"' EXIT
+    DORKA_TEST_PG=$("$here/scripts/pg-cluster.sh" start "$pgdir")
+    export DORKA_TEST_PG
+    export QT_QPA_PLATFORM=offscreen
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ctest --test-dir build/test --output-on-failure -j "$(jobs)"
+    ;;
+  *)
+    echo "usage: ./run.sh demo | test | build" >&2
+    echo "  demo   build, then write the salary-curve file of a demo database into ./demo" >&2
+    echo "  test   build with sanitizers and run every test (starts its own PostgreSQL)" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,96 @@
+#pragma once
+// ACCESS:<table> and RELATE:<table>: the table-access objects of the suite. Status 0 means
+// success. A failed fetch leaves the buffer as it was; the caller decides whether to clear it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "suite/engine.h"
+#include "suite/tables.h"
+
+namespace dorka::suite {
+
+// The keys of the tables (one per table that is read by key).
+enum class Key {
+  RSILLAVE,  // RSI: CODIGO
+  ARELLAVE,  // ARE: CODIGO
+  CCOLLAVE,  // CCO: CODIGO
+  OFILLAVE,  // OFI: GRUPO, CODIGO
+  CTBLLAVE,  // CTB: CODIGO
+  TNMLLAVE,  // TNM: CODIGO
+  ASELLAVE,  // ASE: EMPLEADO, ASOCIACION, CONCEPTO
+  EMVLLAVE,  // EMV: EMPLEADO, VARIABLE
+  TIMLLAVE,  // TIM: TABLA, NIVEL
+  ASOLLAVE,  // ASO: CODIGO
+  VEPLLAVE   // VEP: CODIGO
+};
+
+// Counts the key fetches that reach the engine, per table; tests use it to check caches.
+struct FetchCounter {
+  std::int64_t count = 0;
+};
+
+class AccessBase {
+ public:
+  AccessBase(Engine& engine, const TableDef& def);
+  virtual ~AccessBase();
+
+  // Loads the row whose key columns equal the buffer's (trailing blanks never count) into the
+  // buffer: 0 when found, else 35 (record not found). The statement is prepared once, reused.
+  // Throws DatabaseError when the engine fails.
+  int FetchByKey(Key key);
+  // The direct fetch: the same match; the outcome is also kept for ErrorCode()/Error().
+  int Fetch(Key key);
+
+  // Sets the table's query (a full SQL statement with '?' placeholders and its parameters).
+  // 0 on success; otherwise ErrorCode() is non-zero and Error()/FileError() say why.
+  int SetQuery(std::string_view sql, std::vector<Param> params = {});
+  // Loads the next row of the current query into the buffer (columns matched by name,
+  // case-insensitively; columns the query lacks are left blank/0): 0, or 33 at the end.
+  int NextRow();
+  // Number of rows of the whole table.
+  std::int64_t Records();
+
+  int ErrorCode() const { return errorCode_; }
+  const std::string& Error() const { return error_; }      // general text
+  const std::string& FileError() const { return fileError_; }  // the engine's own text
+
+  const TableDef& def() const { return def_; }
+  std::int64_t fetches() const { return fetches_; }
+
+ protected:
+  virtual void clearBuffer() = 0;
+  virtual void loadColumn(int column, const Statement& row, int rowColumn) = 0;
+  virtual Param keyValue(int column) const = 0;
+
+ private:
+  Engine& engine_;
+  const TableDef& def_;
+  std::unique_ptr<Statement> fetch_;
+  std::unique_ptr<Statement> query_;
+  std::vector<int> queryColumns_;  // result column -> table column (-1: none)
+  int errorCode_ = 0;
+  std::string error_, fileError_;
+  std::int64_t fetches_ = 0;
+};
+
+// ACCESS:<table> bound to this thread's buffer of that table.
+template <class Record>
+class Access;
+
+class Relate {
+ public:
+  explicit Relate(const char* table) : table_(table) {}
+  int OpenRelation() { open_ = true; return 0; }
+  int CloseRelation() { open_ = false; return 0; }
+  bool isOpen() const { return open_; }
+  const char* table() const { return table_; }
+
+ private:
+  const char* table_;
+  bool open_ = false;
+};
+
+}  // namespace dorka::suite

@@ -1,0 +1,42 @@
+#pragma once
+// A realistic demo company in a suite database, for any number of employees and a seed.
+#include <cstdint>
+#include <string>
+
+#include "suite/engine.h"
+
+namespace dorka::suite {
+
+struct DemoOptions {
+  std::int64_t employees = 400;
+  std::uint64_t seed = 20261222;
+};
+
+struct DemoSummary {
+  std::int64_t employees = 0;         // rows of EMP
+  std::int64_t activeEmployees = 0;   // of them with a blank status
+  std::int64_t salaryHistoryRows = 0;
+  std::int64_t associationRows = 0;
+  std::int64_t variableRows = 0;
+  std::int64_t bandRows = 0;
+};
+
+// The parameters under which the demo company makes sense (dorka demo uses them).
+namespace demo {
+inline constexpr const char* LevelTable = "01";
+inline constexpr const char* LevelVariable = "NIVEL";
+inline constexpr const char* HayVariable = "HAY";
+inline constexpr const char* Leasing[2] = {"LEAS", "0001"};
+inline constexpr const char* FieldPayroll[2] = {"PCAM", "0010"};
+inline constexpr const char* FieldWorks[2] = {"PCAM", "0020"};
+inline constexpr const char* Vehicle[2] = {"SVEH", "0030"};
+inline constexpr const char* Motorcycle[2] = {"SVEH", "0040"};
+inline constexpr const char* Workplace = "Planta Principal Bogota";
+inline constexpr const char* Cutoff = "2026-12-31";
+}  // namespace demo
+
+// Creates the schema and fills it in one transaction (prepared inserts); deterministic for a
+// seed, on either engine. The engine must be open for writing and hold no tables yet.
+DemoSummary buildDemoDatabase(Engine& engine, const DemoOptions& options);
+
+}  // namespace dorka::suite

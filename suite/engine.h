@@ -1,0 +1,84 @@
+#pragma once
+// The one small interface in front of the two database engines (SQLite, PostgreSQL). The rest
+// of the program never knows which engine it talks to.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace dorka::suite {
+
+// A failure to reach the database or a rejected statement. The message names the database
+// (never its password) and carries the engine's own text.
+class DatabaseError : public std::runtime_error {
+ public:
+  DatabaseError(const std::string& general, const std::string& engineText)
+      : std::runtime_error(general + " " + engineText), general_(general), engine_(engineText) {}
+  const std::string& general() const { return general_; }
+  const std::string& engineText() const { return engine_; }
+
+ private:
+  std::string general_;
+  std::string engine_;
+};
+
+// A bound parameter: text (sent untyped to PostgreSQL, so a CHAR(n) column compares it
+// without its padding), a double, or NULL.
+using Param = std::variant<std::monostate, std::string, double>;
+
+enum class EngineKind { SQLite, PostgreSQL };
+enum class OpenMode {
+  ReadOnly,  // runs: SQLite opened read-only, PostgreSQL sessions read-only
+  ReadWrite  // building databases
+};
+
+// A statement prepared once and executed any number of times; after execute() it is also the
+// cursor over its result. Placeholders are written '?' whatever the engine.
+class Statement {
+ public:
+  virtual ~Statement() = default;
+  // Runs the statement with the given parameters; throws DatabaseError when rejected.
+  virtual void execute(std::span<const Param> params = {}) = 0;
+  // Next row of the result; false at the end. Throws DatabaseError when the engine fails.
+  virtual bool next() = 0;
+  virtual int columnCount() const = 0;
+  virtual std::string columnName(int column) const = 0;
+  virtual bool isNull(int column) const = 0;
+  virtual std::string_view text(int column) const = 0;  // NULL reads as ""
+  virtual double real(int column) const = 0;            // NULL reads as 0
+};
+
+class Engine {
+ public:
+  virtual ~Engine() = default;
+  virtual EngineKind kind() const = 0;
+  // The database as it may be shown to a user: never a password.
+  virtual std::string describe() const = 0;
+
+  // `streaming` asks for a result that is read row by row with constant memory while other
+  // statements of the same engine run between the rows (PostgreSQL: a cursor fetched in
+  // batches inside the open transaction).
+  virtual std::unique_ptr<Statement> prepare(std::string_view sql, bool streaming = false) = 0;
+  // Runs statements without a result (DDL, transaction control); throws DatabaseError.
+  virtual void run(std::string_view sql) = 0;
+
+  // One consistent snapshot for a run: read-only on PostgreSQL.
+  virtual void beginReadSnapshot() = 0;
+  virtual void endReadSnapshot() = 0;
+  // One transaction for building a database.
+  virtual void beginWrite() = 0;
+  virtual void commit() = 0;
+};
+
+// Connects by URL: "sqlite:PATH", a bare path (SQLite), "postgresql://..." or "postgres://...".
+// Throws DatabaseError naming the database (password removed) when it cannot be reached, when a
+// SQLite file does not exist (read-only) or is not a database.
+std::unique_ptr<Engine> connect(std::string_view url, OpenMode mode);
+
+// The URL with any password replaced by "***", for messages.
+std::string redactUrl(std::string_view url);
+
+}  // namespace dorka::suite

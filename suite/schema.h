@@ -1,0 +1,35 @@
+#pragma once
+// The suite's tables as DDL for either engine, and writing rows into them.
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "suite/engine.h"
+#include "suite/tables.h"
+
+namespace dorka::suite {
+
+// CREATE TABLE statements for the fifteen tables (codes: SQLite TEXT NOT NULL DEFAULT ''
+// COLLATE RTRIM, PostgreSQL CHAR(n) COLLATE "C" NOT NULL DEFAULT ''), primary keys included.
+std::string schemaSql(EngineKind kind);
+void createSchema(Engine& engine);
+
+// A value to write: NULL, text (codes, texts, dates as 'YYYY-MM-DD') or a real.
+using Value = std::variant<std::monostate, std::string, double>;
+
+// Inserts rows into one table with a statement prepared once. Values go in the order of the
+// table's columns.
+class TableWriter {
+ public:
+  TableWriter(Engine& engine, const TableDef& def);
+  void insert(std::span<const Value> row);
+  void insert(std::initializer_list<Value> row) { insert(std::span<const Value>(row.begin(), row.size())); }
+
+ private:
+  const TableDef& def_;
+  std::unique_ptr<Statement> statement_;
+  std::vector<Param> params_;
+};
+
+}  // namespace dorka::suite

@@ -1,0 +1,80 @@
+#pragma once
+// One session with the suite's database: the engine, the ACCESS:<table> and RELATE:<table>
+// objects of the fifteen tables, bound to the buffers of the thread that opens it.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "suite/access.h"
+#include "suite/engine.h"
+#include "suite/tables.h"
+
+namespace dorka::suite {
+
+template <class Record>
+class Access final : public AccessBase {
+ public:
+  Access(Engine& engine, const TableDef& def, Record& buffer);
+
+ protected:
+  void clearBuffer() override { buffer_.clear(); }
+  void loadColumn(int column, const Statement& row, int rowColumn) override;
+  Param keyValue(int column) const override;
+
+ private:
+  Record& buffer_;
+};
+
+class Suite {
+ public:
+  // Connects (see connect()); the ACCESS objects use the calling thread's buffers.
+  static std::unique_ptr<Suite> open(std::string_view url, OpenMode mode);
+  explicit Suite(std::unique_ptr<Engine> engine);
+  ~Suite();
+  Suite(const Suite&) = delete;
+  Suite& operator=(const Suite&) = delete;
+
+  Engine& engine() { return *engine_; }
+
+  struct AccessObjects {
+    Access<ARERecord> ARE;
+    Access<ASCPRecord> ASCP;
+    Access<ASERecord> ASE;
+    Access<ASORecord> ASO;
+    Access<CCORecord> CCO;
+    Access<CTBRecord> CTB;
+    Access<EMPRecord> EMP;
+    Access<EMVRecord> EMV;
+    Access<HSLRecord> HSL;
+    Access<OFIRecord> OFI;
+    Access<RSIRecord> RSI;
+    Access<TIMRecord> TIM;
+    Access<TNMRecord> TNM;
+    Access<VEPRecord> VEP;
+    Access<VSYRecord> VSY;
+  };
+  struct RelateObjects {
+    Relate ARE{"ARE"}, ASCP{"ASCP"}, ASE{"ASE"}, ASO{"ASO"}, CCO{"CCO"}, CTB{"CTB"}, EMP{"EMP"},
+        EMV{"EMV"}, HSL{"HSL"}, OFI{"OFI"}, RSI{"RSI"}, TIM{"TIM"}, TNM{"TNM"}, VEP{"VEP"},
+        VSY{"VSY"};
+  };
+
+  AccessObjects& ACCESS() { return *access_; }
+  RelateObjects& RELATE() { return relate_; }
+
+  // Opens / closes the fifteen relations, in the order ARE, ASCP, ..., VSY.
+  void openAll();
+  void closeAll();
+
+  // A statement of the suite's own helpers, prepared once per session and kept by its text.
+  Statement& prepared(const std::string& sql);
+
+ private:
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<AccessObjects> access_;
+  RelateObjects relate_;
+  std::unordered_map<std::string, std::unique_ptr<Statement>> prepared_;
+};
+
+}  // namespace dorka::suite
