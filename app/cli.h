@@ -1,0 +1,16 @@
+#pragma once
+// The dorka executable: one CLI11 application with a subcommand per job.
+#include <CLI/CLI.hpp>
+
+namespace dorka::app {
+
+// Runs the command line; returns the process's exit status.
+int main(int argc, char** argv);
+
+// Each subcommand registers itself on the application and, when it was chosen, runs and
+// stores its exit status.
+void addGenerateCommand(CLI::App& app, int& exitStatus);
+void addDemoCommand(CLI::App& app, int& exitStatus);
+void addShowCommand(CLI::App& app, int& exitStatus);
+
+}  // namespace dorka::app
