@@ -8,9 +8,15 @@ namespace dorka::app {
 int main(int argc, char** argv);
 
 // Each subcommand registers itself on the application and, when it was chosen, runs and
-// stores its exit status.
+// stores its exit status in `exitStatus`.
 void addGenerateCommand(CLI::App& app, int& exitStatus);
 void addDemoCommand(CLI::App& app, int& exitStatus);
 void addShowCommand(CLI::App& app, int& exitStatus);
+#ifdef DORKA_HAS_QT
+void addCurveCommand(CLI::App& app, int& exitStatus);
+#endif
+#ifdef DORKA_HAS_DIALOG
+void addDialogCommand(CLI::App& app, int& exitStatus);
+#endif
 
 }  // namespace dorka::app
