@@ -1,0 +1,115 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fmt/format.h>
+#include <iostream>
+
+#include "app/cli.h"
+#include "app/generation.h"
+#include "suite/demo_database.h"
+#include "suite/suite.h"
+
+namespace dorka::app {
+
+namespace {
+
+struct DemoCommandOptions {
+  std::string database = "dorka-demo.db";
+  std::string output = "curva_salarial.txt";
+  std::int64_t employees = suite::DemoOptions{}.employees;
+  std::uint64_t seed = suite::DemoOptions{}.seed;
+  bool rebuild = false;
+};
+
+bool isSuiteDatabase(const std::string& path) {
+  try {
+    suite::Suite::open("sqlite:" + path, suite::OpenMode::ReadOnly);
+    return true;
+  } catch (const suite::DatabaseError&) {
+    return false;
+  }
+}
+
+// Builds into a temporary file first, so an interrupted build never leaves a half database
+// that a later demo would take for a whole one.
+void buildDatabase(const DemoCommandOptions& o) {
+  const std::string partial = o.database + ".partial";
+  std::filesystem::remove(partial);
+  {
+    auto engine = suite::connect("sqlite:" + partial, suite::OpenMode::ReadWrite);
+    const suite::DemoSummary summary =
+        suite::buildDemoDatabase(*engine, {.employees = o.employees, .seed = o.seed});
+    std::cout << fmt::format(
+        "Base de datos de demostracion creada: {} empleados ({} activos), {} filas de historia "
+        "salarial, {} valores de asociacion, {} variables de empleado, {} bandas salariales\n",
+        summary.employees, summary.activeEmployees, summary.salaryHistoryRows,
+        summary.associationRows, summary.variableRows, summary.bandRows);
+  }
+  std::filesystem::rename(partial, o.database);
+}
+
+int runDemo(const DemoCommandOptions& o) {
+  try {
+    if (o.rebuild || !std::filesystem::exists(o.database) || !isSuiteDatabase(o.database)) {
+      buildDatabase(o);
+    } else {
+      std::cout << "Base de datos de demostracion existente: " << o.database << "\n";
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "dorka demo: no se pudo crear la base de datos " << o.database << ": "
+              << error.what() << "\n";
+    return exit_status::Database;
+  }
+
+  GenerateOptions g;
+  g.database = "sqlite:" + o.database;
+  g.output = o.output;
+  g.cutoff = suite::demo::Cutoff;
+  g.from = suite::demo::RangeFrom;
+  g.to = suite::demo::RangeTo;
+  g.levelTable = suite::demo::LevelTable;
+  g.levelVar = suite::demo::LevelVariable;
+  g.hayVar = suite::demo::HayVariable;
+  g.workplace = suite::demo::Workplace;
+  g.replace = true;
+  g.headers = true;
+  auto pair = [](const char* const p[2]) { return fmt::format("{}:{}", p[0], p[1]); };
+  g.leasing = pair(suite::demo::Leasing);
+  g.fieldPayroll = pair(suite::demo::FieldPayroll);
+  g.fieldWorks = pair(suite::demo::FieldWorks);
+  g.vehicle = pair(suite::demo::Vehicle);
+  g.motorcycle = pair(suite::demo::Motorcycle);
+
+  std::cout << fmt::format(
+      "Parametros: relacion sindical '{}' a '{}', corte {}, tabla de nivel '{}', variables '{}' "
+      "y '{}', lugar '{}', leasing {}, prima de campo {} y {}, vehiculo {}, moto {}, con "
+      "encabezados\n",
+      g.from, g.to, g.cutoff, g.levelTable, g.levelVar, g.hayVar, g.workplace, g.leasing,
+      g.fieldPayroll, g.fieldWorks, g.vehicle, g.motorcycle);
+  const int status = runGeneration(g, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+  if (status != exit_status::Generated) return status;
+  std::cout << "Archivo: " << std::filesystem::absolute(o.output).string() << "\n";
+  return status;
+}
+
+}  // namespace
+
+void addDemoCommand(CLI::App& app, int& exitStatus) {
+  auto options = std::make_shared<DemoCommandOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "demo",
+      "Crea (o reutiliza) una base de datos de demostracion en la carpeta actual y genera su "
+      "archivo curva_salarial.txt");
+  cmd->add_option("--database", options->database, "Archivo SQLite de la demostracion")
+      ->capture_default_str();
+  cmd->add_option("--output", options->output, "Archivo a generar")->capture_default_str();
+  cmd->add_option("--employees", options->employees, "Empleados de la empresa de demostracion")
+      ->capture_default_str()
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{10'000'000}));
+  cmd->add_option("--seed", options->seed, "Semilla de los datos")->capture_default_str();
+  cmd->add_flag("--rebuild", options->rebuild, "Crea la base de datos de nuevo aunque exista");
+  cmd->callback([options, &exitStatus] { exitStatus = runDemo(*options); });
+}
+
+}  // namespace dorka::app

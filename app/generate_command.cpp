@@ -1,0 +1,64 @@
+#include <unistd.h>
+
+#include <iostream>
+
+#include "app/cli.h"
+#include "app/generation.h"
+
+namespace dorka::app {
+
+void addGenerateCommand(CLI::App& app, int& exitStatus) {
+  auto options = std::make_shared<GenerateOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "generate",
+      "Genera el archivo plano para la curva salarial (lo que hace \"Aceptar\" en la ventana)");
+  cmd->add_option("--database", options->database,
+                  "Base de datos: sqlite:RUTA, una ruta, o postgresql://... (por omision "
+                  "DORKA_DATABASE)");
+  cmd->add_option("--output", options->output,
+                  "Archivo a generar, hasta 60 caracteres (\"Archivo Texto :\")")
+      ->required();
+  cmd->add_option("--cutoff", options->cutoff,
+                  "Fecha de corte, AAAA-MM-DD o DD.MM.AAAA (\"Fecha de Corte :\")")
+      ->required();
+  cmd->add_option("--from", options->from,
+                  "Relacion sindical inicial, 2 caracteres (\"Relacion Sindical :\" Desde)");
+  cmd->add_option("--to", options->to,
+                  "Relacion sindical final, 2 caracteres (\"Relacion Sindical :\" Hasta)");
+  cmd->add_option("--first", options->first,
+                  "Consecutivo de la primera linea, 0 a 65535 (\"Consecutivo Inicial :\")")
+      ->default_val(1);
+  cmd->add_option("--level-table", options->levelTable,
+                  "Tabla de nivel salarial, 2 caracteres (\"Tabla :\")");
+  cmd->add_option("--level-var", options->levelVar,
+                  "Variable de empleado con el nivel, 20 caracteres (\"Nivel :\")");
+  cmd->add_option("--hay-var", options->hayVar,
+                  "Variable de empleado con la evaluacion HAY, 20 caracteres (\"HAY :\")");
+  cmd->add_option("--workplace", options->workplace,
+                  "Lugar de trabajo, 40 caracteres (se escriben 30) (\"Lugar de Trabajo :\")");
+  cmd->add_flag("--replace", options->replace,
+                "Borra el archivo anterior y lo crea de nuevo (\"Borrar Archivo Texto Anterior\"); "
+                "sin esta opcion el archivo debe existir y se agregan lineas al final");
+  cmd->add_flag("--headers", options->headers,
+                "Escribe primero la linea de encabezados (\"Generar Encabezados\")");
+  cmd->add_option("--leasing", options->leasing,
+                  "Asociacion:concepto del leasing, 4 caracteres cada uno (\"Leasing :\")");
+  cmd->add_option("--field-payroll", options->fieldPayroll,
+                  "Asociacion:concepto de la prima de campo nomina (\"Prima de Campo :\")");
+  cmd->add_option("--field-works", options->fieldWorks,
+                  "Asociacion:concepto de la prima de campo obra (\"Prima de Campo :\", derecha)");
+  cmd->add_option("--vehicle", options->vehicle,
+                  "Asociacion:concepto del sostenimiento de vehiculo (\"Sostenimiento :\")");
+  cmd->add_option("--motorcycle", options->motorcycle,
+                  "Asociacion:concepto del sostenimiento de moto (\"Sostenimiento :\", derecha)");
+  cmd->add_flag("--quiet", options->quiet, "Sin barra de progreso");
+  cmd->footer(
+      "Estado de salida: 0 lineas escritas; 1 ningun empleado seleccionado; 2 uso o parametro "
+      "incorrecto; 3 el archivo no se puede abrir o escribir; 4 la base de datos no responde, "
+      "rechaza una consulta o no tiene registro de variables del sistema.");
+  cmd->callback([options, &exitStatus] {
+    exitStatus = runGeneration(*options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+  });
+}
+
+}  // namespace dorka::app

@@ -1,0 +1,254 @@
+#include "app/generation.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fmt/format.h>
+#include <ostream>
+#include <vector>
+
+#include "app/progress_view.h"
+#include "app/signals.h"
+#include "generate/picture.h"
+#include "generate/text.h"
+#include "suite/day_number.h"
+#include "suite/globals.h"
+#include "suite/suite.h"
+
+namespace dorka::app {
+
+using suite::Suite;
+
+std::optional<std::int32_t> readCutoff(const std::string& typed) {
+  if (typed.find('.') != std::string::npos) {
+    const auto day = readDate(typed);
+    if (day && *day > 0) return day;
+    return std::nullopt;
+  }
+  const std::int32_t day = dayNumberFromIso(typed);
+  if (day <= 0) return std::nullopt;
+  return day;
+}
+
+namespace {
+
+// "A:C" -> association and conceptCode; empty text is blank:blank.
+bool splitPair(const std::string& pair, FixedText& association, FixedText& conceptCode) {
+  if (pair.empty()) return true;
+  const auto colon = pair.find(':');
+  if (colon == std::string::npos) return false;
+  association.store(std::string_view(pair).substr(0, colon));
+  conceptCode.store(std::string_view(pair).substr(colon + 1));
+  return true;
+}
+
+// The file name holds 60 characters; a longer path would silently name another file.
+constexpr std::size_t kPathCharacters = 60;
+
+}  // namespace
+
+LocOrError toLoc(const GenerateOptions& o) {
+  LocOrError result;
+  Loc loc;
+  auto error = [&](std::string message) {
+    result.error = std::move(message);
+    return result;
+  };
+
+  if (o.output.empty()) return error("falta --output: la ruta del archivo a generar");
+  if (text::length(o.output) > kPathCharacters) {
+    return error(fmt::format("--output '{}': la ruta tiene {} caracteres y el campo admite {}",
+                             o.output, text::length(o.output), kPathCharacters));
+  }
+  const auto cutoff = readCutoff(o.cutoff);
+  if (!cutoff) {
+    return error(fmt::format(
+        "--cutoff '{}': no es una fecha (escriba AAAA-MM-DD o DD.MM.AAAA)", o.cutoff));
+  }
+  if (o.first < 0 || o.first > 65535) {
+    return error(fmt::format("--first {}: el consecutivo inicial va de 0 a 65535", o.first));
+  }
+  loc.FCHCRT = *cutoff;
+  loc.NROCNS = static_cast<std::uint16_t>(o.first);
+  loc.RELSININI.store(o.from);
+  loc.RELSINFNL.store(o.to);
+  loc.TBLNIV.store(o.levelTable);
+  loc.CDGVEP.store(o.levelVar);
+  loc.CDGGAI.store(o.hayVar);
+  loc.DSCLUGTRB.store(o.workplace);
+  loc.BRRACT = o.replace ? 1 : 0;
+  loc.GENENC = o.headers ? 1 : 0;
+  const struct {
+    const char* option;
+    const std::string& value;
+    FixedText& association;
+    FixedText& conceptCode;
+  } pairs[] = {{"--leasing", o.leasing, loc.ASCLEA, loc.CPTLEA},
+               {"--field-payroll", o.fieldPayroll, loc.ASCCMPNMN, loc.CPTCMPNMN},
+               {"--field-works", o.fieldWorks, loc.ASCCMPOBR, loc.CPTCMPOBR},
+               {"--vehicle", o.vehicle, loc.ASCVEH, loc.CPTVEH},
+               {"--motorcycle", o.motorcycle, loc.ASCMOT, loc.CPTMOT}};
+  for (const auto& pair : pairs) {
+    if (!splitPair(pair.value, pair.association, pair.conceptCode)) {
+      return error(fmt::format("{} '{}': escriba ASOCIACION:CONCEPTO (por ejemplo LEAS:0001)",
+                               pair.option, pair.value));
+    }
+  }
+  result.loc = std::move(loc);
+  return result;
+}
+
+namespace {
+
+bool exists(Suite& suite, const std::string& sql, std::vector<suite::Param> params) {
+  suite::Statement& statement = suite.prepared(sql);
+  statement.execute(params);
+  const bool found = statement.next();
+  while (statement.next()) {
+  }
+  return found;
+}
+
+// Codes the run will look for that their tables do not hold: the run goes on, as the
+// dialog's would, but the user hears of it.
+void warnMissingCodes(Suite& suite, const Loc& loc, std::ostream& err) {
+  auto warn = [&](const char* option, std::string_view code, const char* table) {
+    err << fmt::format("aviso: {} '{}' no existe en la tabla {}\n", option,
+                       text::trimRight(code), table);
+  };
+  auto code = [](const FixedText& field) { return std::string(text::trimRight(field.text())); };
+  const std::string rsi = "SELECT 1 FROM RSI WHERE CODIGO = ?";
+  for (const auto& [option, field] :
+       {std::pair<const char*, const FixedText*>{"--from", &loc.RELSININI},
+        {"--to", &loc.RELSINFNL}}) {
+    if (!text::isBlank(field->text()) && !exists(suite, rsi, {code(*field)})) {
+      warn(option, field->text(), "RSI");
+    }
+  }
+  if (!text::isBlank(loc.TBLNIV.text()) &&
+      !exists(suite, "SELECT 1 FROM TIM WHERE TABLA = ?", {code(loc.TBLNIV)})) {
+    warn("--level-table", loc.TBLNIV.text(), "TIM");
+  }
+  for (const auto& [option, field] :
+       {std::pair<const char*, const FixedText*>{"--level-var", &loc.CDGVEP},
+        {"--hay-var", &loc.CDGGAI}}) {
+    if (!text::isBlank(field->text()) &&
+        !exists(suite, "SELECT 1 FROM VEP WHERE CODIGO = ?", {code(*field)})) {
+      warn(option, field->text(), "VEP");
+    }
+  }
+  const struct {
+    const char* option;
+    const FixedText& association;
+    const FixedText& conceptCode;
+  } pairs[] = {{"--leasing", loc.ASCLEA, loc.CPTLEA},
+               {"--field-payroll", loc.ASCCMPNMN, loc.CPTCMPNMN},
+               {"--field-works", loc.ASCCMPOBR, loc.CPTCMPOBR},
+               {"--vehicle", loc.ASCVEH, loc.CPTVEH},
+               {"--motorcycle", loc.ASCMOT, loc.CPTMOT}};
+  for (const auto& pair : pairs) {
+    if (text::isBlank(pair.association.text())) continue;
+    if (!exists(suite, "SELECT 1 FROM ASO WHERE CODIGO = ?", {code(pair.association)})) {
+      warn(pair.option, pair.association.text(), "ASO");
+    } else if (!exists(suite, "SELECT 1 FROM ASCP WHERE ASOCIACION = ? AND CONCEPTO = ?",
+                       {code(pair.association), code(pair.conceptCode)})) {
+      err << fmt::format("aviso: {} '{}:{}' no existe en la tabla ASCP\n", pair.option,
+                         code(pair.association), code(pair.conceptCode));
+    }
+  }
+}
+
+// Whether the run could prepare its file, without changing anything: used when the database
+// cannot be reached, because a file fault is reported before a database fault.
+std::optional<std::string> fileProblem(const std::string& path, bool replace) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT && replace) {
+      const auto slash = path.rfind('/');
+      const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+      if (::access(folder.c_str(), W_OK | X_OK) == 0) return std::nullopt;
+    }
+    return std::string(std::strerror(errno));
+  }
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  if (locked) return std::string("otro programa tiene el archivo abierto");
+  return std::nullopt;
+}
+
+}  // namespace
+
+int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostream& err,
+                  bool progress) {
+  LocOrError parsed = toLoc(options);
+  if (!parsed.loc) {
+    err << "dorka generate: " << parsed.error << "\n";
+    return exit_status::Usage;
+  }
+  Loc& loc = *parsed.loc;
+
+  std::string url = options.database;
+  if (url.empty()) {
+    if (const char* env = std::getenv("DORKA_DATABASE")) url = env;
+  }
+  if (url.empty()) {
+    err << "dorka generate: falta la base de datos: use --database URL o la variable "
+           "DORKA_DATABASE\n";
+    return exit_status::Usage;
+  }
+
+  suite::GLO::INPUT = text::terminated(options.output, suite::GLO::INPUT_CAPACITY);
+
+  std::unique_ptr<Suite> suite;
+  try {
+    suite = Suite::open(url, suite::OpenMode::ReadOnly);
+    warnMissingCodes(*suite, loc, err);
+  } catch (const suite::DatabaseError& error) {
+    if (auto problem = fileProblem(options.output, options.replace)) {
+      err << fmt::format("dorka generate: no se puede preparar el archivo {}: {}\n",
+                         options.output, *problem);
+      return exit_status::File;
+    }
+    err << "dorka generate: " << error.what() << "\n";
+    return exit_status::Database;
+  }
+
+  suite->openAll();
+  InterruptGuard interrupts;
+  ProgressView view(err, progress && !options.quiet);
+  const RunResult result = run(loc, *suite, view);
+  suite->closeAll();
+  view.finishProgress();
+
+  switch (result.status) {
+    case RunStatus::Generated:
+    case RunStatus::NoEmployees:
+      out << result.message << "\n"
+          << fmt::format("{} lineas escritas en {}\n", result.rowsWritten, result.path);
+      return result.status == RunStatus::Generated ? exit_status::Generated
+                                                   : exit_status::NoEmployees;
+    case RunStatus::FileFailed:
+      err << "dorka generate: " << result.message << "\n";
+      if (!options.replace && ::access(result.path.c_str(), F_OK) != 0 && errno == ENOENT) {
+        err << "  (el archivo no existe: --replace lo crea)\n";
+      }
+      return exit_status::File;
+    case RunStatus::DatabaseFailed:
+    case RunStatus::NoSystemVariables:
+      err << "dorka generate: " << result.message << "\n";
+      return exit_status::Database;
+    case RunStatus::Interrupted:
+      err << fmt::format("dorka generate: interrumpido; {} lineas escritas en {}\n",
+                         result.rowsWritten, result.path);
+      return exit_status::Interrupted + interrupts.signal();
+  }
+  return exit_status::Database;
+}
+
+}  // namespace dorka::app

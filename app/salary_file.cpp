@@ -1,0 +1,227 @@
+#include "app/salary_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "app/windows1252.h"
+#include "generate/text.h"
+
+namespace dorka::app {
+
+namespace {
+
+constexpr char kBlank = ' ';
+// Stands for a byte that has no character, or a control byte, so a damaged line can still be
+// shown without reaching the terminal as it stands.
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+enum class LineEnd { CrLf, LfOnly, None };
+
+// The column that holds each character position of the record.
+const TxnColumn* columnAt(std::size_t offset) {
+  for (const TxnColumn& column : txnLayout()) {
+    if (offset >= column.offset && offset < column.offset + column.width) return &column;
+  }
+  return nullptr;
+}
+
+std::string columnNameAt(std::size_t offset) {
+  const TxnColumn* column = columnAt(offset);
+  return column != nullptr ? column->name : std::string{};
+}
+
+class LineChecker {
+ public:
+  LineChecker(SalaryFile& file, SalaryLine& line) : file_(file), line_(line) {}
+
+  void fault(std::size_t offset, std::string text) {
+    line_.sound = false;
+    file_.faults.push_back({line_.number, offset + 1, columnNameAt(offset), std::move(text)});
+  }
+  void warning(std::size_t offset, std::string text) {
+    file_.warnings.push_back({line_.number, offset + 1, columnNameAt(offset), std::move(text)});
+  }
+
+  void check(std::string_view bytes, LineEnd end) {
+    checkLength(bytes);
+    checkEnd(bytes, end);
+    const std::size_t inRecord = std::min(bytes.size(), kTxnLength);
+    for (std::size_t offset = 0; offset < inRecord; ++offset) {
+      checkByte(offset, static_cast<unsigned char>(bytes[offset]));
+    }
+    for (const TxnColumn& column : txnLayout()) {
+      if (!column.separator || column.offset >= inRecord) continue;
+      const auto byte = static_cast<unsigned char>(bytes[column.offset]);
+      if (byte == kBlank || !printable(byte)) continue;  // a bad byte is reported once
+      fault(column.offset, fmt::format("el separador {} contiene \"{}\" en lugar de un blanco",
+                                       column.name, windows1252::character(byte)));
+    }
+  }
+
+ private:
+  static bool printable(unsigned char byte) {
+    return !windows1252::isControl(byte) && !windows1252::character(byte).empty();
+  }
+
+  void checkLength(std::string_view bytes) {
+    if (bytes.empty()) {
+      fault(0, fmt::format("linea vacia; un registro tiene {} caracteres", kTxnLength));
+    } else if (bytes.size() > kTxnLength) {
+      fault(kTxnLength, fmt::format("la linea tiene {} caracteres; un registro tiene {}",
+                                    bytes.size(), kTxnLength));
+    } else if (bytes.size() < kTxnLength) {
+      warning(bytes.size(),
+              fmt::format("la linea termina tras {} caracteres; se lee como si siguiera con "
+                          "blancos hasta el caracter {}",
+                          bytes.size(), kTxnLength));
+    }
+  }
+
+  void checkEnd(std::string_view bytes, LineEnd end) {
+    if (end == LineEnd::LfOnly) {
+      fault(bytes.size(), "la linea termina con LF sin CR; se espera CR LF");
+    } else if (end == LineEnd::None) {
+      fault(bytes.size(), "la ultima linea no termina con CR LF (archivo incompleto)");
+    }
+  }
+
+  void checkByte(std::size_t offset, unsigned char byte) {
+    if (windows1252::isControl(byte)) {
+      fault(offset, fmt::format("byte de control 0x{:02X}", byte));
+    } else if (windows1252::character(byte).empty()) {
+      fault(offset, fmt::format("el byte 0x{:02X} no es un caracter de Windows-1252", byte));
+    }
+  }
+
+  SalaryFile& file_;
+  SalaryLine& line_;
+};
+
+void decodeInto(std::string_view bytes, Txn& record) {
+  for (const TxnColumn& column : txnLayout()) {
+    std::string text;
+    for (std::size_t offset = column.offset; offset < column.offset + column.width; ++offset) {
+      if (offset >= bytes.size()) {
+        text += kBlank;
+        continue;
+      }
+      const auto byte = static_cast<unsigned char>(bytes[offset]);
+      const std::string& character = windows1252::character(byte);
+      if (windows1252::isControl(byte) || character.empty()) {
+        text += kReplacement;
+      } else {
+        text += character;
+      }
+    }
+    (record.*column.member).store(text);
+  }
+}
+
+bool isHeaderLine(const Txn& record) {
+  const TxnColumn& sequence = txnColumn(&Txn::NROCNS);
+  return trimmedColumn(record, &Txn::NROCNS) == text::trimRight(sequence.label);
+}
+
+std::string_view trimBlanks(std::string_view value) {
+  const std::size_t first = value.find_first_not_of(kBlank);
+  if (first == std::string_view::npos) return {};
+  return value.substr(first, value.find_last_not_of(kBlank) - first + 1);
+}
+
+}  // namespace
+
+std::size_t SalaryFile::dataLines() const {
+  std::size_t count = 0;
+  for (const SalaryLine& line : lines) count += line.header ? 0 : 1;
+  return count;
+}
+
+const TxnColumn& txnColumn(FixedText Txn::*member) {
+  for (const TxnColumn& column : txnLayout()) {
+    if (column.member == member) return column;
+  }
+  throw std::logic_error("columna fuera del registro TXN");
+}
+
+std::string_view trimmedColumn(const Txn& record, FixedText Txn::*member) {
+  return trimBlanks((record.*member).text());
+}
+
+SalaryFile parseSalaryFile(std::string_view bytes, std::string path) {
+  SalaryFile file;
+  file.path = std::move(path);
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t newline = bytes.find('\n', start);
+    std::string_view content;
+    LineEnd end = LineEnd::None;
+    if (newline == std::string_view::npos) {
+      content = bytes.substr(start);
+      start = bytes.size();
+    } else {
+      content = bytes.substr(start, newline - start);
+      start = newline + 1;
+      end = LineEnd::LfOnly;
+      if (!content.empty() && content.back() == '\r') {
+        content.remove_suffix(1);
+        end = LineEnd::CrLf;
+      }
+    }
+    SalaryLine& line = file.lines.emplace_back();
+    line.number = file.lines.size();
+    LineChecker(file, line).check(content, end);
+    decodeInto(content, line.record);
+    line.header = isHeaderLine(line.record);
+  }
+  return file;
+}
+
+std::optional<SalaryFile> readSalaryFile(const std::string& path, std::string& error) {
+  std::error_code code;
+  if (std::filesystem::is_directory(path, code)) {
+    error = "es una carpeta, no un archivo";
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  return parseSalaryFile(bytes.view(), path);
+}
+
+std::string describe(const SalaryFile& file, const LineFault& fault) {
+  if (fault.column.empty()) {
+    return fmt::format("{}: linea {}, posicion {}: {}", file.path, fault.line, fault.position,
+                       fault.text);
+  }
+  return fmt::format("{}: linea {}, columna {} (posicion {}): {}", file.path, fault.line,
+                     fault.column, fault.position, fault.text);
+}
+
+void reportFaults(const SalaryFile& file, std::ostream& err, std::size_t limit) {
+  auto report = [&](const std::vector<LineFault>& list, std::string_view kind) {
+    for (std::size_t i = 0; i < list.size() && i < limit; ++i) {
+      err << kind << describe(file, list[i]) << "\n";
+    }
+    if (list.size() > limit) {
+      err << kind << file.path << ": " << list.size() - limit << " mas sin mostrar ("
+          << list.size() << " en total)\n";
+    }
+  };
+  report(file.faults, "error: ");
+  report(file.warnings, "aviso: ");
+}
+
+}  // namespace dorka::app

@@ -1,0 +1,62 @@
+#pragma once
+// Reading a salary-curve file back: its lines, each checked (length, line end, blank
+// separators, Windows-1252 bytes) and decoded to UTF-8 into a TXN record, so every column is
+// reached by its name. A fault names the line and the column where it stands.
+#include <cstddef>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "generate/txn.h"
+
+namespace dorka::app {
+
+// Something wrong in one line. A fault makes the line unsound; a warning (a line that ends
+// before its 519th character, read as if blanks followed) does not.
+struct LineFault {
+  std::size_t line = 0;      // 1 = the file's first line
+  std::size_t position = 0;  // character position in the line, 1 = its first character
+  std::string column;        // the column's name ("X07", "NMBEMP"); empty past the record
+  std::string text;          // what is wrong, in the program's words
+};
+
+struct SalaryLine {
+  std::size_t number = 0;  // 1 = the file's first line
+  bool header = false;     // a header line ("Secuencia" in TXN:NROCNS)
+  bool sound = true;
+  Txn record;  // the line's first 519 characters in UTF-8, blank-padded when it ends early
+};
+
+struct SalaryFile {
+  std::string path;
+  std::vector<SalaryLine> lines;
+  std::vector<LineFault> faults;
+  std::vector<LineFault> warnings;
+
+  bool sound() const { return faults.empty(); }
+  std::size_t dataLines() const;  // the lines that are not header lines
+};
+
+// Checks and decodes the bytes of a file; `path` only names it in messages.
+SalaryFile parseSalaryFile(std::string_view bytes, std::string path);
+
+// Reads the file at `path`; empty, with `error` set to the system's reason, when it cannot be
+// read.
+std::optional<SalaryFile> readSalaryFile(const std::string& path, std::string& error);
+
+// The layout entry of a column.
+const TxnColumn& txnColumn(FixedText Txn::*member);
+
+// A column's text without the blanks around it.
+std::string_view trimmedColumn(const Txn& record, FixedText Txn::*member);
+
+// "FILE: linea 3, columna X07 (posicion 173): ..." for messages.
+std::string describe(const SalaryFile& file, const LineFault& fault);
+
+// Writes the file's faults and then its warnings, at most `limit` of each, with a count of
+// those left out.
+void reportFaults(const SalaryFile& file, std::ostream& err, std::size_t limit = 100);
+
+}  // namespace dorka::app

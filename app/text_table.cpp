@@ -1,0 +1,71 @@
+#include "app/text_table.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "generate/text.h"
+
+namespace dorka::app {
+
+namespace {
+
+void printCell(std::ostream& out, std::string_view cell, std::size_t width, bool alignRight,
+               bool last) {
+  const std::size_t padding = width - std::min(width, text::length(cell));
+  if (alignRight) out << std::string(padding, ' ');
+  out << cell;
+  if (!alignRight && !last) out << std::string(padding, ' ');
+}
+
+void printLine(std::ostream& out, const std::vector<TableColumn>& columns,
+               const std::vector<std::size_t>& widths, const TableRow& cells) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) out << "  ";
+    const std::string_view cell = i < cells.size() ? std::string_view(cells[i]) : "";
+    printCell(out, cell, widths[i], columns[i].alignRight, i + 1 == columns.size());
+  }
+  out << "\n";
+}
+
+}  // namespace
+
+void printTable(std::ostream& out, const std::vector<TableColumn>& columns,
+                const std::vector<TableRow>& rows) {
+  std::vector<std::size_t> widths;
+  TableRow headings;
+  TableRow rules;
+  for (const TableColumn& column : columns) {
+    widths.push_back(text::length(column.heading));
+    headings.push_back(column.heading);
+  }
+  for (const TableRow& row : rows) {
+    for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
+      widths[i] = std::max(widths[i], text::length(row[i]));
+    }
+  }
+  for (std::size_t width : widths) rules.emplace_back(width, '-');
+  printLine(out, columns, widths, headings);
+  printLine(out, columns, widths, rules);
+  for (const TableRow& row : rows) printLine(out, columns, widths, row);
+}
+
+std::string csvField(std::string_view value) {
+  if (value.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(value);
+  std::string quoted = "\"";
+  for (char c : value) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+void printCsvRow(std::ostream& out, const std::vector<std::string>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out << ',';
+    out << csvField(fields[i]);
+  }
+  out << "\r\n";
+}
+
+}  // namespace dorka::app

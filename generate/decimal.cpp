@@ -1,0 +1,213 @@
+#include "generate/decimal.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace dorka {
+
+namespace {
+
+using Integer = Decimal::Integer;
+
+Integer powerOfTen(int exponent) {
+  return boost::multiprecision::pow(Integer(10), static_cast<unsigned>(exponent));
+}
+
+int sign(const Integer& value) { return value.sign(); }
+
+// quotient / divisor rounded to a whole number, halves away from zero; divisor > 0.
+Integer divideRoundingHalfAway(const Integer& dividend, const Integer& divisor) {
+  Integer quotient;
+  Integer remainder;
+  boost::multiprecision::divide_qr(dividend, divisor, quotient, remainder);
+  if (remainder != 0 && 2 * boost::multiprecision::abs(remainder) >= divisor) {
+    quotient += sign(dividend);
+  }
+  return quotient;
+}
+
+}  // namespace
+
+Decimal::Decimal(std::int64_t whole) : mantissa_(whole), scale_(0) {}
+
+Decimal::Decimal(Integer mantissa, int scale) : mantissa_(std::move(mantissa)), scale_(scale) {
+  normalize();
+}
+
+void Decimal::normalize() {
+  if (mantissa_ == 0) {
+    scale_ = 0;
+    return;
+  }
+  while (scale_ > 0) {
+    Integer quotient;
+    Integer remainder;
+    boost::multiprecision::divide_qr(mantissa_, Integer(10), quotient, remainder);
+    if (remainder != 0) break;
+    mantissa_ = std::move(quotient);
+    --scale_;
+  }
+}
+
+Decimal Decimal::parse(std::string_view text) {
+  std::size_t position = text.find_first_not_of(' ');
+  if (position == std::string_view::npos) return Decimal();
+  const bool negative = text[position] == '-';
+  if (negative) ++position;
+
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  const std::size_t wholeBegin = position;
+  while (position < text.size() && isDigit(text[position])) ++position;
+  std::string_view whole = text.substr(wholeBegin, position - wholeBegin);
+  std::string_view fraction;
+  if (position < text.size() && text[position] == '.') {
+    const std::size_t fractionBegin = ++position;
+    while (position < text.size() && isDigit(text[position])) ++position;
+    fraction = text.substr(fractionBegin, position - fractionBegin);
+  }
+
+  // Leading zeros of the whole part and trailing zeros of the fraction carry no value; dropping
+  // them first keeps long runs of zeros cheap.
+  whole.remove_prefix(std::min(whole.find_first_not_of('0'), whole.size()));
+  fraction = fraction.substr(0, fraction.find_last_not_of('0') + 1);
+  if (whole.empty() && fraction.empty()) return Decimal();
+  if (fraction.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return Decimal();  // beyond any memory; keeps the scale an int
+  }
+
+  std::string digits;
+  digits.reserve(whole.size() + fraction.size());
+  digits.append(whole).append(fraction);
+  Integer mantissa(digits);
+  if (negative) mantissa = -mantissa;
+  return Decimal(std::move(mantissa), static_cast<int>(fraction.size()));
+}
+
+Decimal Decimal::fromDouble(double value) {
+  if (!std::isfinite(value) || value == 0) return Decimal();
+  // value = significand * 2^exponent with a whole 53-bit significand.
+  int exponent = 0;
+  const double fraction = std::frexp(value, &exponent);
+  constexpr int kSignificandBits = std::numeric_limits<double>::digits;
+  const auto significand = static_cast<std::int64_t>(std::ldexp(fraction, kSignificandBits));
+  exponent -= kSignificandBits;
+  Integer mantissa(significand);
+  if (exponent >= 0) return Decimal(mantissa << exponent, 0);
+  // m / 2^k = m * 5^k / 10^k
+  const int k = -exponent;
+  mantissa *= boost::multiprecision::pow(Integer(5), static_cast<unsigned>(k));
+  return Decimal(std::move(mantissa), k);
+}
+
+double Decimal::toDouble() const {
+  // from_chars is correctly rounded and, unlike strtod, does not depend on the C locale (a
+  // Qt front end sets LC_NUMERIC from the environment, where the point may be a comma).
+  const std::string text = toText();
+  double result = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
+  (void)end;
+  if (error == std::errc::result_out_of_range) {
+    const double magnitude = wholePart() != 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return isNegative() ? -magnitude : magnitude;
+  }
+  return result;
+}
+
+std::string Decimal::toText() const {
+  if (mantissa_ == 0) return "0";
+  std::string digits = Integer(boost::multiprecision::abs(mantissa_)).str();
+  const auto scale = static_cast<std::size_t>(scale_);
+  if (digits.size() <= scale) digits.insert(0, scale - digits.size() + 1, '0');
+  if (scale > 0) digits.insert(digits.size() - scale, 1, '.');
+  if (mantissa_ < 0) digits.insert(0, 1, '-');
+  return digits;
+}
+
+Decimal Decimal::operator+(const Decimal& other) const {
+  const int scale = std::max(scale_, other.scale_);
+  return Decimal(mantissa_ * powerOfTen(scale - scale_) +
+                     other.mantissa_ * powerOfTen(scale - other.scale_),
+                 scale);
+}
+
+Decimal Decimal::operator-(const Decimal& other) const {
+  const int scale = std::max(scale_, other.scale_);
+  return Decimal(mantissa_ * powerOfTen(scale - scale_) -
+                     other.mantissa_ * powerOfTen(scale - other.scale_),
+                 scale);
+}
+
+Decimal Decimal::operator*(const Decimal& other) const {
+  return Decimal(mantissa_ * other.mantissa_, scale_ + other.scale_);
+}
+
+std::optional<Decimal> Decimal::divide(const Decimal& dividend, const Decimal& divisor) {
+  if (divisor.isZero()) return std::nullopt;
+  // (a / 10^sa) / (b / 10^sb) carried to kQuotientPlaces decimals:
+  // q * 10^places = a * 10^(sb + places) / (b * 10^sa).
+  Integer numerator = dividend.mantissa_ * powerOfTen(divisor.scale_ + kQuotientPlaces);
+  Integer denominator = divisor.mantissa_ * powerOfTen(dividend.scale_);
+  if (denominator < 0) {
+    numerator = -numerator;
+    denominator = -denominator;
+  }
+  return Decimal(divideRoundingHalfAway(numerator, denominator), kQuotientPlaces);
+}
+
+Decimal Decimal::truncated() const { return Decimal(wholePart(), 0); }
+
+Decimal Decimal::rounded(int places) const {
+  if (places < 0) places = 0;
+  if (places >= scale_) return *this;
+  return Decimal(divideRoundingHalfAway(mantissa_, powerOfTen(scale_ - places)), places);
+}
+
+Decimal::Integer Decimal::wholePart() const {
+  if (scale_ == 0) return mantissa_;
+  return mantissa_ / powerOfTen(scale_);  // cpp_int division truncates toward zero
+}
+
+std::int32_t Decimal::toInt32() const {
+  const Integer whole = wholePart();
+  // The low 32 bits of the magnitude, then the two's complement of a negative value, all in
+  // unsigned arithmetic; the final conversion to int32 is modular (C++20).
+  const Integer lowBits = boost::multiprecision::abs(whole) & Integer(0xFFFFFFFFu);
+  auto bits = lowBits.convert_to<std::uint32_t>();
+  if (whole < 0) bits = 0u - bits;
+  return static_cast<std::int32_t>(bits);
+}
+
+bool Decimal::isZero() const { return mantissa_ == 0; }
+
+bool Decimal::isNegative() const { return mantissa_ < 0; }
+
+bool Decimal::isWhole() const { return scale_ == 0; }
+
+std::strong_ordering Decimal::operator<=>(const Decimal& other) const {
+  const int scale = std::max(scale_, other.scale_);
+  const Integer left = mantissa_ * powerOfTen(scale - scale_);
+  const Integer right = other.mantissa_ * powerOfTen(scale - other.scale_);
+  if (left < right) return std::strong_ordering::less;
+  if (left > right) return std::strong_ordering::greater;
+  return std::strong_ordering::equal;
+}
+
+bool Decimal::operator==(const Decimal& other) const {
+  return scale_ == other.scale_ && mantissa_ == other.mantissa_;  // both normalized
+}
+
+std::string Decimal::magnitudeText(int places) const {
+  if (places < 0) places = 0;
+  const Decimal value = rounded(places);
+  std::string digits = Integer(boost::multiprecision::abs(value.mantissa_)).str();
+  // Widen to exactly `places` decimals.
+  digits.append(static_cast<std::size_t>(places - value.scale_), '0');
+  const auto decimals = static_cast<std::size_t>(places);
+  if (digits.size() <= decimals) digits.insert(0, decimals - digits.size() + 1, '0');
+  if (decimals > 0) digits.insert(digits.size() - decimals, 1, '.');
+  return digits;
+}
+
+}  // namespace dorka

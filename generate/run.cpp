@@ -1,0 +1,209 @@
+#include "generate/run.h"
+
+#include <fmt/format.h>
+
+#include "generate/columns.h"
+#include "generate/number_text.h"
+#include "generate/picture.h"
+#include "generate/text.h"
+#include "generate/txn_file.h"
+#include "suite/globals.h"
+
+namespace dorka {
+
+using namespace dorka::suite;
+
+namespace {
+
+// The employees of the union-relation range whose status is blank, ordered by employee code
+// then surname. The three values are bound, so no value can change the statement.
+constexpr const char* kEmployeeQuery =
+    "SELECT * FROM EMP  WHERE  EMP.Rel_Sindical  >= ? AND  EMP.Rel_Sindical <= ? AND "
+    " EMP.ESTADO = ? ORDER BY EMP.EMPLEADO,EMP.APELLIDO";
+
+// Ends the read snapshot however the run ends.
+class Snapshot {
+ public:
+  explicit Snapshot(Engine& engine) : engine_(engine) { engine_.beginReadSnapshot(); }
+  ~Snapshot() {
+    try {
+      engine_.endReadSnapshot();
+    } catch (const DatabaseError&) {
+      // The run has already reported what failed; a snapshot that cannot end changes nothing.
+    }
+  }
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+
+ private:
+  Engine& engine_;
+};
+
+std::uint16_t progress(std::uint16_t sequence, std::uint16_t total) {
+  if (total == 0) return 0;
+  static const Decimal kHundred(100);
+  const Decimal share = *Decimal::divide(Decimal(sequence), Decimal(total)) * kHundred;
+  return low16(share.toInt32());
+}
+
+class Generation {
+ public:
+  Generation(Loc& loc, Suite& suite, RunView& view)
+      : loc_(loc), suite_(suite), view_(view), txn_(threadTxn()), file_(threadTxnFile()) {}
+
+  RunResult run() {
+    if (!prepareFile()) return result_;
+    try {
+      Snapshot snapshot(suite_.engine());
+      if (!readSystemVariables()) return result_;
+      if (!selectEmployees()) return result_;
+      if (!writeEmployees()) return result_;
+    } catch (const DatabaseError& error) {
+      return fail(RunStatus::DatabaseFailed, error.what(), true);
+    }
+    finish();
+    return result_;
+  }
+
+ private:
+  RunResult& fail(RunStatus status, std::string message, bool viaStop) {
+    file_.close();
+    result_.status = status;
+    result_.rowsWritten = loc_.CTLPRC.rowsWritten;
+    result_.message = std::move(message);
+    if (viaStop) {
+      view_.stop(result_.message);
+    } else {
+      view_.message(result_.message, texts::Check);
+    }
+    return result_;
+  }
+
+  bool fileFailed(const char* what, const FileOutcome& outcome) {
+    fail(RunStatus::FileFailed, fmt::format("{} {}: {}", what, file_.name(), outcome.reason),
+         false);
+    return false;
+  }
+
+  bool prepareFile() {
+    file_.setName(text::trimRight(GLO::INPUT));
+    result_.path = file_.name();
+    file_.close();
+    if (loc_.BRRACT == 1) {
+      file_.close();
+      file_.remove();  // a file that is not there is fine; a locked one makes create fail
+      file_.close();
+      if (const FileOutcome created = file_.create(); !created) {
+        return fileFailed("No se pudo crear el archivo", created);
+      }
+      file_.close();
+    }
+    if (const FileOutcome opened = file_.open(); !opened) {
+      return fileFailed("No se pudo abrir el archivo", opened);
+    }
+    if (loc_.GENENC == 1) {
+      txn_.storeHeaderLabels();
+      if (const FileOutcome appended = file_.append(txn_); !appended) {
+        return fileFailed("No se pudo escribir en el archivo", appended);
+      }
+    }
+    txn_.clear();
+    return true;
+  }
+
+  bool queryFailed(AccessBase& access) {
+    fail(RunStatus::DatabaseFailed, access.Error() + " " + access.FileError(), true);
+    return false;
+  }
+
+  bool readSystemVariables() {
+    loc_.CTLPRC.systemVariablesFound = 0;
+    loc_.SQLVSY = "SELECT * FROM VSY";
+    AccessBase& vsy = suite_.ACCESS().VSY;
+    if (vsy.SetQuery(text::trimRight(loc_.SQLVSY)) != 0) return queryFailed(vsy);
+    if (vsy.NextRow() == 0) loc_.CTLPRC.systemVariablesFound = 1;
+    if (loc_.CTLPRC.systemVariablesFound == 0) {
+      fail(RunStatus::NoSystemVariables, texts::NoSystemVariables, false);
+      return false;
+    }
+    return true;
+  }
+
+  bool selectEmployees() {
+    AccessBase& emp = suite_.ACCESS().EMP;
+    loc_.TTLEMP = low16(emp.Records());
+    loc_.CTLPRC.rowsWritten = 0;
+    loc_.SQLEMP = kEmployeeQuery;
+    std::vector<Param> values{std::string(loc_.RELSININI.text()),
+                              std::string(loc_.RELSINFNL.text()), std::string(" ")};
+    if (emp.SetQuery(text::trimRight(loc_.SQLEMP), std::move(values)) != 0) {
+      return queryFailed(emp);
+    }
+    return true;
+  }
+
+  bool writeEmployees() {
+    AccessBase& emp = suite_.ACCESS().EMP;
+    while (emp.NextRow() == 0) {
+      if (view_.interruptRequested()) {
+        file_.close();
+        result_.status = RunStatus::Interrupted;
+        result_.rowsWritten = loc_.CTLPRC.rowsWritten;
+        return false;
+      }
+      columns::unionRelationFetch(suite_);
+
+      loc_.REGTTL = progress(loc_.NROCNS, loc_.TTLEMP);
+      std::string name(text::trimRight(EMP.APELLIDO));
+      name += ' ';
+      name += EMP.NOMBRE;
+      txn_.NMBEMP.store(name);
+      txn_.NROCNS.store(format(NumericPicture::N6, loc_.NROCNS));
+      ++loc_.NROCNS;  // 16 bits: 65535 wraps to 0
+      view_.redisplay(loc_);
+
+      columns::organisation(loc_, txn_, suite_);
+      columns::amounts(loc_, txn_, suite_);
+      columns::scale(loc_, txn_, suite_);
+      columns::thousands(txn_);
+      columns::datesAndService(loc_, txn_);
+
+      if (const FileOutcome appended = file_.append(txn_); !appended) {
+        return fileFailed("No se pudo escribir en el archivo", appended);
+      }
+      ++loc_.CTLPRC.rowsWritten;
+    }
+    return true;
+  }
+
+  void finish() {
+    file_.close();
+    result_.rowsWritten = loc_.CTLPRC.rowsWritten;
+    if (loc_.CTLPRC.rowsWritten == 0) {
+      result_.status = RunStatus::NoEmployees;
+      result_.message = texts::NotGenerated;
+      view_.message(texts::NotGenerated, texts::Check);
+    } else {
+      result_.status = RunStatus::Generated;
+      result_.message = texts::Generated;
+      view_.message(texts::Generated, texts::Congratulations);
+    }
+    txn_.NMBEMP.clear();
+    view_.redisplay(loc_);
+  }
+
+  Loc& loc_;
+  Suite& suite_;
+  RunView& view_;
+  Txn& txn_;
+  TxnFile& file_;
+  RunResult result_;
+};
+
+}  // namespace
+
+RunResult run(Loc& loc, Suite& suite, RunView& view) {
+  return Generation(loc, suite, view).run();
+}
+
+}  // namespace dorka

@@ -1,0 +1,75 @@
+#include "generate/text.h"
+
+#include <algorithm>
+#include <boost/locale/utf.hpp>
+
+namespace dorka::text {
+
+Character characterAt(std::string_view utf8, std::size_t position) {
+  using Traits = boost::locale::utf::utf_traits<char>;
+  const char* begin = utf8.data() + position;
+  const char* cursor = begin;
+  const boost::locale::utf::code_point decoded = Traits::decode(cursor, utf8.data() + utf8.size());
+  if (decoded == boost::locale::utf::illegal || decoded == boost::locale::utf::incomplete) {
+    // A stray byte stands for itself; decoding resumes right after it.
+    return Character{static_cast<unsigned char>(*begin), 1, false};
+  }
+  return Character{static_cast<char32_t>(decoded), static_cast<std::size_t>(cursor - begin), true};
+}
+
+std::size_t prefixBytes(std::string_view utf8, std::size_t count) {
+  std::size_t position = 0;
+  for (std::size_t taken = 0; taken < count && position < utf8.size(); ++taken) {
+    position += characterAt(utf8, position).bytes;
+  }
+  return position;
+}
+
+std::size_t length(std::string_view utf8) {
+  std::size_t characters = 0;
+  for (std::size_t position = 0; position < utf8.size(); ++characters) {
+    position += characterAt(utf8, position).bytes;
+  }
+  return characters;
+}
+
+std::string fixed(std::string_view value, std::size_t width) {
+  std::size_t characters = 0;
+  std::size_t position = 0;
+  while (characters < width && position < value.size()) {
+    position += characterAt(value, position).bytes;
+    ++characters;
+  }
+  std::string result(value.substr(0, position));
+  result.append(width - characters, ' ');
+  return result;
+}
+
+std::string terminated(std::string_view value, std::size_t capacity) {
+  if (capacity <= 1) return {};
+  return std::string(value.substr(0, prefixBytes(value, capacity - 1)));
+}
+
+std::string_view trimRight(std::string_view value) {
+  const std::size_t last = value.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view{} : value.substr(0, last + 1);
+}
+
+bool equal(std::string_view a, std::string_view b) { return trimRight(a) == trimRight(b); }
+
+bool isBlank(std::string_view value) { return trimRight(value).empty(); }
+
+int compare(std::string_view a, std::string_view b) {
+  // Byte order is code point order for UTF-8. Where one text has ended, its next character is
+  // a blank; every multi-byte character's lead byte sorts above the blank, as its code point
+  // does, so padding byte by byte gives the same order as padding character by character.
+  const std::size_t longest = std::max(a.size(), b.size());
+  for (std::size_t i = 0; i < longest; ++i) {
+    const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : ' ';
+    const unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : ' ';
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+}  // namespace dorka::text

@@ -1,0 +1,188 @@
+#include "generate/txn_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <system_error>
+
+#include "generate/text.h"
+
+namespace dorka {
+
+namespace {
+
+constexpr char kUnrepresentable = '?';
+constexpr std::size_t kLineBytes = kTxnLength + 2;  // the record, then CR LF
+
+// The characters that Windows-1252 puts at 0x80..0x9F; 0 where the code page has none.
+constexpr char32_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 0x88
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 0x98
+};
+
+char windows1252Byte(const text::Character& character) {
+  if (!character.valid) return kUnrepresentable;
+  const char32_t c = character.codePoint;
+  if (c < 0x20 || c == 0x7F) return ' ';  // no value may break the line
+  if (c < 0x7F) return static_cast<char>(c);
+  if (c >= 0xA0 && c <= 0xFF) return static_cast<char>(static_cast<unsigned char>(c));
+  for (unsigned i = 0; i < std::size(kWindows1252High); ++i) {
+    if (kWindows1252High[i] == c) return static_cast<char>(static_cast<unsigned char>(0x80 + i));
+  }
+  return kUnrepresentable;  // U+0080..U+009F among them: their bytes mean other characters
+}
+
+std::string systemText(int error) { return std::system_category().message(error); }
+
+FileOutcome failure(std::string reason) { return FileOutcome{false, std::move(reason)}; }
+
+FileOutcome systemFailure(const char* what, int error) {
+  return failure(std::string(what) + ": " + systemText(error));
+}
+
+const char* const kHeldElsewhere = "another program holds the file open";
+
+bool heldElsewhere(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
+
+// A file-size limit (RLIMIT_FSIZE) raises SIGXFSZ at the write that crosses it, and the
+// default action ends the process with nothing reported and a partial line in the file.
+// Ignored, the write fails with EFBIG instead, and append removes the partial line. A handler
+// the host program installed is left alone: once it returns, the write fails the same way.
+// SIGPIPE needs nothing: open() accepts only paths, so the descriptor is never a socket, and a
+// FIFO opened for reading and writing always has a reader (this process).
+void ignoreFileSizeSignal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction current {};
+    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+        (current.sa_flags & SA_SIGINFO) == 0) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      sigaction(SIGXFSZ, &ignore, nullptr);
+    }
+  });
+}
+
+// Takes the exclusive lock without waiting; on failure the descriptor is closed.
+FileOutcome lockOrClose(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+  const int error = errno;
+  ::close(fd);
+  if (heldElsewhere(error)) return failure(kHeldElsewhere);
+  return systemFailure("cannot lock the file", error);
+}
+
+}  // namespace
+
+std::string encodeLine(std::string_view utf8Record) {
+  std::string line;
+  line.reserve(utf8Record.size() + 2);
+  for (std::size_t position = 0; position < utf8Record.size();) {
+    const text::Character character = text::characterAt(utf8Record, position);
+    line += windows1252Byte(character);
+    position += character.bytes;
+  }
+  line += "\r\n";
+  return line;
+}
+
+TxnFile::~TxnFile() { close(); }
+
+void TxnFile::setName(std::string_view name) { name_ = text::terminated(name, 61); }
+
+FileOutcome TxnFile::close() {
+  if (fd_ < 0) return {};
+  const int fd = fd_;
+  fd_ = -1;
+  // Closing releases the lock. Linux frees the descriptor even when close reports EINTR, so
+  // it is never retried.
+  if (::close(fd) != 0) return systemFailure("cannot close the file", errno);
+  return {};
+}
+
+FileOutcome TxnFile::remove() {
+  close();  // this object's own lock would otherwise look like another program's
+  // The lock is tested on a descriptor of our own; O_NONBLOCK keeps a FIFO from waiting for
+  // a writer.
+  const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int openError = errno;
+  if (fd >= 0) {
+    if (FileOutcome locked = lockOrClose(fd); !locked) return locked;
+  } else if (openError == ENOENT) {
+    return systemFailure("cannot remove the file", openError);
+  }
+  // Unreadable files (EACCES) cannot be tested for the lock; the unlink below decides.
+  const int unlinkResult = ::unlink(name_.c_str());
+  const int unlinkError = errno;
+  if (fd >= 0) ::close(fd);
+  if (unlinkResult != 0) return systemFailure("cannot remove the file", unlinkError);
+  return {};
+}
+
+FileOutcome TxnFile::create() {
+  close();
+  const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) return systemFailure("cannot create the file", errno);
+  if (FileOutcome locked = lockOrClose(fd); !locked) return locked;  // content left as it is
+  if (::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return systemFailure("cannot empty the file", error);
+  }
+  if (::close(fd) != 0) return systemFailure("cannot close the file", errno);
+  return {};
+}
+
+FileOutcome TxnFile::open() {
+  close();
+  const int fd = ::open(name_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return systemFailure("cannot open the file", errno);
+  if (FileOutcome locked = lockOrClose(fd); !locked) return locked;
+  fd_ = fd;
+  return {};
+}
+
+FileOutcome TxnFile::append(const Txn& record) {
+  if (fd_ < 0) return failure("the file is not open");
+  const std::string line = encodeLine(record.line());
+  if (line.size() != kLineBytes) {
+    return failure("the record is not " + std::to_string(kTxnLength) + " characters long");
+  }
+  ignoreFileSizeSignal();
+
+  struct stat before {};
+  if (::fstat(fd_, &before) != 0) return systemFailure("cannot examine the file", errno);
+
+  std::size_t written = 0;
+  while (written < line.size()) {
+    const ssize_t result = ::write(fd_, line.data() + written, line.size() - written);
+    if (result > 0) {
+      written += static_cast<std::size_t>(result);
+      continue;
+    }
+    if (result < 0 && errno == EINTR) continue;
+    const int error = result < 0 ? errno : EIO;  // a write of 0 bytes would never finish
+    FileOutcome outcome = systemFailure("cannot write the line", error);
+    // Take back what part of the line reached the file, so that only whole lines remain.
+    if (written > 0 && ::ftruncate(fd_, before.st_size) != 0) {
+      outcome.reason += "; a partial line remains (" + systemText(errno) + ")";
+    }
+    return outcome;
+  }
+  return {};
+}
+
+TxnFile& threadTxnFile() {
+  thread_local TxnFile file;
+  return file;
+}
+
+}  // namespace dorka
