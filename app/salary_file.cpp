@@ -1,9 +1,9 @@
 #include "app/salary_file.h"
 
+#include <fmt/format.h>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fmt/format.h>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -216,8 +216,8 @@ void reportFaults(const SalaryFile& file, std::ostream& err, std::size_t limit) 
       err << kind << describe(file, list[i]) << "\n";
     }
     if (list.size() > limit) {
-      err << kind << file.path << ": " << list.size() - limit << " mas sin mostrar ("
-          << list.size() << " en total)\n";
+      err << kind << file.path << ": " << list.size() - limit << " mas sin mostrar (" << list.size()
+          << " en total)\n";
     }
   };
   report(file.faults, "error: ");

@@ -9,6 +9,8 @@ namespace dorka::app::windows1252 {
 const std::string& character(unsigned char byte);
 
 // A control byte (below 0x20, and 0x7F) never stands in a sound line.
-inline bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+inline bool isControl(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F;
+}
 
 }  // namespace dorka::app::windows1252

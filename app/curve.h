@@ -1,0 +1,45 @@
+#pragma once
+// `dorka curve`: the salary curve of one or more salary-curve files, as a chart or as a band
+// summary per level. Also called by `dorka demo`.
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/curve_data.h"
+
+namespace dorka::app {
+
+namespace curve_status {
+inline constexpr int Done = 0;
+inline constexpr int BadInput = 1;  // a damaged line, an empty file, nothing to place
+inline constexpr int Usage = 2;     // a file that cannot be read, or bad usage
+inline constexpr int Output = 3;    // the chart cannot be written
+}  // namespace curve_status
+
+// Reads and checks every file, and writes to `err` what keeps them from the curve (faults
+// named by line and column, empty files) and what the curve leaves out (lines that cannot be
+// placed, levels whose lines disagree on the band). Empty, with `status` set, when the files
+// give no curve.
+std::optional<CurveData> loadCurve(const std::vector<std::string>& files, std::ostream& err,
+                                   int& status);
+
+// The band summary per level, as an aligned table or as CSV. Returns a curve_status.
+int printSummary(const std::vector<std::string>& files, bool csv, std::ostream& out,
+                 std::ostream& err);
+void printSummary(const CurveData& data, bool csv, std::ostream& out);
+
+#ifdef DORKA_HAS_QT
+inline constexpr int kDefaultChartWidth = 1200;
+inline constexpr int kDefaultChartHeight = 800;
+
+// The chart of the files into `out` (.svg or .png), `width` by `height` pixels; an empty
+// title gives "Curva salarial". Returns a curve_status; prints nothing on success.
+int writeCurve(const std::vector<std::string>& files, const std::string& out,
+               const std::string& title, std::ostream& err, int width = kDefaultChartWidth,
+               int height = kDefaultChartHeight);
+int writeCurve(const CurveData& data, const std::string& out, const std::string& title,
+               std::ostream& err, int width = kDefaultChartWidth, int height = kDefaultChartHeight);
+#endif
+
+}  // namespace dorka::app

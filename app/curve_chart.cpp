@@ -1,0 +1,219 @@
+#include "app/curve_chart.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSvgGenerator>
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "app/curve_summary.h"
+
+namespace dorka::app {
+
+namespace {
+
+// In level steps: the band's bar and the spread of the employees' points around the level.
+constexpr double kBandHalfWidth = 0.3;
+constexpr double kPointSpread = 0.4;
+constexpr double kPointSize = 5;
+constexpr double kMedianSize = 11;
+
+const QColor kBandFill{70, 130, 180, 70};
+const QColor kBandBorder{70, 130, 180};
+const QColor kMidpointColor{25, 60, 120};
+const QColor kEmployeeColor{60, 60, 60, 150};
+const QColor kMedianColor{220, 110, 0};
+
+QString fromUtf8(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// Low-discrepancy offsets: the points of a level spread evenly, the same way every time.
+double spreadOffset(std::size_t index) {
+  constexpr double kGoldenFraction = 0.6180339887498949;
+  const double fraction = std::fmod(static_cast<double>(index) * kGoldenFraction, 1.0);
+  return (fraction - 0.5) * kPointSpread;
+}
+
+void addBand(QChart& chart, double x, const CurveLevel& level, bool inLegend) {
+  auto* upper = new QLineSeries(&chart);
+  auto* lower = new QLineSeries(&chart);
+  upper->append(x - kBandHalfWidth, level.bandMax);
+  upper->append(x + kBandHalfWidth, level.bandMax);
+  lower->append(x - kBandHalfWidth, level.bandMin);
+  lower->append(x + kBandHalfWidth, level.bandMin);
+  auto* band = new QAreaSeries(upper, lower);
+  band->setName(chart_texts::Band);
+  band->setBrush(kBandFill);
+  band->setPen(QPen(kBandBorder, 1));
+  chart.addSeries(band);
+  if (!inLegend) {
+    for (QLegendMarker* marker : chart.legend()->markers(band)) marker->setVisible(false);
+  }
+}
+
+QScatterSeries* scatter(const char* name, const QColor& color, double size,
+                        QScatterSeries::MarkerShape shape) {
+  auto* series = new QScatterSeries;
+  series->setName(name);
+  series->setColor(color);
+  series->setBorderColor(color);
+  series->setMarkerSize(size);
+  series->setMarkerShape(shape);
+  return series;
+}
+
+std::pair<double, double> salaryRange(const CurveData& data) {
+  double low = data.levels.front().bandMin;
+  double high = data.levels.front().bandMax;
+  for (const CurveLevel& level : data.levels) {
+    low = std::min({low, level.bandMin, level.bandMax});
+    high = std::max({high, level.bandMin, level.bandMax});
+    for (const CurvePoint& point : level.points) {
+      low = std::min(low, point.salary);
+      high = std::max(high, point.salary);
+    }
+  }
+  const double margin = std::max((high - low) * 0.05, 1.0);
+  return {std::max(0.0, low - margin), high + margin};
+}
+
+}  // namespace
+
+ChartSession::ChartSession() {
+  if (QCoreApplication::instance() != nullptr) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+      throw std::logic_error("los graficos necesitan una QApplication");
+    }
+    return;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  // QApplication keeps references to both for its whole life.
+  static int argc = 1;
+  static char name[] = "dorka";
+  static char* argv[] = {name, nullptr};
+  owned_ = std::make_unique<QApplication>(argc, argv);
+}
+
+ChartSession::~ChartSession() = default;
+
+std::unique_ptr<QChart> buildCurveChart(const CurveData& data, const std::string& title) {
+  auto chart = std::make_unique<QChart>();
+  chart->setTitle(fromUtf8(title));
+  chart->legend()->setAlignment(Qt::AlignBottom);
+  if (data.levels.empty()) return chart;
+
+  auto* midpoints = new QLineSeries;
+  midpoints->setName(chart_texts::Midpoint);
+  midpoints->setPen(QPen(kMidpointColor, 2));
+  midpoints->setPointsVisible(true);
+  auto* employees = scatter(chart_texts::Employees, kEmployeeColor, kPointSize,
+                            QScatterSeries::MarkerShapeCircle);
+  employees->setBorderColor(Qt::transparent);
+  auto* medians = scatter(chart_texts::Median, kMedianColor, kMedianSize,
+                          QScatterSeries::MarkerShapeRotatedRectangle);
+  medians->setBorderColor(Qt::black);
+
+  auto* levelAxis = new QCategoryAxis;
+  levelAxis->setTitleText(chart_texts::LevelAxis);
+  levelAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  levelAxis->setStartValue(-0.5);
+  const auto summaries = summarize(data);
+  for (std::size_t rank = 0; rank < data.levels.size(); ++rank) {
+    const CurveLevel& level = data.levels[rank];
+    const auto x = static_cast<double>(rank);
+    addBand(*chart, x, level, rank == 0);
+    midpoints->append(x, level.bandMid());
+    for (std::size_t i = 0; i < level.points.size(); ++i) {
+      employees->append(x + spreadOffset(i), level.points[i].salary);
+    }
+    medians->append(x, summaries[rank].medianSalary);
+    levelAxis->append(fromUtf8(level.label), x);
+  }
+  levelAxis->setRange(-0.5, static_cast<double>(data.levels.size()) - 0.5);
+
+  chart->addSeries(midpoints);
+  chart->addSeries(employees);
+  chart->addSeries(medians);
+
+  auto* salaryAxis = new QValueAxis;
+  salaryAxis->setTitleText(chart_texts::SalaryAxis);
+  salaryAxis->setLabelFormat("%.0f");
+  const auto [low, high] = salaryRange(data);
+  salaryAxis->setRange(low, high);
+  salaryAxis->applyNiceNumbers();
+
+  chart->addAxis(levelAxis, Qt::AlignBottom);
+  chart->addAxis(salaryAxis, Qt::AlignLeft);
+  for (QAbstractSeries* series : chart->series()) {
+    series->attachAxis(levelAxis);
+    series->attachAxis(salaryAxis);
+  }
+  return chart;
+}
+
+std::optional<ChartFormat> chartFormatFor(const std::string& path) {
+  const QString name = QFile::decodeName(path.c_str());
+  if (name.endsWith(".svg", Qt::CaseInsensitive)) return ChartFormat::Svg;
+  if (name.endsWith(".png", Qt::CaseInsensitive)) return ChartFormat::Png;
+  return std::nullopt;
+}
+
+std::string saveChart(QChart& chart, const std::string& path, ChartFormat format, QSize size) {
+  QGraphicsScene scene;
+  scene.addItem(&chart);
+  chart.setGeometry(QRectF(QPointF(0, 0), QSizeF(size)));
+  QCoreApplication::processEvents();  // the chart lays itself out on posted events
+  const QRectF area(QPointF(0, 0), QSizeF(size));
+
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  bool drawn = false;
+  if (format == ChartFormat::Svg) {
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setTitle(chart.title());
+    QPainter painter;
+    drawn = painter.begin(&svg);
+    if (drawn) {
+      scene.render(&painter, area, area);
+      painter.end();
+    }
+  } else {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, area, area);
+    painter.end();
+    drawn = buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG");
+  }
+  scene.removeItem(&chart);  // the chart belongs to the caller
+  if (!drawn) return "no se pudo dibujar el grafico";
+
+  QSaveFile file(QFile::decodeName(path.c_str()));
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    return file.errorString().toStdString();
+  }
+  return {};
+}
+
+}  // namespace dorka::app

@@ -1,0 +1,54 @@
+#pragma once
+// The salary-curve chart (Qt Charts): for each level its band from minimum to maximum, the
+// band midpoints joined level to level, every employee as a small point, the median salary of
+// each level marked. Rendered without a display, to SVG or PNG.
+#include <QSize>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/curve_data.h"
+
+class QApplication;
+class QChart;
+
+namespace dorka::app {
+
+namespace chart_texts {
+inline constexpr const char* DefaultTitle = "Curva salarial";
+inline constexpr const char* LevelAxis = "Nivel salarial";
+inline constexpr const char* SalaryAxis = "Salario mensual (miles)";
+inline constexpr const char* Band = "Banda (minimo a maximo)";
+inline constexpr const char* Midpoint = "Punto medio de la banda";
+inline constexpr const char* Employees = "Empleados";
+inline constexpr const char* Median = "Mediana del nivel";
+}  // namespace chart_texts
+
+inline constexpr QSize kDefaultChartSize{1200, 800};
+
+// Qt's application object for as long as charts are drawn: created unless one exists, on the
+// offscreen platform when there is no display (no DISPLAY nor WAYLAND_DISPLAY, and
+// QT_QPA_PLATFORM not set).
+class ChartSession {
+ public:
+  ChartSession();
+  ~ChartSession();
+  ChartSession(const ChartSession&) = delete;
+  ChartSession& operator=(const ChartSession&) = delete;
+
+ private:
+  std::unique_ptr<QApplication> owned_;
+};
+
+// Needs a ChartSession. Levels stand at equal steps in their order, labelled with the level.
+std::unique_ptr<QChart> buildCurveChart(const CurveData& data, const std::string& title);
+
+enum class ChartFormat { Svg, Png };
+// By the file name's extension (.svg, .png, any case).
+std::optional<ChartFormat> chartFormatFor(const std::string& path);
+
+// Draws the chart at `size` pixels into the file, which is replaced only once the whole image
+// is written. Empty on success, else the reason.
+std::string saveChart(QChart& chart, const std::string& path, ChartFormat format, QSize size);
+
+}  // namespace dorka::app

@@ -1,0 +1,130 @@
+#include "app/curve_data.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "generate/number_text.h"
+
+namespace dorka::app {
+
+namespace {
+
+// Optional '-', digits with at most one point, at least one digit: what the run writes into
+// the level and amount columns.
+bool isPlainNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  bool digit = false;
+  bool point = false;
+  for (char c : text) {
+    if (std::isdigit(static_cast<unsigned char>(c)) != 0) {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+double positionPercent(const Txn& record, double salary, double bandMax) {
+  const std::string_view stored = trimmedColumn(record, &Txn::PRCESCNIV);
+  if (isPlainNumber(stored)) return readDouble(stored);
+  return salary / bandMax * 100;  // the picture could not show it ("######")
+}
+
+struct LevelDraft {
+  CurveLevel level;
+  // Bands in the order met, with their line counts.
+  std::vector<std::pair<std::pair<double, double>, std::size_t>> bands;
+};
+
+void settleBand(LevelDraft& draft) {
+  auto most = draft.bands.begin();
+  for (auto it = draft.bands.begin(); it != draft.bands.end(); ++it) {
+    if (it->second > most->second) most = it;
+  }
+  draft.level.bandMin = most->first.first;
+  draft.level.bandMax = most->first.second;
+  draft.level.otherBands = draft.level.points.size() - most->second;
+}
+
+}  // namespace
+
+std::size_t CurveData::employees() const {
+  std::size_t count = 0;
+  for (const CurveLevel& level : levels) count += level.points.size();
+  return count;
+}
+
+std::size_t CurveData::unplacedFor(UnplacedReason reason) const {
+  return static_cast<std::size_t>(std::count_if(
+      unplaced.begin(), unplaced.end(), [reason](const auto& u) { return u.reason == reason; }));
+}
+
+CurveData collectCurve(const std::vector<SalaryFile>& files) {
+  CurveData data;
+  std::map<std::string, LevelDraft> drafts;  // by the level's shortest text
+  for (const SalaryFile& file : files) {
+    for (const SalaryLine& line : file.lines) {
+      if (line.header) continue;
+      const Txn& record = line.record;
+      const std::string_view levelText = trimmedColumn(record, &Txn::CDGESCNIV);
+      CurvePoint point{file.path, line.number};
+      point.bandMax = readDouble(trimmedColumn(record, &Txn::VLRMAXESC));
+      if (levelText.empty()) {
+        data.unplaced.push_back({file.path, line.number, UnplacedReason::NoLevel});
+        continue;
+      }
+      if (!isPlainNumber(levelText)) {
+        data.unplaced.push_back({file.path, line.number, UnplacedReason::LevelNotNumber});
+        continue;
+      }
+      if (!(point.bandMax > 0)) {
+        data.unplaced.push_back({file.path, line.number, UnplacedReason::NoBand});
+        continue;
+      }
+      point.bandMin = readDouble(trimmedColumn(record, &Txn::VLRMINESC));
+      point.salary = readDouble(trimmedColumn(record, &Txn::SLRMESACT));
+      point.positionPercent = positionPercent(record, point.salary, point.bandMax);
+
+      const std::string label = readNumber(levelText).toText();
+      LevelDraft& draft = drafts[label];
+      if (draft.level.points.empty()) {
+        draft.level.label = label;
+        draft.level.value = readDouble(levelText);
+      }
+      const std::pair band{point.bandMin, point.bandMax};
+      auto known = std::find_if(draft.bands.begin(), draft.bands.end(),
+                                [&band](const auto& entry) { return entry.first == band; });
+      if (known == draft.bands.end()) {
+        draft.bands.push_back({band, 1});
+      } else {
+        ++known->second;
+      }
+      draft.level.points.push_back(std::move(point));
+    }
+  }
+  for (auto& [label, draft] : drafts) {
+    settleBand(draft);
+    data.levels.push_back(std::move(draft.level));
+  }
+  std::sort(data.levels.begin(), data.levels.end(),
+            [](const CurveLevel& a, const CurveLevel& b) { return a.value < b.value; });
+  return data;
+}
+
+const char* describe(UnplacedReason reason) {
+  switch (reason) {
+    case UnplacedReason::NoLevel:
+      return "sin nivel";
+    case UnplacedReason::LevelNotNumber:
+      return "nivel no numerico";
+    case UnplacedReason::NoBand:
+      return "sin banda (maximo 0)";
+  }
+  return "";
+}
+
+}  // namespace dorka::app

@@ -1,0 +1,65 @@
+#pragma once
+// The employees of salary-curve files placed on the curve: each data line by its salary level,
+// with its monthly salary and its band in thousands. Lines that cannot be placed are kept with
+// the reason, so they are reported rather than dropped.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/salary_file.h"
+
+namespace dorka::app {
+
+struct CurvePoint {
+  std::string file;
+  std::size_t line = 0;
+  double salary = 0;   // TXN:SLRMESACT, thousands
+  double bandMin = 0;  // TXN:VLRMINESC, thousands
+  double bandMax = 0;  // TXN:VLRMAXESC, thousands
+  // Salary in percent of the band maximum: TXN:PRCESCNIV as the run computed it from the full
+  // salary; from the thousands when that column holds no number.
+  double positionPercent = 0;
+
+  double bandMid() const { return (bandMin + bandMax) / 2; }
+};
+
+struct CurveLevel {
+  std::string label;  // the level as a number in its shortest form ("7", "7.5")
+  double value = 0;
+  // The band most of the level's lines carry (the first met among equals).
+  double bandMin = 0;
+  double bandMax = 0;
+  std::size_t otherBands = 0;  // lines of the level that carry another band
+  std::vector<CurvePoint> points;
+
+  double bandMid() const { return (bandMin + bandMax) / 2; }
+};
+
+enum class UnplacedReason {
+  NoLevel,         // TXN:CDGESCNIV blank
+  LevelNotNumber,  // TXN:CDGESCNIV holds something that is not a number
+  NoBand           // TXN:VLRMAXESC not above 0 (no band found, or a band of 0)
+};
+
+struct UnplacedLine {
+  std::string file;
+  std::size_t line = 0;
+  UnplacedReason reason = UnplacedReason::NoLevel;
+};
+
+struct CurveData {
+  std::vector<CurveLevel> levels;  // by level value, lowest first
+  std::vector<UnplacedLine> unplaced;
+
+  std::size_t employees() const;
+  std::size_t unplacedFor(UnplacedReason reason) const;
+};
+
+// The data lines of all files (header lines left out); the files are taken as they are, so
+// check them first.
+CurveData collectCurve(const std::vector<SalaryFile>& files);
+
+// "sin nivel", "nivel no numerico", "sin banda (maximo 0)".
+const char* describe(UnplacedReason reason);
+
+}  // namespace dorka::app

@@ -1,0 +1,34 @@
+#pragma once
+// The band summary of a salary curve, one row per salary level.
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "app/curve_data.h"
+
+namespace dorka::app {
+
+// Amounts in thousands, as the file holds them. Positions are medians over the level's
+// employees, each measured against the band of its own line.
+struct LevelSummary {
+  std::string level;
+  std::size_t employees = 0;
+  double bandMin = 0, bandMid = 0, bandMax = 0;  // the level's band (CurveLevel)
+  double medianSalary = 0;
+  double meanSalary = 0;
+  double medianPositionPercent = 0;  // salary in percent of the band maximum
+  double medianCompaRatio = 0;       // salary over the band midpoint; NaN without a midpoint
+  std::size_t belowMin = 0;
+  std::size_t aboveMax = 0;
+};
+
+// The middle value, or the mean of the two middle values; NaN for none.
+double median(std::vector<double> values);
+
+std::vector<LevelSummary> summarize(const CurveData& data);
+
+void printSummaryTable(const std::vector<LevelSummary>& rows, std::ostream& out);
+void printSummaryCsv(const std::vector<LevelSummary>& rows, std::ostream& out);
+
+}  // namespace dorka::app
