@@ -15,7 +15,9 @@ Integer powerOfTen(int exponent) {
   return boost::multiprecision::pow(Integer(10), static_cast<unsigned>(exponent));
 }
 
-int sign(const Integer& value) { return value.sign(); }
+int sign(const Integer& value) {
+  return value.sign();
+}
 
 // quotient / divisor rounded to a whole number, halves away from zero; divisor > 0.
 Integer divideRoundingHalfAway(const Integer& dividend, const Integer& divisor) {
@@ -127,16 +129,16 @@ std::string Decimal::toText() const {
 
 Decimal Decimal::operator+(const Decimal& other) const {
   const int scale = std::max(scale_, other.scale_);
-  return Decimal(mantissa_ * powerOfTen(scale - scale_) +
-                     other.mantissa_ * powerOfTen(scale - other.scale_),
-                 scale);
+  return Decimal(
+      mantissa_ * powerOfTen(scale - scale_) + other.mantissa_ * powerOfTen(scale - other.scale_),
+      scale);
 }
 
 Decimal Decimal::operator-(const Decimal& other) const {
   const int scale = std::max(scale_, other.scale_);
-  return Decimal(mantissa_ * powerOfTen(scale - scale_) -
-                     other.mantissa_ * powerOfTen(scale - other.scale_),
-                 scale);
+  return Decimal(
+      mantissa_ * powerOfTen(scale - scale_) - other.mantissa_ * powerOfTen(scale - other.scale_),
+      scale);
 }
 
 Decimal Decimal::operator*(const Decimal& other) const {
@@ -156,7 +158,9 @@ std::optional<Decimal> Decimal::divide(const Decimal& dividend, const Decimal& d
   return Decimal(divideRoundingHalfAway(numerator, denominator), kQuotientPlaces);
 }
 
-Decimal Decimal::truncated() const { return Decimal(wholePart(), 0); }
+Decimal Decimal::truncated() const {
+  return Decimal(wholePart(), 0);
+}
 
 Decimal Decimal::rounded(int places) const {
   if (places < 0) places = 0;
@@ -179,11 +183,17 @@ std::int32_t Decimal::toInt32() const {
   return static_cast<std::int32_t>(bits);
 }
 
-bool Decimal::isZero() const { return mantissa_ == 0; }
+bool Decimal::isZero() const {
+  return mantissa_ == 0;
+}
 
-bool Decimal::isNegative() const { return mantissa_ < 0; }
+bool Decimal::isNegative() const {
+  return mantissa_ < 0;
+}
 
-bool Decimal::isWhole() const { return scale_ == 0; }
+bool Decimal::isWhole() const {
+  return scale_ == 0;
+}
 
 std::strong_ordering Decimal::operator<=>(const Decimal& other) const {
   const int scale = std::max(scale_, other.scale_);

@@ -50,9 +50,13 @@ std::string fifteenDigitText(double value) {
 
 }  // namespace
 
-std::string wholeNumberText(std::int64_t value) { return std::to_string(value); }
+std::string wholeNumberText(std::int64_t value) {
+  return std::to_string(value);
+}
 
-std::string wholeNumberText(const Decimal::Integer& value) { return value.str(); }
+std::string wholeNumberText(const Decimal::Integer& value) {
+  return value.str();
+}
 
 std::string numberText(double value) {
   if (!std::isfinite(value)) return "0";
@@ -60,12 +64,20 @@ std::string numberText(double value) {
   return fifteenDigitText(value);
 }
 
-std::string numberText(const Decimal& value) { return value.toText(); }
+std::string numberText(const Decimal& value) {
+  return value.toText();
+}
 
-Decimal readNumber(std::string_view text) { return Decimal::parse(text); }
+Decimal readNumber(std::string_view text) {
+  return Decimal::parse(text);
+}
 
-double readDouble(std::string_view text) { return Decimal::parse(text).toDouble(); }
+double readDouble(std::string_view text) {
+  return Decimal::parse(text).toDouble();
+}
 
-std::uint16_t low16(std::int64_t value) { return static_cast<std::uint16_t>(value); }
+std::uint16_t low16(std::int64_t value) {
+  return static_cast<std::uint16_t>(value);
+}
 
 }  // namespace dorka

@@ -13,8 +13,8 @@ namespace {
 struct NumericForm {
   std::size_t width;
   int decimals;
-  bool groups;     // a comma before each group of three whole digits
-  char fill;       // in front of the digits
+  bool groups;  // a comma before each group of three whole digits
+  char fill;    // in front of the digits
 };
 
 NumericForm formOf(NumericPicture picture) {
@@ -47,7 +47,9 @@ std::string_view trimBlanks(std::string_view text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // A run of ASCII digits of the given length range at `position`, its value; advances `position`.
 std::optional<std::int64_t> readDigits(std::string_view text, std::size_t& position,

@@ -55,9 +55,13 @@ std::string_view trimRight(std::string_view value) {
   return last == std::string_view::npos ? std::string_view{} : value.substr(0, last + 1);
 }
 
-bool equal(std::string_view a, std::string_view b) { return trimRight(a) == trimRight(b); }
+bool equal(std::string_view a, std::string_view b) {
+  return trimRight(a) == trimRight(b);
+}
 
-bool isBlank(std::string_view value) { return trimRight(value).empty(); }
+bool isBlank(std::string_view value) {
+  return trimRight(value).empty();
+}
 
 int compare(std::string_view a, std::string_view b) {
   // Byte order is code point order for UTF-8. Where one text has ended, its next character is

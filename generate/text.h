@@ -8,6 +8,18 @@
 
 namespace dorka::text {
 
+// One character of a UTF-8 text: a valid sequence, or a single byte that is not part of one.
+struct Character {
+  char32_t codePoint;  // the byte's value when !valid
+  std::size_t bytes;   // 1 to 4
+  bool valid;
+};
+// The character that starts at byte `position` (which must lie inside the text).
+Character characterAt(std::string_view utf8, std::size_t position);
+
+// Byte length of the first `count` characters (all of the text when it holds fewer).
+std::size_t prefixBytes(std::string_view utf8, std::size_t count);
+
 // Number of characters.
 std::size_t length(std::string_view utf8);
 

@@ -6,9 +6,13 @@ namespace dorka {
 
 FixedText::FixedText(std::size_t width) : width_(width), text_(width, ' ') {}
 
-void FixedText::store(std::string_view value) { text_ = text::fixed(value, width_); }
+void FixedText::store(std::string_view value) {
+  text_ = text::fixed(value, width_);
+}
 
-void FixedText::clear() { text_.assign(width_, ' '); }
+void FixedText::clear() {
+  text_.assign(width_, ' ');
+}
 
 namespace {
 
@@ -19,41 +23,73 @@ struct ColumnEntry {
   const char* label;
 };
 
+// clang-format off
 #define DORKA_DATA(column, label) ColumnEntry{#column, &Txn::column, false, label}
 #define DORKA_SEPARATOR(column) ColumnEntry{#column, &Txn::column, true, nullptr}
+// clang-format on
 
 // The record's columns in line order; their widths are those of the members of Txn.
 constexpr std::array<ColumnEntry, kTxnColumns> kColumns = {
-    DORKA_DATA(NROCNS, "Secuencia "),         DORKA_SEPARATOR(X01),
-    DORKA_DATA(DSCARE, "Area      "),         DORKA_SEPARATOR(X02),
-    DORKA_DATA(CDGCCO, "C.Costo   "),         DORKA_SEPARATOR(X03),
-    DORKA_DATA(DSCCCO, "Desc. C.Costo"),      DORKA_SEPARATOR(X04),
-    DORKA_DATA(CDGOFC, "Oficio    "),         DORKA_SEPARATOR(X05),
-    DORKA_DATA(DSCOFC, "Desc. Oficio"),       DORKA_SEPARATOR(X06),
-    DORKA_DATA(NMBEMP, "Apellidos y Nombre"), DORKA_SEPARATOR(X07),
-    DORKA_DATA(CDLEMP, "Cedula    "),         DORKA_SEPARATOR(X08),
-    DORKA_DATA(DSCLUGTRB, "Lugar Trabajo"),   DORKA_SEPARATOR(X09),
-    DORKA_DATA(CDGRSI, "R.Sin     "),         DORKA_SEPARATOR(X10),
-    DORKA_DATA(DSCRSI, "Desc. Rel.Sindical"), DORKA_SEPARATOR(X11),
-    DORKA_DATA(CDGCTR, "CTR       "),         DORKA_SEPARATOR(X12),
-    DORKA_DATA(DSCCTR, "Desc. Cont.Trabajo"), DORKA_SEPARATOR(X13),
-    DORKA_DATA(VLREVA, "Evaluacion"),         DORKA_SEPARATOR(X14),
-    DORKA_DATA(FCHULTAUM, "F.Aumento "),      DORKA_SEPARATOR(X15),
-    DORKA_DATA(SLRMESACT, "Salario Mes"),     DORKA_SEPARATOR(X16),
-    DORKA_DATA(VLRASCLEA, "Leasing   "),      DORKA_SEPARATOR(X17),
-    DORKA_DATA(VLRSLRTTL, "Total     "),      DORKA_SEPARATOR(X18),
-    DORKA_DATA(IDFSLRITG, "Integral  "),      DORKA_SEPARATOR(X19),
-    DORKA_DATA(VLRASCCMP, "Prima Campo"),     DORKA_SEPARATOR(X20),
-    DORKA_DATA(VLRASCVEH, "Vehiculo  "),      DORKA_SEPARATOR(X21),
-    DORKA_DATA(CDGESCNIV, "Escala    "),      DORKA_SEPARATOR(X22),
-    DORKA_DATA(PRCESCNIV, nullptr),           DORKA_SEPARATOR(X23),
-    DORKA_DATA(VLRMINESC, "Min.Escala"),      DORKA_SEPARATOR(X24),
-    DORKA_DATA(VLRMAXESC, "Max.Escala"),      DORKA_SEPARATOR(X25),
-    DORKA_DATA(GAI, "HAY"),                   DORKA_SEPARATOR(X25A),
-    DORKA_DATA(FCHNAC, "F.Nacimiento"),       DORKA_SEPARATOR(X26),
-    DORKA_DATA(FCHING, "F.Ingreso"),          DORKA_SEPARATOR(X27),
-    DORKA_DATA(EDAEMP, "Edad      "),         DORKA_SEPARATOR(X28),
-    DORKA_DATA(SRVEMP, "Servicio  "),         DORKA_DATA(PEP, "Pep       "),
+    DORKA_DATA(NROCNS, "Secuencia "),
+    DORKA_SEPARATOR(X01),
+    DORKA_DATA(DSCARE, "Area      "),
+    DORKA_SEPARATOR(X02),
+    DORKA_DATA(CDGCCO, "C.Costo   "),
+    DORKA_SEPARATOR(X03),
+    DORKA_DATA(DSCCCO, "Desc. C.Costo"),
+    DORKA_SEPARATOR(X04),
+    DORKA_DATA(CDGOFC, "Oficio    "),
+    DORKA_SEPARATOR(X05),
+    DORKA_DATA(DSCOFC, "Desc. Oficio"),
+    DORKA_SEPARATOR(X06),
+    DORKA_DATA(NMBEMP, "Apellidos y Nombre"),
+    DORKA_SEPARATOR(X07),
+    DORKA_DATA(CDLEMP, "Cedula    "),
+    DORKA_SEPARATOR(X08),
+    DORKA_DATA(DSCLUGTRB, "Lugar Trabajo"),
+    DORKA_SEPARATOR(X09),
+    DORKA_DATA(CDGRSI, "R.Sin     "),
+    DORKA_SEPARATOR(X10),
+    DORKA_DATA(DSCRSI, "Desc. Rel.Sindical"),
+    DORKA_SEPARATOR(X11),
+    DORKA_DATA(CDGCTR, "CTR       "),
+    DORKA_SEPARATOR(X12),
+    DORKA_DATA(DSCCTR, "Desc. Cont.Trabajo"),
+    DORKA_SEPARATOR(X13),
+    DORKA_DATA(VLREVA, "Evaluacion"),
+    DORKA_SEPARATOR(X14),
+    DORKA_DATA(FCHULTAUM, "F.Aumento "),
+    DORKA_SEPARATOR(X15),
+    DORKA_DATA(SLRMESACT, "Salario Mes"),
+    DORKA_SEPARATOR(X16),
+    DORKA_DATA(VLRASCLEA, "Leasing   "),
+    DORKA_SEPARATOR(X17),
+    DORKA_DATA(VLRSLRTTL, "Total     "),
+    DORKA_SEPARATOR(X18),
+    DORKA_DATA(IDFSLRITG, "Integral  "),
+    DORKA_SEPARATOR(X19),
+    DORKA_DATA(VLRASCCMP, "Prima Campo"),
+    DORKA_SEPARATOR(X20),
+    DORKA_DATA(VLRASCVEH, "Vehiculo  "),
+    DORKA_SEPARATOR(X21),
+    DORKA_DATA(CDGESCNIV, "Escala    "),
+    DORKA_SEPARATOR(X22),
+    DORKA_DATA(PRCESCNIV, nullptr),
+    DORKA_SEPARATOR(X23),
+    DORKA_DATA(VLRMINESC, "Min.Escala"),
+    DORKA_SEPARATOR(X24),
+    DORKA_DATA(VLRMAXESC, "Max.Escala"),
+    DORKA_SEPARATOR(X25),
+    DORKA_DATA(GAI, "HAY"),
+    DORKA_SEPARATOR(X25A),
+    DORKA_DATA(FCHNAC, "F.Nacimiento"),
+    DORKA_SEPARATOR(X26),
+    DORKA_DATA(FCHING, "F.Ingreso"),
+    DORKA_SEPARATOR(X27),
+    DORKA_DATA(EDAEMP, "Edad      "),
+    DORKA_SEPARATOR(X28),
+    DORKA_DATA(SRVEMP, "Servicio  "),
+    DORKA_DATA(PEP, "Pep       "),
 };
 
 #undef DORKA_DATA

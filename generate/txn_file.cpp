@@ -39,9 +39,13 @@ char windows1252Byte(const text::Character& character) {
   return kUnrepresentable;  // U+0080..U+009F among them: their bytes mean other characters
 }
 
-std::string systemText(int error) { return std::system_category().message(error); }
+std::string systemText(int error) {
+  return std::system_category().message(error);
+}
 
-FileOutcome failure(std::string reason) { return FileOutcome{false, std::move(reason)}; }
+FileOutcome failure(std::string reason) {
+  return FileOutcome{false, std::move(reason)};
+}
 
 FileOutcome systemFailure(const char* what, int error) {
   return failure(std::string(what) + ": " + systemText(error));
@@ -49,7 +53,9 @@ FileOutcome systemFailure(const char* what, int error) {
 
 const char* const kHeldElsewhere = "another program holds the file open";
 
-bool heldElsewhere(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
+bool heldElsewhere(int error) {
+  return error == EWOULDBLOCK || error == EAGAIN;
+}
 
 // A file-size limit (RLIMIT_FSIZE) raises SIGXFSZ at the write that crosses it, and the
 // default action ends the process with nothing reported and a partial line in the file.
@@ -94,9 +100,13 @@ std::string encodeLine(std::string_view utf8Record) {
   return line;
 }
 
-TxnFile::~TxnFile() { close(); }
+TxnFile::~TxnFile() {
+  close();
+}
 
-void TxnFile::setName(std::string_view name) { name_ = text::terminated(name, 61); }
+void TxnFile::setName(std::string_view name) {
+  name_ = text::terminated(name, 61);
+}
 
 FileOutcome TxnFile::close() {
   if (fd_ < 0) return {};

@@ -14,7 +14,13 @@ struct CivilDate {
   int day;    // 1..31
 };
 
-// Any valid Gregorian date; the result saturates to the int32 range.
+// Days of a month of the proleptic Gregorian calendar; 0 for a month outside 1..12.
+int daysInMonth(std::int64_t year, int month);
+// The date exists in the proleptic Gregorian calendar (any year, 0 and negative included).
+bool isValidCivil(std::int64_t year, int month, int day);
+
+// Any valid Gregorian date; the result saturates to the int32 range. A date that does not
+// exist (2023-02-30, month 13) gives 0, "no date".
 std::int32_t dayNumberFromCivil(std::int64_t year, int month, int day);
 // Defined for every int32 (years before 1 come out as 0 or negative).
 CivilDate civilFromDayNumber(std::int32_t dayNumber);

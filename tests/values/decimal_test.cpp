@@ -1,0 +1,251 @@
+#include "generate/decimal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace dorka {
+namespace {
+
+Decimal d(const char* text) {
+  return Decimal::parse(text);
+}
+
+struct ParseCase {
+  std::string text;
+  std::string value;  // toText() of the result
+};
+
+class Parse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(Parse, ReadsTheLeadingNumericPartAfterBlanks) {
+  EXPECT_EQ(Decimal::parse(GetParam().text).toText(), GetParam().value)
+      << "text \"" << GetParam().text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decimal, Parse,
+    testing::Values(ParseCase{"  42  ", "42"}, ParseCase{"-3.25", "-3.25"}, ParseCase{".5", "0.5"},
+                    ParseCase{"-.5", "-0.5"}, ParseCase{"5.", "5"}, ParseCase{"-", "0"},
+                    ParseCase{".", "0"}, ParseCase{"-.", "0"}, ParseCase{"", "0"},
+                    ParseCase{"          ", "0"}, ParseCase{"-0", "0"}, ParseCase{"-0.000", "0"},
+                    ParseCase{"007.500", "7.5"}, ParseCase{"12abc", "12"},
+                    ParseCase{"1.2.3", "1.2"}, ParseCase{"+5", "0"}, ParseCase{"1e5", "1"},
+                    ParseCase{"1,000", "1"}, ParseCase{"12 34", "12"}, ParseCase{"3-", "3"},
+                    ParseCase{"--5", "0"}, ParseCase{"- 5", "0"},
+                    ParseCase{"\t5", "0"},  // only U+0020 is a blank
+                    ParseCase{"\xC2\xA0"
+                              "5",
+                              "0"},  // no-break space is not one
+                    ParseCase{"\xE2\x88\x92"
+                              "5",
+                              "0"},                      // U+2212 is not a minus sign
+                    ParseCase{"\xD9\xA1\xD9\xA2", "0"},  // Arabic-Indic digits are not digits
+                    ParseCase{"999999999999999999999999.000000000000000000001",
+                              "999999999999999999999999.000000000000000000001"}));
+
+TEST(Decimal, HugeTextsAreReadExactlyWithoutFailing) {
+  const std::string bigWhole = "1" + std::string(4999, '0');
+  EXPECT_EQ(Decimal::parse(bigWhole).toText(), bigWhole);
+  const std::string tiny = "0." + std::string(4000, '0') + "1";
+  EXPECT_EQ(Decimal::parse(tiny).toText(), tiny);
+  EXPECT_EQ(Decimal::parse(std::string(100000, '0') + "7").toText(), "7");
+  EXPECT_EQ(Decimal::parse("1." + std::string(100000, '0')).toText(), "1");
+  EXPECT_EQ(Decimal::parse(bigWhole).toDouble(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(Decimal::parse("-" + bigWhole).toDouble(), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(Decimal::parse(tiny).toDouble(), 0.0);
+  EXPECT_TRUE(std::signbit(Decimal::parse("-" + tiny).toDouble()));
+  EXPECT_EQ(Decimal::parse(bigWhole).toInt32(), 0);  // 10^4999 has 4999 low zero bits
+}
+
+TEST(Decimal, AdditionSubtractionAndMultiplicationAreExact) {
+  EXPECT_EQ(d("0.1") + d("0.2"), d("0.3"));
+  EXPECT_EQ((d("0.1") + d("0.2")).toText(), "0.3");
+  EXPECT_EQ(d("0.3") - d("0.1"), d("0.2"));
+  EXPECT_EQ((d("1") - d("0.001")).toText(), "0.999");
+  EXPECT_EQ((d("0.1") - d("0.3")).toText(), "-0.2");
+  EXPECT_EQ((d("1.5") * d("1.5")).toText(), "2.25");
+  EXPECT_EQ((d("-0.25") * d("4")).toText(), "-1");
+  EXPECT_EQ((d("123456789012345678901234567890") * d("0.000000000000000000000000000001")).toText(),
+            "0.12345678901234567890123456789");
+  EXPECT_EQ((d("2.50") - d("2.5")).toText(), "0");
+}
+
+struct QuotientCase {
+  const char* dividend;
+  const char* divisor;
+  const char* quotient;
+};
+
+class Quotient : public testing::TestWithParam<QuotientCase> {};
+
+TEST_P(Quotient, IsExactOrRoundedHalfAwayAtThirtyPlaces) {
+  const auto result = Decimal::divide(d(GetParam().dividend), d(GetParam().divisor));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->toText(), GetParam().quotient);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decimal, Quotient,
+    testing::Values(QuotientCase{"1461", "365.25", "4"},  // 4 x 365.25 / 365.25
+                    QuotientCase{"487", "365.25", "1.333333333333333333333333333333"},
+                    QuotientCase{"974", "365.25", "2.666666666666666666666666666667"},
+                    QuotientCase{"-2", "3", "-0.666666666666666666666666666667"},
+                    QuotientCase{"2", "-3", "-0.666666666666666666666666666667"},
+                    QuotientCase{"-2", "-3", "0.666666666666666666666666666667"},
+                    QuotientCase{"1", "8", "0.125"}, QuotientCase{"2", "-0.5", "-4"},
+                    QuotientCase{"1234567.891", "1000", "1234.567891"}, QuotientCase{"0", "7", "0"},
+                    // 2^-40 has 40 decimals: rounded at the 30th
+                    QuotientCase{"1", "1099511627776", "0.000000000000909494701772928238"},
+                    QuotientCase{"1", "3", "0.333333333333333333333333333333"}));
+
+TEST(Decimal, FourTimes365Point25DividedBy365Point25IsFourExactly) {
+  const auto quotient = Decimal::divide(Decimal(4) * d("365.25"), d("365.25"));
+  ASSERT_TRUE(quotient.has_value());
+  EXPECT_EQ(*quotient, Decimal(4));
+  EXPECT_TRUE(quotient->isWhole());
+}
+
+TEST(Decimal, DivisionByZeroGivesNothing) {
+  EXPECT_FALSE(Decimal::divide(d("1"), d("0")).has_value());
+  EXPECT_FALSE(Decimal::divide(d("0"), d("0.000")).has_value());
+}
+
+struct TruncationCase {
+  const char* value;
+  const char* truncated;
+  std::int32_t int32;
+};
+
+class Truncation : public testing::TestWithParam<TruncationCase> {};
+
+TEST_P(Truncation, GoesTowardZeroAndWrapsInto32Bits) {
+  const Decimal value = d(GetParam().value);
+  EXPECT_EQ(value.truncated().toText(), GetParam().truncated);
+  EXPECT_EQ(value.wholePart().str(), GetParam().truncated);
+  EXPECT_EQ(value.toInt32(), GetParam().int32);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decimal, Truncation,
+    testing::Values(TruncationCase{"999.999", "999", 999}, TruncationCase{"-0.5", "0", 0},
+                    TruncationCase{"2.9", "2", 2}, TruncationCase{"-2.9", "-2", -2},
+                    TruncationCase{"2147483647.9", "2147483647", 2147483647},
+                    TruncationCase{"2147483648", "2147483648", -2147483647 - 1},
+                    TruncationCase{"-2147483648.5", "-2147483648", -2147483647 - 1},
+                    TruncationCase{"-2147483649", "-2147483649", 2147483647},
+                    TruncationCase{"4294967296", "4294967296", 0},
+                    TruncationCase{"4294967297", "4294967297", 1},
+                    TruncationCase{"-4294967295", "-4294967295", 1},
+                    // 10^40 + 2^31 + 7: the low 32 bits are 2^31 + 7
+                    TruncationCase{"10000000000000000000000000000000000000002147483655.75",
+                                   "10000000000000000000000000000000000000002147483655",
+                                   -2147483641},
+                    TruncationCase{"-10000000000000000000000000000000000000002147483655",
+                                   "-10000000000000000000000000000000000000002147483655",
+                                   2147483641}));
+
+TEST(Decimal, TruncatingANegativeFractionGivesZeroNotMinusZero) {
+  const Decimal zero = d("-0.5").truncated();
+  EXPECT_TRUE(zero.isZero());
+  EXPECT_FALSE(zero.isNegative());
+  EXPECT_EQ(zero, Decimal());
+}
+
+struct RoundingCase {
+  const char* value;
+  int places;
+  const char* rounded;
+};
+
+class Rounding : public testing::TestWithParam<RoundingCase> {};
+
+TEST_P(Rounding, HalvesGoAwayFromZero) {
+  EXPECT_EQ(d(GetParam().value).rounded(GetParam().places).toText(), GetParam().rounded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decimal, Rounding,
+    testing::Values(RoundingCase{"2.345", 2, "2.35"}, RoundingCase{"-2.345", 2, "-2.35"},
+                    RoundingCase{"2.3449", 2, "2.34"}, RoundingCase{"999.995", 2, "1000"},
+                    RoundingCase{"999.994", 2, "999.99"}, RoundingCase{"0.5", 0, "1"},
+                    RoundingCase{"-0.5", 0, "-1"}, RoundingCase{"-0.001", 2, "0"},
+                    RoundingCase{"2.5", 5, "2.5"}, RoundingCase{"1.25", -3, "1"}));
+
+TEST(Decimal, MagnitudeTextHasExactlyThePlaces) {
+  EXPECT_EQ(d("12.3").magnitudeText(2), "12.30");
+  EXPECT_EQ(d("0.05").magnitudeText(2), "0.05");
+  EXPECT_EQ(d("0.005").magnitudeText(2), "0.01");
+  EXPECT_EQ(d("-7").magnitudeText(0), "7");
+  EXPECT_EQ(d("6.5").magnitudeText(0), "7");
+  EXPECT_EQ(d("0").magnitudeText(2), "0.00");
+  EXPECT_EQ(d("-0.5").magnitudeText(2), "0.50");
+}
+
+TEST(Decimal, FromDoubleIsTheExactBinaryValue) {
+  EXPECT_EQ(Decimal::fromDouble(0.1).toText(),
+            "0.1000000000000000055511151231257827021181583404541015625");
+  EXPECT_EQ(Decimal::fromDouble(-2.5).toText(), "-2.5");
+  EXPECT_EQ(Decimal::fromDouble(1e20).toText(), "100000000000000000000");
+  EXPECT_EQ(Decimal::fromDouble(9007199254740993.0).toText(), "9007199254740992");
+  EXPECT_EQ(Decimal::fromDouble(-0.0).toText(), "0");
+  EXPECT_EQ(Decimal::fromDouble(std::nan("")), Decimal());
+  EXPECT_EQ(Decimal::fromDouble(std::numeric_limits<double>::infinity()), Decimal());
+  EXPECT_EQ(Decimal::fromDouble(-std::numeric_limits<double>::infinity()), Decimal());
+  const std::string smallest =
+      Decimal::fromDouble(std::numeric_limits<double>::denorm_min()).toText();
+  EXPECT_EQ(smallest.size(), 2u + 1074u);  // "0." and 1074 decimals
+  EXPECT_EQ(smallest.substr(0, 2 + 323 + 6), "0." + std::string(323, '0') + "494065");
+}
+
+class DoubleRoundTrip : public testing::TestWithParam<double> {};
+
+TEST_P(DoubleRoundTrip, ComesBackBitForBit) {
+  const double value = GetParam();
+  EXPECT_EQ(Decimal::fromDouble(value).toDouble(), value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decimal, DoubleRoundTrip,
+                         testing::Values(0.1, -123.456, 1.0 / 3.0, 1e300, 1e-300, 6.02214076e23,
+                                         std::numeric_limits<double>::max(),
+                                         -std::numeric_limits<double>::max(),
+                                         std::numeric_limits<double>::min(),
+                                         std::numeric_limits<double>::denorm_min(),
+                                         4503599627370495.5, 0.30000000000000004));
+
+TEST(Decimal, ToDoubleRoundsCorrectly) {
+  EXPECT_EQ(d("0.1").toDouble(), 0.1);
+  EXPECT_EQ(d("0.3").toDouble(), 0.3);
+  // Halfway between two doubles: ties to even; a hair above: up.
+  EXPECT_EQ(d("9007199254740993").toDouble(), 9007199254740992.0);
+  EXPECT_EQ(d("9007199254740993.0000000001").toDouble(), 9007199254740994.0);
+  EXPECT_EQ(d("-3.25").toDouble(), -3.25);
+  EXPECT_EQ(d("0").toDouble(), 0.0);
+}
+
+TEST(Decimal, OrderAndEqualityIgnoreTheScale) {
+  EXPECT_EQ(d("1.10"), d("1.1"));
+  EXPECT_EQ(d("2.0"), Decimal(2));
+  EXPECT_TRUE(d("2.0").isWhole());
+  EXPECT_FALSE(d("2.01").isWhole());
+  EXPECT_LT(d("0.5"), d("0.55"));
+  EXPECT_LT(d("-1"), d("0"));
+  EXPECT_LT(d("-1.5"), d("-1.25"));
+  EXPECT_GT(d("10"), d("9.999"));
+  EXPECT_EQ(d("0.000") <=> Decimal(), std::strong_ordering::equal);
+  EXPECT_TRUE(d("-0.001").isNegative());
+  EXPECT_FALSE(Decimal().isNegative());
+  EXPECT_TRUE(d("  ").isZero());
+}
+
+TEST(Decimal, WholeNumbersConvertExactly) {
+  EXPECT_EQ(Decimal(std::numeric_limits<std::int64_t>::min()).toText(), "-9223372036854775808");
+  EXPECT_EQ(Decimal(std::numeric_limits<std::int64_t>::max()).toText(), "9223372036854775807");
+  EXPECT_EQ(Decimal(-15).toText(), "-15");
+  EXPECT_EQ(Decimal(0).toText(), "0");
+}
+
+}  // namespace
+}  // namespace dorka
