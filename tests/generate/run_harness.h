@@ -1,0 +1,112 @@
+#pragma once
+// Runs the generation over a loaded company and hands back what a user would see: the file's
+// lines, the redisplays and the messages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "generate/run.h"
+#include "generate/text.h"
+#include "generate/txn.h"
+#include "suite/day_number.h"
+#include "suite/globals.h"
+#include "suite/suite.h"
+#include "tests/generate/company.h"
+
+namespace dorka::testing {
+
+class RecordingView final : public RunView {
+ public:
+  struct Shown {
+    std::string name;
+    std::uint16_t progress;
+    std::uint16_t nextSequence;
+  };
+  void redisplay(const Loc& loc) override {
+    shown.push_back({threadTxn().NMBEMP.text(), loc.REGTTL, loc.NROCNS});
+  }
+  void message(std::string_view text, std::string_view caption) override {
+    messages.emplace_back(text, caption);
+  }
+  void stop(std::string_view text) override { stops.emplace_back(text); }
+
+  std::vector<Shown> shown;
+  std::vector<std::pair<std::string, std::string>> messages;
+  std::vector<std::string> stops;
+};
+
+// The text of a named column in a line of the file (bytes: one per character).
+inline std::string column(const std::string& line, std::string_view name) {
+  for (const TxnColumn& c : txnLayout()) {
+    if (name == c.name) return line.substr(c.offset, c.width);
+  }
+  ADD_FAILURE() << "no column " << name;
+  return {};
+}
+
+inline std::string padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+inline std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The lines of a file without their CR LF.
+inline std::vector<std::string> linesOf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const auto end = bytes.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(bytes.substr(start));
+      break;
+    }
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// One procedure call's worth of state over one database: several runs may follow each other.
+class Harness {
+ public:
+  explicit Harness(const std::string& url, std::filesystem::path output)
+      : suite_(suite::Suite::open(url, suite::OpenMode::ReadOnly)), output_(std::move(output)) {
+    loc.RELSININI.store("");
+    loc.RELSINFNL.store("ZZ");
+    loc.FCHCRT = dayNumberFromIso("2026-12-31");
+    loc.TBLNIV.store("01");
+    loc.CDGVEP.store("NIVEL");
+    loc.CDGGAI.store("HAY");
+    loc.BRRACT = 1;
+    suite_->openAll();
+  }
+  ~Harness() { suite_->closeAll(); }
+
+  RunResult run() {
+    suite::GLO::INPUT = output_.string();
+    view = RecordingView{};
+    return dorka::run(loc, *suite_, view);
+  }
+  std::vector<std::string> lines() const { return linesOf(readFile(output_)); }
+  std::string bytes() const { return readFile(output_); }
+  suite::Suite& suite() { return *suite_; }
+  const std::filesystem::path& output() const { return output_; }
+
+  Loc loc;
+  RecordingView view;
+
+ private:
+  std::unique_ptr<suite::Suite> suite_;
+  std::filesystem::path output_;
+};
+
+}  // namespace dorka::testing

@@ -1,0 +1,233 @@
+// The run: file preparation, system variables, the employee selection, the numbering and the
+// progress, the closing message, and the failures that stop it.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+
+#include "tests/generate/engine_cases.h"
+
+namespace dorka::testing {
+namespace {
+
+class RunTest : public EngineCase {};
+
+Company employees(int count, int firstIndex = 1) {
+  Company company = Company::basic();
+  for (int i = 0; i < count; ++i) {
+    company.employee({.EMPLEADO = "E" + std::to_string(1000 + firstIndex + i)});
+  }
+  return company;
+}
+
+TEST_P(RunTest, FourEmployeesNumberedWithProgressAndTheClosingMessage) {
+  Harness h = harness(employees(4));
+  const RunResult result = h.run();
+  EXPECT_EQ(result.status, RunStatus::Generated);
+  EXPECT_EQ(result.rowsWritten, 4);
+  const auto lines = h.lines();
+  ASSERT_EQ(lines.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(column(lines[i], "NROCNS"), "     " + std::to_string(i + 1) + "      ");
+    EXPECT_EQ(lines[i].size(), 519u);
+  }
+  ASSERT_EQ(h.view.shown.size(), 5u);  // one per employee, one after the closing message
+  const std::uint16_t progress[] = {25, 50, 75, 100};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(h.view.shown[i].progress, progress[i]);
+    EXPECT_EQ(h.view.shown[i].nextSequence, i + 2);
+    EXPECT_EQ(h.view.shown[i].name, padded("Perez Ana", 40));
+  }
+  EXPECT_EQ(h.view.shown[4].name, std::string(40, ' '));
+  EXPECT_EQ(h.loc.NROCNS, 5);
+  ASSERT_EQ(h.view.messages.size(), 1u);
+  EXPECT_EQ(h.view.messages[0].first, "Genero Archivo Correctamente");
+  EXPECT_EQ(h.view.messages[0].second, "Felicitaciones");
+  EXPECT_EQ(threadTxn().NMBEMP.text(), std::string(40, ' '));
+}
+
+TEST_P(RunTest, ProgressComesFromTheSequenceNumberOverAllRows) {
+  // 100 rows in EMP, of which the range selects the first; the first sequence number is 51.
+  Company company = employees(1);
+  for (int i = 0; i < 99; ++i) {
+    Employee other{.EMPLEADO = "X" + std::to_string(100 + i)};
+    other.Rel_Sindical = "77";
+    company.employee(other);
+  }
+  Harness h = harness(company);
+  h.loc.RELSINFNL.store("02");
+  h.loc.NROCNS = 51;
+  ASSERT_EQ(h.run().status, RunStatus::Generated);
+  ASSERT_FALSE(h.view.shown.empty());
+  EXPECT_EQ(h.view.shown[0].progress, 51);
+  EXPECT_EQ(h.loc.TTLEMP, 100);
+}
+
+TEST_P(RunTest, SequenceNumbersWrapAndGroupTheirThousands) {
+  const struct {
+    std::uint16_t first;
+    std::vector<std::string> columns;
+    std::uint16_t next;
+  } cases[] = {
+      {65535, {"65,535      ", "     0      "}, 1},
+      {1234, {" 1,234      ", " 1,235      "}, 1236},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    Harness h = harness(employees(2));
+    h.loc.NROCNS = c.first;
+    ASSERT_EQ(h.run().status, RunStatus::Generated);
+    const auto lines = h.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(column(lines[0], "NROCNS"), c.columns[0]);
+    EXPECT_EQ(column(lines[1], "NROCNS"), c.columns[1]);
+    EXPECT_EQ(h.loc.NROCNS, c.next);
+  }
+}
+
+TEST_P(RunTest, HeaderLineThenLinesAndASecondRunAppendsContinuingTheNumbering) {
+  Harness h = harness(employees(2));
+  h.loc.GENENC = 1;
+  ASSERT_EQ(h.run().status, RunStatus::Generated);
+  auto lines = h.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].substr(0, 13), "Secuencia    ");
+  EXPECT_EQ(column(lines[1], "VLREVA"), std::string(12, ' '));  // no label reaches a data line
+
+  h.loc.BRRACT = 0;  // keep the file: the new header and lines follow the old ones
+  ASSERT_EQ(h.run().status, RunStatus::Generated);
+  lines = h.lines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[3].substr(0, 13), "Secuencia    ");
+  EXPECT_EQ(column(lines[3], "SLRMESACT"), "Salario Me");
+  EXPECT_EQ(column(lines[3], "PRCESCNIV"), std::string(12, ' '));
+  EXPECT_EQ(column(lines[4], "NROCNS"), "     3      ");
+  EXPECT_EQ(column(lines[5], "NROCNS"), "     4      ");
+}
+
+TEST_P(RunTest, OnlyActiveEmployeesOfTheRangeInCodeOrder) {
+  Company company = Company::basic();
+  Employee retired{.EMPLEADO = "E2"};
+  retired.ESTADO = "R";
+  Employee outside{.EMPLEADO = "E3"};
+  outside.Rel_Sindical = "05";
+  Employee second{.EMPLEADO = "E4"};
+  second.APELLIDO = "Zuniga";
+  Employee first{.EMPLEADO = "E1"};
+  first.APELLIDO = "Alvarez";
+  company.employee(second).employee(retired).employee(outside).employee(first);
+  Harness h = harness(company);
+  h.loc.RELSININI.store("01");
+  h.loc.RELSINFNL.store("02");
+  ASSERT_EQ(h.run().status, RunStatus::Generated);
+  const auto lines = h.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(column(lines[0], "NMBEMP"), padded("Alvarez Ana", 40));
+  EXPECT_EQ(column(lines[1], "NMBEMP"), padded("Zuniga Ana", 40));
+}
+
+TEST_P(RunTest, ARangeEndWithAQuoteSelectsAsTheCodeItHolds) {
+  Company company = Company::basic();
+  Employee quoted{.EMPLEADO = "E1"};
+  quoted.Rel_Sindical = "'";
+  Employee plain{.EMPLEADO = "E2"};
+  plain.Rel_Sindical = "01";
+  company.employee(quoted).employee(plain);
+  Harness h = harness(company);
+  h.loc.RELSININI.store("'");
+  h.loc.RELSINFNL.store("'");
+  ASSERT_EQ(h.run().status, RunStatus::Generated);
+  const auto lines = h.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(column(lines[0], "CDGRSI"), padded("'", 12));
+}
+
+TEST_P(RunTest, NoEmployeeSelectedWritesAnEmptyFileAndSaysSo) {
+  Harness h = harness(employees(2));
+  h.loc.RELSININI.store("50");
+  h.loc.RELSINFNL.store("60");
+  const RunResult result = h.run();
+  EXPECT_EQ(result.status, RunStatus::NoEmployees);
+  EXPECT_EQ(h.bytes(), "");
+  ASSERT_EQ(h.view.messages.size(), 1u);
+  EXPECT_EQ(h.view.messages[0].first, "No Genero Archivo Correctamente");
+  EXPECT_EQ(h.view.messages[0].second, "Revise");
+}
+
+TEST_P(RunTest, NoSystemVariablesRowClosesTheFileAndSaysSo) {
+  Company company;
+  company.employee({.EMPLEADO = "E1"});
+  Harness h = harness(company);
+  h.loc.GENENC = 1;
+  const RunResult result = h.run();
+  EXPECT_EQ(result.status, RunStatus::NoSystemVariables);
+  EXPECT_FALSE(threadTxnFile().isOpen());
+  EXPECT_EQ(h.lines().size(), 1u);  // the header line only
+  ASSERT_EQ(h.view.messages.size(), 1u);
+  EXPECT_EQ(h.view.messages[0].first, "No hay registro de variables del sistema (VSY)");
+  EXPECT_EQ(h.view.messages[0].second, "Revise");
+}
+
+TEST_P(RunTest, AFileThatCannotBeOpenedStopsTheRunBeforeAnyEmployeeIsRead) {
+  Harness h = harness(employees(2));
+  h.loc.BRRACT = 0;  // and the file does not exist
+  const RunResult result = h.run();
+  EXPECT_EQ(result.status, RunStatus::FileFailed);
+  EXPECT_EQ(h.suite().ACCESS().RSI.fetches(), 0);
+  EXPECT_FALSE(std::filesystem::exists(h.output()));
+  ASSERT_EQ(h.view.messages.size(), 1u);
+  EXPECT_NE(h.view.messages[0].first.find(h.output().string()), std::string::npos);
+  EXPECT_EQ(h.view.messages[0].second, "Revise");
+}
+
+TEST_P(RunTest, AFileHeldByAnotherWriterIsLeftAloneAndTheRunStops) {
+  Harness h = harness(employees(2));
+  {
+    std::ofstream(h.output()) << "earlier line\r\n";
+  }
+  const int holder = ::open(h.output().c_str(), O_RDWR);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  const RunResult result = h.run();  // BRRACT 1: would delete and recreate it
+  ::close(holder);
+  EXPECT_EQ(result.status, RunStatus::FileFailed);
+  EXPECT_EQ(h.bytes(), "earlier line\r\n");
+}
+
+TEST_P(RunTest, AFailedAppendStopsAtOnce) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Company company = employees(3);
+  const std::string url = loadedUrl(company);
+  freshThreadState();
+  Harness h(url, "/dev/full");
+  h.loc.BRRACT = 0;
+  const RunResult result = h.run();
+  EXPECT_EQ(result.status, RunStatus::FileFailed);
+  EXPECT_EQ(result.rowsWritten, 0);
+  EXPECT_EQ(h.view.shown.size(), 1u);  // the first employee was built, then the append failed
+}
+
+INSTANTIATE_ENGINE_CASES(RunTest);
+
+// The employee count is kept in 16 bits. SQLite only: 65,636 rows are quick to load there.
+class LargeCountTest : public EngineCase {};
+TEST_P(LargeCountTest, AnEmployeeTableOf65536Plus100RowsCountsAs100) {
+  Company company = Company::basic();
+  for (int i = 0; i < 65536 + 100; ++i) {
+    Employee e{.EMPLEADO = fmt::format("E{:06}", i)};
+    e.ESTADO = i == 0 ? "" : "R";
+    company.employee(e);
+  }
+  Harness h = harness(company);
+  ASSERT_EQ(h.run().status, RunStatus::Generated);
+  EXPECT_EQ(h.loc.TTLEMP, 100);
+  EXPECT_EQ(h.view.shown.at(0).progress, 1);
+}
+INSTANTIATE_TEST_SUITE_P(SQLite, LargeCountTest, ::testing::Values(suite::EngineKind::SQLite),
+                         engineName);
+
+}  // namespace
+}  // namespace dorka::testing
