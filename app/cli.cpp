@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   int exitStatus = 0;
   addGenerateCommand(app, exitStatus);
   addDemoCommand(app, exitStatus);
+  addMakeDemoCommand(app, exitStatus);
   addShowCommand(app, exitStatus);
 #ifdef DORKA_HAS_QT
   addCurveCommand(app, exitStatus);

@@ -11,6 +11,7 @@ int main(int argc, char** argv);
 // stores its exit status in `exitStatus`.
 void addGenerateCommand(CLI::App& app, int& exitStatus);
 void addDemoCommand(CLI::App& app, int& exitStatus);
+void addMakeDemoCommand(CLI::App& app, int& exitStatus);
 void addShowCommand(CLI::App& app, int& exitStatus);
 #ifdef DORKA_HAS_QT
 void addCurveCommand(CLI::App& app, int& exitStatus);

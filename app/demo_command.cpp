@@ -93,7 +93,41 @@ int runDemo(const DemoCommandOptions& o) {
   return status;
 }
 
+struct MakeDemoOptions {
+  std::string database;
+  std::int64_t employees = suite::DemoOptions{}.employees;
+  std::uint64_t seed = suite::DemoOptions{}.seed;
+};
+
+int makeDemo(const MakeDemoOptions& o) {
+  try {
+    auto engine = suite::connect(o.database, suite::OpenMode::ReadWrite);
+    const suite::DemoSummary summary =
+        suite::buildDemoDatabase(*engine, {.employees = o.employees, .seed = o.seed});
+    std::cout << fmt::format("{}: {} empleados ({} activos)\n", engine->describe(),
+                             summary.employees, summary.activeEmployees);
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << "dorka make-demo: " << error.what() << "\n";
+    return exit_status::Database;
+  }
+}
+
 }  // namespace
+
+void addMakeDemoCommand(CLI::App& app, int& exitStatus) {
+  auto options = std::make_shared<MakeDemoOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "make-demo",
+      "Crea la empresa de demostracion en una base de datos vacia (SQLite o PostgreSQL)");
+  cmd->add_option("--database", options->database, "sqlite:RUTA, una ruta, o postgresql://...")
+      ->required();
+  cmd->add_option("--employees", options->employees, "Empleados")
+      ->capture_default_str()
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{10'000'000}));
+  cmd->add_option("--seed", options->seed, "Semilla de los datos")->capture_default_str();
+  cmd->callback([options, &exitStatus] { exitStatus = makeDemo(*options); });
+}
 
 void addDemoCommand(CLI::App& app, int& exitStatus) {
   auto options = std::make_shared<DemoCommandOptions>();
