@@ -31,11 +31,16 @@ class TxnFile {
   void setName(std::string_view name);
   const std::string& name() const { return name_; }
 
-  FileOutcome close();   // nothing happens when closed
-  FileOutcome remove();  // a missing file is reported, callers may ignore it
-  FileOutcome create();  // an empty file (truncates an existing one)
+  FileOutcome close();  // nothing happens when closed
+  // remove, create and open begin by closing this object's own file.
+  // Deletes the file, refused while another program (or another TxnFile) holds it open; a
+  // missing file is reported, callers may ignore it.
+  FileOutcome remove();
+  // An empty file (truncates an existing one); refused, content untouched, while another
+  // program holds the file open.
+  FileOutcome create();
   // Read and write, other writers denied (exclusive flock, non-blocking); a missing file is
-  // not created.
+  // not created. Lines are always added at the end (O_APPEND).
   FileOutcome open();
   // One new line at the end of the file. On a failure nothing of the line stays in the file.
   FileOutcome append(const Txn& record);

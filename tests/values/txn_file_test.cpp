@@ -1,17 +1,15 @@
 #include "generate/txn_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -242,7 +240,6 @@ TEST_F(TxnFileTest, AppendWritesAtTheEndEvenAfterSomeoneElseWrote) {
   file.setName(path_.string());
   ASSERT_TRUE(file.open());
   ASSERT_TRUE(file.append(recordWith("one")));
-  writeFile(directory_ / "unused", "");
   {
     std::ofstream other(path_, std::ios::binary | std::ios::app);  // the lock is advisory
     other << "XY";
@@ -329,6 +326,22 @@ TEST_F(TxnFileTest, AnotherProcessCannotTakeALockedFile) {
               return other.open() ? 0 : 1;
             }),
             0);
+}
+
+TEST_F(TxnFileTest, RemoveCreateAndOpenFirstCloseTheObjectsOwnFile) {
+  writeFile(path_, "");
+  TxnFile file;
+  file.setName(path_.string());
+  ASSERT_TRUE(file.open());
+  ASSERT_TRUE(file.append(recordWith("one")));
+  ASSERT_TRUE(file.open());  // reopening does not trip over its own lock
+  ASSERT_TRUE(file.create());
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(fs::file_size(path_), 0u);
+  ASSERT_TRUE(file.open());
+  ASSERT_TRUE(file.remove());
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_FALSE(fs::exists(path_));
 }
 
 TEST_F(TxnFileTest, DestroyingTheObjectReleasesTheFile) {
