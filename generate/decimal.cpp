@@ -1,9 +1,11 @@
 #include "generate/decimal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 namespace dorka {
 
@@ -15,17 +17,13 @@ Integer powerOfTen(int exponent) {
   return boost::multiprecision::pow(Integer(10), static_cast<unsigned>(exponent));
 }
 
-int sign(const Integer& value) {
-  return value.sign();
-}
-
-// quotient / divisor rounded to a whole number, halves away from zero; divisor > 0.
+// dividend / divisor rounded to a whole number, halves away from zero; divisor > 0.
 Integer divideRoundingHalfAway(const Integer& dividend, const Integer& divisor) {
   Integer quotient;
   Integer remainder;
   boost::multiprecision::divide_qr(dividend, divisor, quotient, remainder);
   if (remainder != 0 && 2 * boost::multiprecision::abs(remainder) >= divisor) {
-    quotient += sign(dividend);
+    quotient += dividend.sign();
   }
   return quotient;
 }
