@@ -37,6 +37,14 @@ const QColor kMidpointColor{25, 60, 120};
 const QColor kEmployeeColor{60, 60, 60, 150};
 const QColor kMedianColor{220, 110, 0};
 
+}  // namespace
+
+QColor employeePointColor() {
+  return kEmployeeColor;
+}
+
+namespace {
+
 QString fromUtf8(const std::string& text) {
   return QString::fromStdString(text);
 }
@@ -116,6 +124,10 @@ ChartSession::~ChartSession() = default;
 std::unique_ptr<QChart> buildCurveChart(const CurveData& data, const std::string& title) {
   auto chart = std::make_unique<QChart>();
   chart->setTitle(fromUtf8(title));
+  QFont titleFont = chart->titleFont();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+  titleFont.setBold(true);
+  chart->setTitleFont(titleFont);
   chart->legend()->setAlignment(Qt::AlignBottom);
   if (data.levels.empty()) return chart;
 
@@ -190,6 +202,7 @@ std::string saveChart(QChart& chart, const std::string& path, ChartFormat format
     svg.setOutputDevice(&buffer);
     svg.setSize(size);
     svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setResolution(96);  // so the size in millimetres is `size` in CSS pixels
     svg.setTitle(chart.title());
     QPainter painter;
     drawn = painter.begin(&svg);

@@ -2,6 +2,7 @@
 // The salary-curve chart (Qt Charts): for each level its band from minimum to maximum, the
 // band midpoints joined level to level, every employee as a small point, the median salary of
 // each level marked. Rendered without a display, to SVG or PNG.
+#include <QColor>
 #include <QSize>
 #include <memory>
 #include <optional>
@@ -24,7 +25,8 @@ inline constexpr const char* Employees = "Empleados";
 inline constexpr const char* Median = "Mediana del nivel";
 }  // namespace chart_texts
 
-inline constexpr QSize kDefaultChartSize{1200, 800};
+// The fill of the employees' points, by which they can be told from the other marks.
+QColor employeePointColor();
 
 // Qt's application object for as long as charts are drawn: created unless one exists, on the
 // offscreen platform when there is no display (no DISPLAY nor WAYLAND_DISPLAY, and

@@ -1,0 +1,511 @@
+// dorka curve: the band summary per level and the chart, from salary-curve files.
+#include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "app/curve.h"
+#include "app/curve_summary.h"
+#include "tests/app/salary_fixture.h"
+#ifdef DORKA_HAS_QT
+#include <QFile>
+#include <QGraphicsScene>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QXmlStreamReader>
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QChart>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
+
+#include "app/curve_chart.h"
+#endif
+
+namespace dorka::app {
+namespace {
+
+using test::employeeRecord;
+using test::fileLine;
+using test::headerLine;
+using test::offsetOf;
+using test::ScaleColumns;
+using test::ScratchDir;
+
+// A header line, then ten employees as the run writes them: levels 3, 7 (once written "07")
+// and 10, one employee without a level and one whose level has no band.
+const ScaleColumns kEmployees[] = {
+    {"3", "390", "400", "600", " 65.00"},
+    {"7", "600", "625", "937", " 64.00"},
+    {"3", "480", "400", "600", " 80.00"},
+    {"10", "1250", "1000", "1500", " 83.33"},
+    {"", "500", "0", "0", "0"},
+    {"3", "540", "400", "600", " 90.00"},
+    {"7", "750", "625", "937", " 80.00"},
+    {"9", "800", "0", "0", "0"},
+    {"07", "950", "625", "937", "101.33"},
+    {"3", "630", "400", "600", "105.00"},
+};
+
+std::string knownLines(std::size_t from, std::size_t to) {
+  std::string bytes;
+  for (std::size_t i = from; i < to; ++i) {
+    bytes += fileLine(employeeRecord(static_cast<int>(i + 1), "Empleado " + std::to_string(i + 1),
+                                     kEmployees[i]));
+  }
+  return bytes;
+}
+
+std::string knownFile() {
+  return headerLine() + knownLines(0, std::size(kEmployees));
+}
+
+struct ExpectedLevel {
+  const char* level;
+  std::size_t employees;
+  double bandMin, bandMid, bandMax, median, mean, position, compa;
+  std::size_t below, above;
+  const char* csv;
+};
+
+const ExpectedLevel kExpected[] = {
+    {"3", 4, 400, 500, 600, 510, 510, 85, 1.02, 1, 1, "3,4,400,500,600,510.0,510.0,85.00,1.02,1,1"},
+    {"7", 3, 625, 781, 937, 750, 2300.0 / 3, 80, 750.0 / 781, 1, 1,
+     "7,3,625,781,937,750.0,766.7,80.00,0.96,1,1"},
+    {"10", 1, 1000, 1250, 1500, 1250, 1250, 83.33, 1, 0, 0,
+     "10,1,1000,1250,1500,1250.0,1250.0,83.33,1.00,0,0"},
+};
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    result.push_back(line);
+  }
+  return result;
+}
+
+CurveData load(const std::vector<std::string>& paths, std::string* report = nullptr) {
+  std::ostringstream err;
+  int status = -1;
+  std::optional<CurveData> data = loadCurve(paths, err, status);
+  if (report != nullptr) *report = err.str();
+  EXPECT_EQ(status, curve_status::Done) << err.str();
+  return data ? std::move(*data) : CurveData{};
+}
+
+TEST(CurveSummary, GivesTheKnownFiguresOfEachLevel) {
+  ScratchDir dir;
+  std::string report;
+  const CurveData data = load({dir.write("curva.txt", knownFile())}, &report);
+  const auto rows = summarize(data);
+  ASSERT_EQ(rows.size(), std::size(kExpected));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ExpectedLevel& e = kExpected[i];
+    const LevelSummary& r = rows[i];
+    SCOPED_TRACE(e.level);
+    EXPECT_EQ(r.level, e.level);
+    EXPECT_EQ(r.employees, e.employees);
+    EXPECT_DOUBLE_EQ(r.bandMin, e.bandMin);
+    EXPECT_DOUBLE_EQ(r.bandMid, e.bandMid);
+    EXPECT_DOUBLE_EQ(r.bandMax, e.bandMax);
+    EXPECT_DOUBLE_EQ(r.medianSalary, e.median);
+    EXPECT_NEAR(r.meanSalary, e.mean, 1e-9);
+    EXPECT_NEAR(r.medianPositionPercent, e.position, 1e-9);
+    EXPECT_NEAR(r.medianCompaRatio, e.compa, 1e-9);
+    EXPECT_EQ(r.belowMin, e.below);
+    EXPECT_EQ(r.aboveMax, e.above);
+  }
+  // The two lines that cannot be placed are counted and named, not dropped.
+  ASSERT_EQ(data.unplaced.size(), 2u);
+  EXPECT_EQ(data.unplacedFor(UnplacedReason::NoLevel), 1u);
+  EXPECT_EQ(data.unplacedFor(UnplacedReason::NoBand), 1u);
+  EXPECT_NE(report.find(": linea 6: sin nivel; no se ubica en la curva"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find(": linea 9: sin banda (maximo 0); no se ubica en la curva"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("2 lineas sin ubicar en la curva (sin nivel: 1, nivel no numerico: 0, "
+                        "sin banda (maximo 0): 1)"),
+            std::string::npos)
+      << report;
+}
+
+TEST(CurveSummary, PrintsTheFiguresAsCsvAndAsAnAlignedTable) {
+  ScratchDir dir;
+  const std::string path = dir.write("curva.txt", knownFile());
+  std::ostringstream csv, table, err;
+  ASSERT_EQ(printSummary({path}, true, csv, err), curve_status::Done) << err.str();
+  ASSERT_EQ(printSummary({path}, false, table, err), curve_status::Done) << err.str();
+
+  EXPECT_NE(csv.str().find("\r\n"), std::string::npos) << "CSV records end with CR LF";
+  const auto records = lines(csv.str());
+  ASSERT_EQ(records.size(), 1 + std::size(kExpected));
+  EXPECT_EQ(records[0],
+            "nivel,empleados,minimo,medio,maximo,mediana_salario,media_salario,"
+            "posicion_pct_maximo,compa_ratio,bajo_minimo,sobre_maximo");
+  for (std::size_t i = 0; i < std::size(kExpected); ++i)
+    EXPECT_EQ(records[i + 1], kExpected[i].csv);
+
+  const auto rows = lines(table.str());
+  ASSERT_EQ(rows.size(), 3 + std::size(kExpected));  // caption, headings, rule, levels
+  EXPECT_NE(rows[1].find("Nivel"), std::string::npos);
+  // Right-aligned: every row of the table ends where the headings end.
+  for (std::size_t i = 2; i < rows.size(); ++i)
+    EXPECT_EQ(rows[i].size(), rows[1].size()) << rows[i];
+  EXPECT_NE(rows[3].find("  510.0  "), std::string::npos) << rows[3];
+  EXPECT_NE(rows[4].find("  766.7  "), std::string::npos) << rows[4];
+}
+
+TEST(CurveSummary, SeveralFilesGiveOneCurveOverAllTheirLines) {
+  ScratchDir dir;
+  const std::string first = dir.write("a.txt", headerLine() + knownLines(0, 4));
+  const std::string second = dir.write("b.txt", knownLines(4, std::size(kEmployees)));
+  std::ostringstream together, split, err;
+  printSummary({dir.write("todo.txt", knownFile())}, true, together, err);
+  ASSERT_EQ(printSummary({first, second}, true, split, err), curve_status::Done) << err.str();
+  EXPECT_EQ(split.str(), together.str());
+  EXPECT_NE(err.str().find(second + ": linea 1: sin nivel"), std::string::npos)
+      << "unplaced lines are named in their own file: " << err.str();
+}
+
+TEST(CurveSummary, ABandPercentageThePictureCouldNotShowIsComputedFromTheThousands) {
+  ScratchDir dir;
+  const std::string bytes =
+      fileLine(employeeRecord(1, "Alto", {"5", "12000", "100", "1000", "######"})) +
+      fileLine(employeeRecord(2, "Bajo", {"5", "50", "100", "1000", "  5.00"}));
+  const auto rows = summarize(load({dir.write("curva.txt", bytes)}));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_DOUBLE_EQ(rows[0].medianPositionPercent, (1200.0 + 5.0) / 2);
+}
+
+TEST(CurveSummary, ALevelWhoseLinesDisagreeOnTheBandShowsTheCommonestAndSaysSo) {
+  ScratchDir dir;
+  const std::string bytes = fileLine(employeeRecord(1, "A", {"4", "600", "500", "700", " 85.71"})) +
+                            fileLine(employeeRecord(2, "B", {"4", "650", "520", "720", " 90.28"})) +
+                            fileLine(employeeRecord(3, "C", {"4", "710", "500", "700", "101.43"}));
+  std::string report;
+  const CurveData data = load({dir.write("curva.txt", bytes)}, &report);
+  ASSERT_EQ(data.levels.size(), 1u);
+  EXPECT_DOUBLE_EQ(data.levels[0].bandMin, 500);
+  EXPECT_DOUBLE_EQ(data.levels[0].bandMax, 700);
+  EXPECT_EQ(data.levels[0].otherBands, 1u);
+  EXPECT_NE(report.find("nivel 4: 1 de 3 lineas traen otra banda"), std::string::npos) << report;
+  // Each employee is measured against the band of its own line: 710 is above 700 only.
+  const auto rows = summarize(data);
+  EXPECT_EQ(rows[0].aboveMax, 1u);
+  EXPECT_NEAR(rows[0].medianCompaRatio, 650.0 / 620, 1e-12);
+}
+
+TEST(CurveSummary, AMedianOfAnEvenCountIsTheMeanOfTheTwoMiddleValues) {
+  EXPECT_DOUBLE_EQ(median({7, 1, 3}), 3);
+  EXPECT_DOUBLE_EQ(median({4, 1, 3, 10}), 3.5);
+  EXPECT_TRUE(std::isnan(median({})));
+}
+
+// Input the curve cannot take: a clear message, a non-zero status and no output at all.
+struct BadInput {
+  const char* what;
+  std::string (*bytes)();
+  int status;
+  const char* message;
+};
+
+const BadInput kBadInputs[] = {
+    {"a damaged line",
+     [] {
+       std::string b = knownFile();
+       b[3 * 521 + offsetOf(&Txn::X16)] = '7';
+       return b;
+     },
+     curve_status::BadInput, "linea 4, columna X16 (posicion 342): el separador X16"},
+    {"an empty file", [] { return std::string(); }, curve_status::BadInput,
+     "el archivo esta vacio"},
+    {"a header line alone", [] { return headerLine(); }, curve_status::BadInput,
+     "no tiene lineas de empleados"},
+    {"no line that can be placed",
+     [] {
+       return fileLine(employeeRecord(1, "A", {"", "500", "0", "0", "0"}));
+     },
+     curve_status::BadInput, "ninguna linea se puede ubicar en la curva"},
+};
+
+class CurveBadInput : public testing::TestWithParam<BadInput> {};
+
+TEST_P(CurveBadInput, GivesAClearMessageAndANonZeroStatus) {
+  const BadInput& bad = GetParam();
+  ScratchDir dir;
+  const std::string path = dir.write("curva.txt", bad.bytes());
+  std::ostringstream out, err;
+  EXPECT_EQ(printSummary({path}, false, out, err), bad.status) << bad.what;
+  EXPECT_NE(err.str().find(bad.message), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find(path), std::string::npos) << "the file is named: " << err.str();
+  EXPECT_TRUE(out.str().empty()) << out.str();
+#ifdef DORKA_HAS_QT
+  const std::string chart = dir.file("curva.svg");
+  std::ostringstream chartErr;
+  EXPECT_EQ(writeCurve({path}, chart, "", chartErr), bad.status);
+  EXPECT_NE(chartErr.str().find(bad.message), std::string::npos) << chartErr.str();
+  EXPECT_FALSE(std::filesystem::exists(chart));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, CurveBadInput, testing::ValuesIn(kBadInputs),
+                         [](const testing::TestParamInfo<BadInput>& info) {
+                           return "case" + std::to_string(info.index);
+                         });
+
+TEST(CurveBadInput, AFileThatCannotBeReadIsNamedWithStatusTwo) {
+  ScratchDir dir;
+  const std::string good = dir.write("curva.txt", knownFile());
+  std::ostringstream out, err;
+  EXPECT_EQ(printSummary({good, dir.file("falta.txt")}, false, out, err), curve_status::Usage);
+  EXPECT_NE(err.str().find("no se puede leer " + dir.file("falta.txt")), std::string::npos)
+      << err.str();
+  EXPECT_TRUE(out.str().empty());
+}
+
+#ifdef DORKA_HAS_QT
+
+struct SvgMarks {
+  QString width, height, viewBox;
+  int employeeCircles = 0;
+};
+
+// Reads the whole SVG as XML (so it must be well formed) and counts the circles drawn in the
+// employees' colour; legend markers are not circles.
+SvgMarks readSvg(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&file);
+  SvgMarks marks;
+  std::vector<QString> fills{""};
+  const QString employeeFill = employeePointColor().name();
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement()) {
+      const auto attributes = xml.attributes();
+      QString fill =
+          attributes.hasAttribute("fill") ? attributes.value("fill").toString() : fills.back();
+      if (xml.name() == u"svg") {
+        marks.width = attributes.value("width").toString();
+        marks.height = attributes.value("height").toString();
+        marks.viewBox = attributes.value("viewBox").toString();
+      } else if (xml.name() == u"circle" && fill == employeeFill) {
+        ++marks.employeeCircles;
+      }
+      fills.push_back(fill);
+    } else if (xml.isEndElement()) {
+      fills.pop_back();
+    }
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  return marks;
+}
+
+double millimetresToCssPixels(const QString& length) {
+  EXPECT_TRUE(length.endsWith("mm")) << length.toStdString();
+  return length.chopped(2).toDouble() * 96 / 25.4;
+}
+
+TEST(CurveChart, WritesAnSvgOfTheRequestedSizeWithOnePointPerEmployee) {
+  ScratchDir dir;
+  const std::string path = dir.file("curva.svg");
+  std::ostringstream err;
+  ASSERT_EQ(
+      writeCurve({dir.write("curva.txt", knownFile())}, path, "Curva de prueba", err, 900, 650),
+      curve_status::Done)
+      << err.str();
+  const SvgMarks marks = readSvg(path);
+  EXPECT_EQ(marks.viewBox, "0 0 900 650");
+  EXPECT_NEAR(millimetresToCssPixels(marks.width), 900, 0.01);
+  EXPECT_NEAR(millimetresToCssPixels(marks.height), 650, 0.01);
+  EXPECT_EQ(marks.employeeCircles, 8);
+  EXPECT_NE(err.str().find("2 lineas sin ubicar"), std::string::npos) << err.str();
+}
+
+TEST(CurveChart, WritesAPngOfTheRequestedSize) {
+  ScratchDir dir;
+  const std::string path = dir.file("curva.PNG");
+  std::ostringstream err;
+  ASSERT_EQ(writeCurve({dir.write("curva.txt", knownFile())}, path, "", err, 640, 480),
+            curve_status::Done)
+      << err.str();
+  QImageReader reader(QString::fromStdString(path));
+  EXPECT_EQ(reader.format(), "png");
+  const QImage image = reader.read();
+  ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+  EXPECT_EQ(image.size(), QSize(640, 480));
+}
+
+TEST(CurveChart, HoldsTheBandsTheMidpointCurveEveryEmployeeAndTheMedians) {
+  ScratchDir dir;
+  const CurveData data = load({dir.write("curva.txt", knownFile())});
+  ChartSession session;
+  const auto chart = buildCurveChart(data, "Titulo");
+  EXPECT_EQ(chart->title(), "Titulo");
+
+  std::vector<QAbstractSeries*> bands;
+  const QXYSeries* midpoints = nullptr;
+  const QXYSeries* employees = nullptr;
+  const QXYSeries* medians = nullptr;
+  for (QAbstractSeries* series : chart->series()) {
+    if (series->name() == chart_texts::Band) bands.push_back(series);
+    if (series->name() == chart_texts::Midpoint) midpoints = qobject_cast<QXYSeries*>(series);
+    if (series->name() == chart_texts::Employees) employees = qobject_cast<QXYSeries*>(series);
+    if (series->name() == chart_texts::Median) medians = qobject_cast<QXYSeries*>(series);
+  }
+  ASSERT_TRUE(midpoints && employees && medians);
+  ASSERT_EQ(bands.size(), 3u);
+  EXPECT_EQ(employees->count(), 8);
+  ASSERT_EQ(midpoints->count(), 3);
+  ASSERT_EQ(medians->count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(midpoints->at(i).y(), kExpected[i].bandMid);
+    EXPECT_DOUBLE_EQ(medians->at(i).y(), kExpected[i].median);
+    EXPECT_DOUBLE_EQ(medians->at(i).x(), i) << "levels stand at equal steps in their order";
+    const auto* band = qobject_cast<QAreaSeries*>(bands[static_cast<std::size_t>(i)]);
+    EXPECT_DOUBLE_EQ(band->upperSeries()->at(0).y(), kExpected[i].bandMax);
+    EXPECT_DOUBLE_EQ(band->lowerSeries()->at(0).y(), kExpected[i].bandMin);
+  }
+  // Each employee stands near its level: 4 at level 3, 3 at level 7, 1 at level 10.
+  int nearLevel[3] = {0, 0, 0};
+  for (int i = 0; i < employees->count(); ++i) {
+    const double x = employees->at(i).x();
+    const long level = std::lround(x);
+    ASSERT_TRUE(level >= 0 && level < 3 && std::abs(x - static_cast<double>(level)) <= 0.2);
+    ++nearLevel[level];
+  }
+  EXPECT_EQ(nearLevel[0], 4);
+  EXPECT_EQ(nearLevel[1], 3);
+  EXPECT_EQ(nearLevel[2], 1);
+
+  // One legend entry per kind of mark, in Spanish without accents (markers show once the
+  // chart stands in a scene).
+  QGraphicsScene scene;
+  scene.addItem(chart.get());
+  chart->resize(800, 600);
+  QCoreApplication::processEvents();
+  std::vector<std::string> legend;
+  for (QLegendMarker* marker : chart->legend()->markers()) {
+    if (marker->isVisible()) legend.push_back(marker->label().toStdString());
+  }
+  scene.removeItem(chart.get());
+  EXPECT_EQ(legend, (std::vector<std::string>{chart_texts::Band, chart_texts::Midpoint,
+                                              chart_texts::Employees, chart_texts::Median}));
+  const auto* salaryAxis = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).at(0));
+  EXPECT_EQ(salaryAxis->titleText(), chart_texts::SalaryAxis);
+  EXPECT_LE(salaryAxis->min(), 390);
+  EXPECT_GE(salaryAxis->max(), 1500);
+  EXPECT_EQ(chart->axes(Qt::Horizontal).at(0)->titleText(), chart_texts::LevelAxis);
+}
+
+TEST(CurveChart, RefusesAnOutputItCannotWriteOrDoesNotKnow) {
+  ScratchDir dir;
+  const std::string input = dir.write("curva.txt", knownFile());
+  struct Case {
+    std::string out;
+    int status;
+    const char* message;
+  } cases[] = {
+      {dir.file("curva.pdf"), curve_status::Usage, "se escribe en un archivo .svg o .png"},
+      {dir.file("no/existe/curva.svg"), curve_status::Output, "no se puede escribir"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream err;
+    EXPECT_EQ(writeCurve({input}, c.out, "", err), c.status) << c.out;
+    EXPECT_NE(err.str().find(c.out + ": "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    EXPECT_FALSE(std::filesystem::exists(c.out));
+  }
+}
+
+TEST(CurveChart, ChoosesTheOffscreenPlatformWhenThereIsNoDisplay) {
+  ASSERT_EQ(QCoreApplication::instance(), nullptr);
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+    ::unsetenv(name);
+  }
+  {
+    ChartSession session;
+    EXPECT_EQ(QGuiApplication::platformName(), "offscreen");
+  }
+  EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
+  ::unsetenv("QT_QPA_PLATFORM");
+  for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+// The command line: FILE..., -o, --title, --width, --height, --summary, --csv.
+struct CommandRun {
+  int status = -1;
+  std::string out, err;
+};
+
+CommandRun runCommand(std::vector<std::string> args) {
+  CLI::App app;
+  CommandRun run;
+  addCurveCommand(app, run.status);
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  std::ostringstream out, err;
+  auto* oldOut = std::cout.rdbuf(out.rdbuf());
+  auto* oldErr = std::cerr.rdbuf(err.rdbuf());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    run.status = curve_status::Usage;
+    err << e.what();
+  }
+  std::cout.rdbuf(oldOut);
+  std::cerr.rdbuf(oldErr);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+TEST(CurveCommandLine, RunsTheChartAndTheSummaryFromItsOptions) {
+  ScratchDir dir;
+  const std::string input = dir.write("curva.txt", knownFile());
+  const std::string png = dir.file("grafico.png");
+
+  CommandRun run = runCommand({"curve", input, "-o", png, "--width", "500", "--height", "300",
+                               "--title", "Planta 2026", "--summary"});
+  EXPECT_EQ(run.status, curve_status::Done) << run.err;
+  EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(500, 300));
+  EXPECT_NE(run.out.find("Curva salarial por nivel"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Grafico escrito: " + png + " (8 empleados en 3 niveles, 500x300"),
+            std::string::npos)
+      << run.out;
+
+  run = runCommand({"curve", input, "--summary", "--csv"});
+  EXPECT_EQ(run.status, curve_status::Done) << run.err;
+  EXPECT_EQ(lines(run.out).at(1), kExpected[0].csv);
+
+  run = runCommand({"curve", input});
+  EXPECT_EQ(run.status, curve_status::Usage);
+  EXPECT_NE(run.err.find("indique -o"), std::string::npos) << run.err;
+
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"curve", input, "--csv"},
+        std::vector<std::string>{"curve", input, "--title", "Sin grafico", "--summary"},
+        std::vector<std::string>{"curve", input, "-o", png, "--width", "20"},
+        std::vector<std::string>{"curve", "-o", png}}) {
+    run = runCommand(bad);
+    EXPECT_EQ(run.status, curve_status::Usage) << bad.back();
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+}
+
+#endif  // DORKA_HAS_QT
+
+}  // namespace
+}  // namespace dorka::app

@@ -1,0 +1,343 @@
+// dorka show: every line checked and named by line and column, the columns as a table or CSV.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "app/salary_file.h"
+#include "app/show.h"
+#include "generate/text.h"
+#include "tests/app/salary_fixture.h"
+
+namespace dorka::app {
+namespace {
+
+using test::employeeRecord;
+using test::fileLine;
+using test::headerLine;
+using test::offsetOf;
+using test::ScaleColumns;
+using test::ScratchDir;
+
+const ScaleColumns kScale{"7", "750", "625", "937", " 80.00"};
+
+// A header line and three employees; the first name has Windows-1252 letters (n and i with
+// accents) so decoding shows.
+std::string soundFile() {
+  return headerLine() + fileLine(employeeRecord(1, "N\u00fa\u00f1ez Mar\u00eda", kScale)) +
+         fileLine(employeeRecord(2, "Perez Juan", kScale)) +
+         fileLine(employeeRecord(3, "Gomez Ana", kScale));
+}
+
+// The byte offset in the file of a character of the record in its 1-based line.
+std::size_t at(std::size_t line, std::size_t offset) {
+  return (line - 1) * 521 + offset;
+}
+
+struct Output {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Output show(const std::string& path, bool csv) {
+  std::ostringstream out, err;
+  const int status = showSalaryFile(path, csv, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// RFC 4180 records, written independently of the program's writer.
+std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> record;
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      record.push_back(std::move(field));
+      field.clear();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      record.push_back(std::move(field));
+      field.clear();
+      records.push_back(std::move(record));
+      record.clear();
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  EXPECT_TRUE(field.empty() && record.empty()) << "the last record is not ended by CR LF";
+  return records;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+TEST(ShowSoundFile, ChecksEveryLineAndPrintsTheDataColumnsUnderTheirLabels) {
+  ScratchDir dir;
+  const Output o = show(dir.write("curva.txt", soundFile()), false);
+  EXPECT_EQ(o.status, show_status::Sound) << o.err;
+  EXPECT_NE(o.err.find("4 lineas correctas (3 de datos, 1 de encabezado)"), std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.err.find("error"), std::string::npos) << o.err;
+
+  const auto rows = lines(o.out);
+  ASSERT_EQ(rows.size(), 5u);  // headings, rule, three employees: the header line is not data
+  const std::string& headings = rows[0];
+  for (const char* label : {"Linea", "Secuencia", "Apellidos y Nombre", "Salario Mes", "Escala",
+                            "Pct.Escala", "Min.Escala", "Max.Escala", "Pep"}) {
+    EXPECT_NE(headings.find(label), std::string::npos) << label;
+  }
+  // Aligned: each value starts in the character column of its heading.
+  const std::size_t nameColumn = text::length(headings.substr(0, headings.find("Apellidos")));
+  const std::size_t levelColumn = text::length(headings.substr(0, headings.find("Escala ")));
+  const char* names[] = {"N\u00fa\u00f1ez Mar\u00eda", "Perez Juan", "Gomez Ana"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string& row = rows[2 + i];
+    ASSERT_NE(row.find(names[i]), std::string::npos) << row;
+    EXPECT_EQ(text::length(row.substr(0, row.find(names[i]))), nameColumn) << row;
+    EXPECT_EQ(text::length(row.substr(0, row.find(" 7 ") + 1)), levelColumn) << row;
+    EXPECT_EQ(row.substr(0, row.find(' ', row.find_first_not_of(' '))),
+              std::string(4, ' ') + std::to_string(i + 2))
+        << "the line number in the file comes first";
+  }
+}
+
+TEST(ShowSoundFile, ReadsHeaderLinesWhereverAnAppendingRunWroteThem) {
+  ScratchDir dir;
+  const std::string bytes = headerLine() + fileLine(employeeRecord(1, "Perez Juan", kScale)) +
+                            headerLine() + fileLine(employeeRecord(2, "Gomez Ana", kScale));
+  std::string error;
+  const auto file = readSalaryFile(dir.write("curva.txt", bytes), error);
+  ASSERT_TRUE(file) << error;
+  ASSERT_EQ(file->lines.size(), 4u);
+  EXPECT_TRUE(file->lines[0].header);
+  EXPECT_FALSE(file->lines[1].header);
+  EXPECT_TRUE(file->lines[2].header);
+  EXPECT_EQ(file->dataLines(), 2u);
+  EXPECT_TRUE(file->sound());
+}
+
+TEST(ShowSoundFile, ReadsAnOlderFileWhoseLinesEndEarlyAsBlankPaddedWithAWarning) {
+  ScratchDir dir;
+  std::string line = fileLine(employeeRecord(1, "Perez Juan", kScale));
+  const std::size_t pep = offsetOf(&Txn::PEP);
+  line = line.substr(0, pep) + "\r\n";  // no project element, trailing blanks not written
+  const std::string path = dir.write("antiguo.txt", line);
+
+  const Output o = show(path, false);
+  EXPECT_EQ(o.status, show_status::Sound);
+  EXPECT_NE(o.err.find("aviso: " + path +
+                       ": linea 1, columna PEP (posicion 500): la linea "
+                       "termina tras 499 caracteres"),
+            std::string::npos)
+      << o.err;
+
+  std::string error;
+  const auto file = readSalaryFile(path, error);
+  ASSERT_TRUE(file);
+  const Txn& record = file->lines[0].record;
+  EXPECT_EQ(record.SRVEMP.text(), "1309      ");
+  EXPECT_EQ(record.PEP.text(), std::string(20, ' '));
+  EXPECT_EQ(record.line().size(), kTxnLength);
+}
+
+struct Damage {
+  const char* what;
+  // Changes the bytes of the sound file; `lineStart` is where its second line begins.
+  void (*apply)(std::string& bytes);
+  std::size_t line;
+  const char* column;  // "" past the record
+  std::size_t position;
+  const char* text;
+};
+
+const Damage kDamages[] = {
+    {"a line one character too long", [](std::string& b) { b.insert(at(2, kTxnLength), "X"); }, 2,
+     "", 520, "la linea tiene 520 caracteres; un registro tiene 519"},
+    {"a line cut inside a column, then CR LF",
+     [](std::string& b) { b.erase(at(3, 100), kTxnLength - 100); }, 3, "X05", 101,
+     "la linea termina tras 100 caracteres"},
+    {"a separator that is not blank", [](std::string& b) { b[at(2, offsetOf(&Txn::X07))] = 'x'; },
+     2, "X07", 173, "el separador X07 contiene \"x\" en lugar de un blanco"},
+    {"the separator after the level holds a letter with an accent",
+     [](std::string& b) { b[at(4, offsetOf(&Txn::X22))] = '\xE9'; }, 4, "X22", 410,
+     "el separador X22 contiene \"\u00e9\""},
+    {"a byte with no Windows-1252 character",
+     [](std::string& b) { b[at(3, offsetOf(&Txn::NMBEMP) + 3)] = '\x81'; }, 3, "NMBEMP", 136,
+     "el byte 0x81 no es un caracter de Windows-1252"},
+    {"a control byte", [](std::string& b) { b[at(2, offsetOf(&Txn::DSCARE))] = '\t'; }, 2, "DSCARE",
+     14, "byte de control 0x09"},
+    {"a CR inside the line", [](std::string& b) { b[at(4, offsetOf(&Txn::PEP) + 2)] = '\r'; }, 4,
+     "PEP", 502, "byte de control 0x0D"},
+    {"a line ended by LF alone", [](std::string& b) { b.erase(at(2, kTxnLength), 1); }, 2, "", 520,
+     "la linea termina con LF sin CR"},
+    {"a last line without its line end", [](std::string& b) { b.resize(b.size() - 2); }, 4, "", 520,
+     "la ultima linea no termina con CR LF"},
+    {"an empty line", [](std::string& b) { b.insert(at(3, 0), "\r\n"); }, 3, "NROCNS", 1,
+     "linea vacia"},
+};
+
+class ShowDamagedFile : public testing::TestWithParam<Damage> {};
+
+TEST_P(ShowDamagedFile, NamesTheLineAndColumnOfTheFaultAndExitsWithOne) {
+  const Damage& damage = GetParam();
+  std::string bytes = soundFile();
+  damage.apply(bytes);
+  ScratchDir dir;
+  const std::string path = dir.write("danado.txt", bytes);
+
+  std::string error;
+  const auto file = readSalaryFile(path, error);
+  ASSERT_TRUE(file) << error;
+  const bool isWarning = std::string_view(damage.text).starts_with("la linea termina tras");
+  const auto& found = isWarning ? file->warnings : file->faults;
+  ASSERT_EQ(found.size(), 1u) << damage.what;
+  EXPECT_EQ(found[0].line, damage.line);
+  EXPECT_EQ(found[0].column, damage.column);
+  EXPECT_EQ(found[0].position, damage.position);
+  EXPECT_NE(found[0].text.find(damage.text), std::string::npos) << found[0].text;
+  for (const SalaryLine& line : file->lines) {
+    EXPECT_EQ(line.sound, isWarning || line.number != damage.line) << "line " << line.number;
+  }
+
+  const Output o = show(path, false);
+  EXPECT_EQ(o.status, isWarning ? show_status::Sound : show_status::Faults);
+  EXPECT_NE(o.err.find(describe(*file, found[0])), std::string::npos) << o.err;
+  if (!isWarning) {
+    const std::string where =
+        *damage.column == '\0' ? fmt::format("linea {}, posicion {}", damage.line, damage.position)
+                               : fmt::format("linea {}, columna {} (posicion {})", damage.line,
+                                             damage.column, damage.position);
+    EXPECT_NE(o.err.find("error: " + path + ": " + where), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("1 de "), std::string::npos) << o.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ShowDamagedFile, testing::ValuesIn(kDamages),
+                         [](const testing::TestParamInfo<Damage>& info) {
+                           return "case" + std::to_string(info.index);
+                         });
+
+TEST(ShowDamagedFile, ADamagedLineIsStillShownWithoutItsBadBytes) {
+  std::string bytes = soundFile();
+  bytes[at(3, offsetOf(&Txn::NMBEMP))] = '\x1B';  // ESC would reach the terminal
+  ScratchDir dir;
+  const Output o = show(dir.write("danado.txt", bytes), false);
+  EXPECT_EQ(o.status, show_status::Faults);
+  EXPECT_EQ(o.out.find('\x1B'), std::string::npos);
+  EXPECT_NE(o.out.find("\uFFFDerez Juan"), std::string::npos) << o.out;
+}
+
+TEST(ShowCsv, ParsesBackToTheColumnNamesAndTheTrimmedColumnTexts) {
+  const char* names[] = {"O\"Brien, Ana", "N\u00fa\u00f1ez Mar\u00eda", "Perez Juan"};
+  std::string bytes = headerLine();
+  std::vector<Txn> records;
+  for (int i = 0; i < 3; ++i) {
+    records.push_back(employeeRecord(i + 1, names[i], kScale));
+    bytes += fileLine(records.back());
+  }
+  ScratchDir dir;
+  const Output o = show(dir.write("curva.txt", bytes), true);
+  ASSERT_EQ(o.status, show_status::Sound) << o.err;
+
+  const auto csv = parseCsv(o.out);
+  ASSERT_EQ(csv.size(), 4u);  // the column names, then one record per employee
+  std::vector<std::string> expectedNames;
+  for (const TxnColumn& column : txnLayout()) {
+    if (!column.separator) expectedNames.emplace_back(column.name);
+  }
+  EXPECT_EQ(csv[0], expectedNames);
+  ASSERT_EQ(expectedNames.size(), 31u);
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    ASSERT_EQ(csv[r + 1].size(), 31u);
+    std::size_t field = 0;
+    for (const TxnColumn& column : txnLayout()) {
+      if (column.separator) continue;
+      const std::string& stored = (records[r].*column.member).text();
+      const std::size_t first = stored.find_first_not_of(' ');
+      const std::string trimmed =
+          first == std::string::npos
+              ? ""
+              : stored.substr(first, stored.find_last_not_of(' ') - first + 1);
+      EXPECT_EQ(csv[r + 1][field++], trimmed) << column.name << " of record " << r;
+    }
+  }
+  EXPECT_NE(o.out.find("\"O\"\"Brien, Ana\""), std::string::npos) << "quoted, quote doubled";
+  EXPECT_NE(o.out.find("N\u00fa\u00f1ez Mar\u00eda"), std::string::npos) << "UTF-8";
+}
+
+TEST(ShowUnreadable, AFileThatCannotBeReadExitsWithTwoAndIsNamed) {
+  ScratchDir dir;
+  for (const std::string& path : {dir.file("falta.txt"), dir.file("")}) {
+    const Output o = show(path, false);
+    EXPECT_EQ(o.status, show_status::Unreadable);
+    EXPECT_NE(o.err.find("no se puede leer " + path + ": "), std::string::npos) << o.err;
+    EXPECT_TRUE(o.out.empty());
+  }
+}
+
+TEST(ShowUnreadable, AnEmptyFileIsSoundAndSaysSo) {
+  ScratchDir dir;
+  const Output o = show(dir.write("vacio.txt", ""), true);
+  EXPECT_EQ(o.status, show_status::Sound);
+  EXPECT_NE(o.err.find("el archivo esta vacio"), std::string::npos) << o.err;
+  EXPECT_EQ(parseCsv(o.out).size(), 1u) << "only the column names";
+}
+
+// The command line wires the file and --csv to the reader and returns its status.
+TEST(ShowCommandLine, RunsTheSubcommandWithItsOptions) {
+  ScratchDir dir;
+  std::string damaged = soundFile();
+  damaged[at(2, offsetOf(&Txn::X01))] = '#';
+  const std::string soundPath = dir.write("bien.txt", soundFile());
+  const std::string damagedPath = dir.write("mal.txt", damaged);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* inOutput;
+  } cases[] = {
+      {{"show", soundPath, "--csv"}, show_status::Sound, "NROCNS,DSCARE,"},
+      {{"show", soundPath}, show_status::Sound, "Apellidos y Nombre"},
+      {{"show", damagedPath}, show_status::Faults, "Apellidos y Nombre"},
+      {{"show", dir.file("falta.txt")}, show_status::Unreadable, ""},
+  };
+  for (const Case& c : cases) {
+    CLI::App app;
+    int status = -1;
+    addShowCommand(app, status);
+    std::vector<std::string> reversed(c.args.rbegin(), c.args.rend());
+    std::ostringstream out, err;
+    auto* oldOut = std::cout.rdbuf(out.rdbuf());
+    auto* oldErr = std::cerr.rdbuf(err.rdbuf());
+    app.parse(reversed);
+    std::cout.rdbuf(oldOut);
+    std::cerr.rdbuf(oldErr);
+    EXPECT_EQ(status, c.status) << c.args[1] << "\n" << err.str();
+    EXPECT_NE(out.str().find(c.inOutput), std::string::npos) << c.args[1];
+  }
+}
+
+}  // namespace
+}  // namespace dorka::app
