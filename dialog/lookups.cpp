@@ -1,0 +1,205 @@
+#include "dialog/lookups.h"
+
+#include <array>
+
+#include "dialog/controls.h"
+#include "generate/text.h"
+#include "suite/globals.h"
+#include "suite/suite.h"
+
+namespace dorka::dialog {
+
+using suite::GLOBALREQUEST;
+using suite::GLOBALRESPONSE;
+
+namespace {
+
+const std::array<Lookup, 10> kLookups{{
+    {control::RELSININI, control::CALLRELSININI, &Loc::RELSININI, nullptr, LookupTable::RSI},
+    {control::RELSINFNL, control::CALLRELSINFNL, &Loc::RELSINFNL, nullptr, LookupTable::RSI},
+    {control::TBLNIV, control::CALLTBLNIV, &Loc::TBLNIV, nullptr, LookupTable::TIM},
+    {control::CDGVEP, control::CALLCDGVEP, &Loc::CDGVEP, nullptr, LookupTable::VEP},
+    {control::CDGGAI, control::CALLCDGGAI, &Loc::CDGGAI, nullptr, LookupTable::VEP},
+    {control::ASCLEA, control::CALLASCLEA, &Loc::ASCLEA, &Loc::CPTLEA, LookupTable::ASO},
+    {control::ASCCMPNMN, control::CALLASCCMPNMN, &Loc::ASCCMPNMN, &Loc::CPTCMPNMN,
+     LookupTable::ASO},
+    {control::ASCCMPOBR, control::CALLASCCMPOBR, &Loc::ASCCMPOBR, &Loc::CPTCMPOBR,
+     LookupTable::ASO},
+    {control::ASCVEH, control::CALLASCVEH, &Loc::ASCVEH, &Loc::CPTVEH, LookupTable::ASO},
+    {control::ASCMOT, control::CALLASCMOT, &Loc::ASCMOT, &Loc::CPTMOT, LookupTable::ASO},
+}};
+
+// Restores the normal cursor however the fetch ends.
+class BusyCursor {
+ public:
+  explicit BusyCursor(LookupWindow& window) : window_(window) { window_.setBusy(true); }
+  ~BusyCursor() { window_.setBusy(false); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+
+ private:
+  LookupWindow& window_;
+};
+
+// The variable into the key column of the table's buffer (terminated-text rule).
+void setKeyColumn(const Lookup& lookup, const Loc& loc) {
+  const std::string& value = (loc.*lookup.variable).text();
+  switch (lookup.table) {
+    case LookupTable::RSI:
+      suite::RSI.CODIGO = text::terminated(value, suite::capacity::CODE20);
+      break;
+    case LookupTable::TIM:
+      suite::TIM.TABLA = text::terminated(value, suite::capacity::CODE2);
+      break;
+    case LookupTable::VEP:
+      suite::VEP.CODIGO = text::terminated(value, suite::capacity::CODE20);
+      break;
+    case LookupTable::ASO:
+      suite::ASO.CODIGO = text::terminated(value, suite::capacity::CODE4);
+      break;
+  }
+}
+
+// A salary-level table is found when it has a band. The direct fetch by the whole key would
+// also need the level, which no field supplies: the one the buffer holds is tried first, then
+// the table's first band, which the buffer then holds.
+bool fetchBandTable(suite::Suite& suite) {
+  auto& tim = suite.ACCESS().TIM;
+  if (tim.Fetch(suite::Key::TIMLLAVE) == 0) return true;
+  const std::string table = suite::TIM.TABLA;
+  if (tim.SetQuery("SELECT * FROM TIM WHERE TABLA = ? ORDER BY NIVEL", {table}) == 0 &&
+      tim.NextRow() == 0) {
+    return true;
+  }
+  suite::TIM.TABLA = table;  // the browser opens at the code typed
+  return false;
+}
+
+// The direct fetch by the key column; any failure counts as "not found".
+bool fetch(const Lookup& lookup, suite::Suite& suite) {
+  try {
+    switch (lookup.table) {
+      case LookupTable::RSI:
+        return suite.ACCESS().RSI.Fetch(suite::Key::RSILLAVE) == 0;
+      case LookupTable::TIM:
+        return fetchBandTable(suite);
+      case LookupTable::VEP:
+        return suite.ACCESS().VEP.Fetch(suite::Key::VEPLLAVE) == 0;
+      case LookupTable::ASO:
+        return suite.ACCESS().ASO.Fetch(suite::Key::ASOLLAVE) == 0;
+    }
+  } catch (const suite::DatabaseError&) {
+    // A database that fails is handled as a code it does not hold: the browser opens.
+  }
+  return false;
+}
+
+void callBrowser(const Lookup& lookup, suite::Suite& suite, const Components& components) {
+  GLOBALREQUEST = suite::RequestSelect;
+  switch (lookup.table) {
+    case LookupTable::RSI:
+      components.BRWRSI(suite);
+      break;
+    case LookupTable::TIM:
+      components.BRWIMP(suite);
+      break;
+    case LookupTable::VEP:
+      components.BRWVEP(suite);
+      break;
+    case LookupTable::ASO:
+      components.BRWASO(suite);
+      break;
+  }
+}
+
+// The key column back into the variable, and for an association its concept (fixed-text rule).
+void copyChoice(const Lookup& lookup, Loc& loc) {
+  FixedText& variable = loc.*lookup.variable;
+  switch (lookup.table) {
+    case LookupTable::RSI:
+      variable.store(suite::RSI.CODIGO);
+      break;
+    case LookupTable::TIM:
+      variable.store(suite::TIM.TABLA);
+      break;
+    case LookupTable::VEP:
+      variable.store(suite::VEP.CODIGO);
+      break;
+    case LookupTable::ASO:
+      variable.store(suite::ASO.CODIGO);
+      (loc.*lookup.conceptVariable).store(suite::ASCP.CONCEPTO);
+      break;
+  }
+}
+
+}  // namespace
+
+const Lookup* lookupForEntry(int control) {
+  for (const Lookup& lookup : kLookups) {
+    if (lookup.entry == control) return &lookup;
+  }
+  return nullptr;
+}
+
+const Lookup* lookupForButton(int control) {
+  for (const Lookup& lookup : kLookups) {
+    if (lookup.button == control) return &lookup;
+  }
+  return nullptr;
+}
+
+EventEnd entryAccepted(const Lookup& lookup, ProcedureState& state, suite::Suite& suite,
+                       const Components& components, LookupWindow& window) {
+  Loc& loc = state.loc;
+  if (!text::isBlank((loc.*lookup.variable).text()) || window.isRequired(lookup.entry)) {
+    setKeyColumn(lookup, loc);
+    bool found = false;
+    {
+      BusyCursor busy(window);
+      found = fetch(lookup, suite);
+    }
+    if (!found) {
+      callBrowser(lookup, suite, components);
+      state.exitResponse = GLOBALRESPONSE;
+      if (GLOBALRESPONSE != suite::ResponseCompleted) {
+        window.select(lookup.entry);
+        return EventEnd::Cycled;
+      }
+      copyChoice(lookup, loc);
+    }
+  }
+  window.redisplay();
+  if (lookup.entry == control::RELSININI) {
+    applyRangeRule(loc);
+    window.redisplay();
+  }
+  return EventEnd::Done;
+}
+
+void buttonAccepted(const Lookup& lookup, ProcedureState& state, suite::Suite& suite,
+                    const Components& components, LookupWindow& window) {
+  Loc& loc = state.loc;
+  setKeyColumn(lookup, loc);
+  callBrowser(lookup, suite, components);
+  if (GLOBALRESPONSE == suite::ResponseCompleted) copyChoice(lookup, loc);
+  window.redisplay();
+  if (lookup.button == control::CALLRELSININI) {
+    applyRangeRule(loc);
+    window.redisplay();
+  }
+}
+
+void calendarAccepted(ProcedureState& state, const Components& components, LookupWindow& window) {
+  Loc& loc = state.loc;
+  if (loc.FCHCRT <= 0) loc.FCHCRT = components.today();
+  loc.FCHCRT = components.O_CALENDAR(loc.FCHCRT);
+  window.redisplay();
+}
+
+void applyRangeRule(Loc& loc) {
+  if (text::compare(loc.RELSINFNL.text(), loc.RELSININI.text()) <= 0) {
+    loc.RELSINFNL.store(loc.RELSININI.text());
+  }
+}
+
+}  // namespace dorka::dialog

@@ -1,0 +1,110 @@
+#pragma once
+// The parameter window "Generacion Plano para Curva Salarial": its controls laid out in dialog
+// units of the window font, bound to the procedure's variables, and its event rules.
+//
+// Completing a control (typing and leaving it, Enter, ticking a box, stepping a spin box) stores
+// its text through its picture at once and queues its accepted event; input the picture does
+// not admit is the rejected event instead (beep, redraw, focus back). Queued events are handled
+// from the event loop, and before any button's own rule, so a look-up that ends cycled also
+// swallows the click or Enter that completed its entry.
+#include <QDialog>
+#include <deque>
+#include <functional>
+#include <map>
+
+#include "dialog/bindings.h"
+#include "dialog/components.h"
+#include "dialog/dialog_units.h"
+#include "dialog/lookups.h"
+#include "dialog/procedure_state.h"
+
+class QStatusBar;
+
+namespace dorka::suite {
+class Suite;
+}
+
+namespace dorka::dialog {
+
+class ParameterWindow final : public QDialog, private LookupWindow {
+  Q_OBJECT
+
+ public:
+  ParameterWindow(ProcedureState& state, suite::Suite& suite, Components components,
+                  QWidget* parent = nullptr);
+  ~ParameterWindow() override;
+
+  // The widget of a control number (1 to 52), and the number of a widget or of the control it
+  // belongs to (0: none).
+  QWidget* control(int number) const;
+  int controlNumber(const QWidget* widget) const;
+  // The area that the dialog units measure; the status bar lies below it.
+  QWidget* clientArea() const { return client_; }
+  QStatusBar* statusBar() const { return statusBar_; }
+  const DialogUnits& units() const { return units_; }
+  ProcedureState& state() { return state_; }
+  suite::Suite& suite() { return suite_; }
+
+  // The redisplay routine: every control redrawn from its variable, except while the window
+  // checks every control before closing (validate-all mode).
+  void redisplay() override;
+  // Paints the window at once without reading any event (a run reads none).
+  void paintNow();
+  // A message box that waits until the user closes it: exclamation icon, or the stop icon.
+  void showMessage(const QString& text, const QString& caption, bool stopIcon);
+
+  // The "required" property of a control; none of the window's entries has it.
+  void setRequired(int control, bool required);
+  // The standard beep of a rejected input (tests count it).
+  void setBeep(std::function<void()> beep) { beep_ = std::move(beep); }
+
+  // Closing goes through the validate-all check.
+  void done(int result) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  struct Pending {
+    int control;
+    bool rejected;
+  };
+
+  void build();
+  QWidget* createControl(const ControlDef& def);
+  void connectControl(const ControlDef& def, QWidget* widget);
+  void showStatusMessage(QWidget* focused);
+
+  void completeControl(int number);
+  void queue(Pending pending);
+  EventEnd handlePending();
+  EventEnd accepted(int number);
+  void commandAccepted(int number);
+  void sheetEvent();
+  void runGeneration();
+  void redrawControl(int number);
+  bool validateAll();
+
+  // LookupWindow
+  void select(int number) override;
+  void setBusy(bool busy) override;
+  bool isRequired(int number) const override;
+
+  ProcedureState& state_;
+  suite::Suite& suite_;
+  Components components_;
+  Bindings bindings_;
+  DialogUnits units_;
+  QWidget* client_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
+  std::map<int, QWidget*> controls_;
+  std::map<int, bool> required_;
+  std::deque<Pending> pending_;
+  bool handling_ = false;
+  bool validatingAll_ = false;
+  bool opened_ = false;
+  std::function<void()> beep_;
+};
+
+}  // namespace dorka::dialog

@@ -1,0 +1,65 @@
+#include "dialog/screenshot.h"
+
+#include <QPixmap>
+#include <QString>
+
+#include "dialog/parameter_window.h"
+#include "dialog/procedure.h"
+#include "suite/day_number.h"
+#include "suite/demo_database.h"
+#include "suite/globals.h"
+#include "suite/ui/browser_rows.h"
+
+namespace dorka::dialog {
+
+void fillWithDemoValues(ParameterWindow& window) {
+  namespace demo = suite::demo;
+  Loc& loc = window.state().loc;
+  // The whole range of union relations the database holds.
+  const std::vector<suite::RSIRecord> relations = suite::browse::readUnionRelations(window.suite());
+  if (!relations.empty()) {
+    loc.RELSININI.store(relations.front().CODIGO);
+    loc.RELSINFNL.store(relations.back().CODIGO);
+  }
+  loc.NROCNS = 1;
+  loc.FCHCRT = dayNumberFromIso(demo::Cutoff);
+  loc.TBLNIV.store(demo::LevelTable);
+  loc.CDGVEP.store(demo::LevelVariable);
+  loc.CDGGAI.store(demo::HayVariable);
+  loc.DSCLUGTRB.store(demo::Workplace);
+  suite::GLO::INPUT = "curva_salarial.txt";
+  loc.BRRACT = 1;
+  loc.GENENC = 1;
+  const auto pair = [](FixedText& association, FixedText& conceptCode, const char* const codes[2]) {
+    association.store(codes[0]);
+    conceptCode.store(codes[1]);
+  };
+  pair(loc.ASCLEA, loc.CPTLEA, demo::Leasing);
+  pair(loc.ASCCMPNMN, loc.CPTCMPNMN, demo::FieldPayroll);
+  pair(loc.ASCCMPOBR, loc.CPTCMPOBR, demo::FieldWorks);
+  pair(loc.ASCVEH, loc.CPTVEH, demo::Vehicle);
+  pair(loc.ASCMOT, loc.CPTMOT, demo::Motorcycle);
+  window.redisplay();
+}
+
+std::string screenshot(const std::string& pngPath) {
+  std::string failure;
+  CallOptions options;
+  options.reportFailure = [&failure](const std::string& text) { failure = text; };
+  options.opened = [&failure, &pngPath](ParameterWindow& window) {
+    try {
+      fillWithDemoValues(window);
+      const QPixmap picture = window.grab();
+      if (!picture.save(QString::fromStdString(pngPath), "PNG")) {
+        failure = "no se pudo escribir la imagen " + pngPath;
+      }
+    } catch (const suite::DatabaseError& error) {
+      failure = error.what();
+    }
+    window.reject();
+  };
+  if (!callProcedure(options) && failure.empty()) failure = "no se pudo abrir la ventana";
+  return failure;
+}
+
+}  // namespace dorka::dialog

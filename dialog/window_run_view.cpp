@@ -1,0 +1,42 @@
+#include "dialog/window_run_view.h"
+
+#include <QString>
+
+#include "dialog/parameter_window.h"
+#include "generate/run.h"
+
+namespace dorka::dialog {
+
+namespace {
+QString q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+}  // namespace
+
+void WindowRunView::redisplay(const Loc&) {
+  unpainted_ = true;
+  if (!sincePaint_.isValid() || sincePaint_.elapsed() >= kPaintIntervalMs) paint();
+}
+
+void WindowRunView::message(std::string_view text, std::string_view caption) {
+  finish();
+  window_.showMessage(q(text), q(caption), false);
+}
+
+void WindowRunView::stop(std::string_view text) {
+  finish();
+  window_.showMessage(q(text), QString::fromUtf8(texts::Check), true);
+}
+
+void WindowRunView::finish() {
+  if (unpainted_) paint();
+}
+
+void WindowRunView::paint() {
+  window_.redisplay();
+  window_.paintNow();
+  unpainted_ = false;
+  sincePaint_.restart();
+}
+
+}  // namespace dorka::dialog
