@@ -1,0 +1,84 @@
+// dorka dialog: plays the suite's menu, which calls DORKA from libdorka.so; or renders the
+// window to a PNG without any user action.
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "app/cli.h"
+#include "app/generation.h"
+#include "dialog/dorka.h"
+#include "suite/engine.h"
+
+namespace dorka::app {
+
+namespace {
+
+struct DialogOptions {
+  std::string database;
+  std::string screenshot;
+};
+
+bool hasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+int runDialog(const DialogOptions& options) {
+  // DORKA finds the suite's database where the suite leaves it for us: DORKA_DATABASE.
+  if (!options.database.empty()) ::setenv("DORKA_DATABASE", options.database.c_str(), 1);
+  const char* url = std::getenv("DORKA_DATABASE");
+  if (!url || !*url) {
+    std::cerr << "dorka dialog: no database: give --database URL or set DORKA_DATABASE\n";
+    return exit_status::Usage;
+  }
+  try {
+    suite::connect(url, suite::OpenMode::ReadOnly);  // named in plain words before any window
+  } catch (const suite::DatabaseError& error) {
+    std::cerr << "dorka dialog: " << error.what() << "\n";
+    return exit_status::Database;
+  }
+
+  if (!options.screenshot.empty()) {
+    // A picture needs no screen.
+    if (!hasDisplay()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string failure = dialog::saveScreenshot(options.screenshot);
+    if (!failure.empty()) {
+      std::cerr << "dorka dialog: " << failure << "\n";
+      return exit_status::File;
+    }
+    return exit_status::Generated;
+  }
+  if (!hasDisplay()) {
+    std::cerr << "dorka dialog: no display to open the window on (DISPLAY is not set); "
+                 "--screenshot FILE.png renders it without one\n";
+    return exit_status::Usage;
+  }
+  DORKA();
+  return exit_status::Generated;
+}
+
+}  // namespace
+
+void addDialogCommand(CLI::App& app, int& exitStatus) {
+  auto options = std::make_shared<DialogOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "dialog",
+      "Abre la ventana \"Generacion Plano para Curva Salarial\" como lo hace el menu de la suite "
+      "(llama a DORKA de libdorka.so)");
+  cmd->add_option("--database", options->database,
+                  "Base de datos: sqlite:RUTA, una ruta, o postgresql://... (por omision "
+                  "DORKA_DATABASE)");
+  cmd->add_option("--screenshot", options->screenshot,
+                  "Guarda la imagen de la ventana, llena con los parametros de la demostracion, "
+                  "en un archivo PNG y termina, sin intervencion del usuario");
+  cmd->footer(
+      "Estado de salida: 0 bien; 2 sin base de datos o sin pantalla; 3 la imagen no se puede "
+      "escribir; 4 la base de datos no responde.");
+  cmd->callback([options, &exitStatus] { exitStatus = runDialog(*options); });
+}
+
+}  // namespace dorka::app
