@@ -6,6 +6,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSvgGenerator>
 #include <QtCharts/QAreaSeries>
@@ -97,6 +98,18 @@ std::pair<double, double> salaryRange(const CurveData& data) {
   }
   const double margin = std::max((high - low) * 0.05, 1.0);
   return {std::max(0.0, low - margin), high + margin};
+}
+
+// The generator gives the size in millimetres, which viewers turn into pixels at differing
+// resolutions; the chart's size in pixels is what was asked for.
+void sizeInPixels(QByteArray& svg, QSize size) {
+  static const QRegularExpression generated(R"(<svg width="[0-9.]+mm" height="[0-9.]+mm")");
+  const QString head = QString::fromLatin1(svg.left(1024));  // one character per byte
+  const QRegularExpressionMatch match = generated.match(head);
+  if (!match.hasMatch()) return;
+  const QString pixels =
+      QString(R"(<svg width="%1" height="%2")").arg(size.width()).arg(size.height());
+  svg.replace(match.capturedStart(), match.capturedLength(), pixels.toUtf8());
 }
 
 }  // namespace
@@ -202,7 +215,6 @@ std::string saveChart(QChart& chart, const std::string& path, ChartFormat format
     svg.setOutputDevice(&buffer);
     svg.setSize(size);
     svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setResolution(96);  // so the size in millimetres is `size` in CSS pixels
     svg.setTitle(chart.title());
     QPainter painter;
     drawn = painter.begin(&svg);
@@ -221,6 +233,7 @@ std::string saveChart(QChart& chart, const std::string& path, ChartFormat format
   }
   scene.removeItem(&chart);  // the chart belongs to the caller
   if (!drawn) return "no se pudo dibujar el grafico";
+  if (format == ChartFormat::Svg) sizeInPixels(bytes, size);
 
   QSaveFile file(QFile::decodeName(path.c_str()));
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

@@ -312,11 +312,6 @@ SvgMarks readSvg(const std::string& path) {
   return marks;
 }
 
-double millimetresToCssPixels(const QString& length) {
-  EXPECT_TRUE(length.endsWith("mm")) << length.toStdString();
-  return length.chopped(2).toDouble() * 96 / 25.4;
-}
-
 TEST(CurveChart, WritesAnSvgOfTheRequestedSizeWithOnePointPerEmployee) {
   ScratchDir dir;
   const std::string path = dir.file("curva.svg");
@@ -327,8 +322,8 @@ TEST(CurveChart, WritesAnSvgOfTheRequestedSizeWithOnePointPerEmployee) {
       << err.str();
   const SvgMarks marks = readSvg(path);
   EXPECT_EQ(marks.viewBox, "0 0 900 650");
-  EXPECT_NEAR(millimetresToCssPixels(marks.width), 900, 0.01);
-  EXPECT_NEAR(millimetresToCssPixels(marks.height), 650, 0.01);
+  EXPECT_EQ(marks.width, "900");
+  EXPECT_EQ(marks.height, "650");
   EXPECT_EQ(marks.employeeCircles, 8);
   EXPECT_NE(err.str().find("2 lineas sin ubicar"), std::string::npos) << err.str();
 }
