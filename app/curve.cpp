@@ -17,19 +17,20 @@ namespace dorka::app {
 
 namespace {
 
-constexpr std::size_t kUnplacedListed = 20;
+// The curve names only the first lines it leaves out or cannot read; `dorka show` names all.
+constexpr std::size_t kLinesListed = 20;
 
 // A file the curve can take: readable, every line sound, at least one data line.
-bool checkFile(const std::string& path, std::vector<SalaryFile>& files, std::ostream& err,
+void checkFile(const std::string& path, std::vector<SalaryFile>& files, std::ostream& err,
                int& status) {
   std::string error;
   std::optional<SalaryFile> file = readSalaryFile(path, error);
   if (!file) {
     err << "dorka curve: no se puede leer " << path << ": " << error << "\n";
     status = std::max(status, curve_status::Usage);
-    return false;
+    return;
   }
-  reportFaults(*file, err);
+  reportFaults(*file, err, kLinesListed);
   bool usable = true;
   if (!file->sound()) {
     std::size_t unsound = 0;
@@ -49,22 +50,21 @@ bool checkFile(const std::string& path, std::vector<SalaryFile>& files, std::ost
   }
   if (!usable) {
     status = std::max(status, curve_status::BadInput);
-    return false;
+    return;
   }
   files.push_back(std::move(*file));
-  return true;
 }
 
 void reportUnplaced(const CurveData& data, std::ostream& err) {
   if (data.unplaced.empty()) return;
-  for (std::size_t i = 0; i < data.unplaced.size() && i < kUnplacedListed; ++i) {
+  for (std::size_t i = 0; i < data.unplaced.size() && i < kLinesListed; ++i) {
     const UnplacedLine& u = data.unplaced[i];
     err << fmt::format("aviso: {}: linea {}: {}; no se ubica en la curva\n", u.file, u.line,
                        describe(u.reason));
   }
-  if (data.unplaced.size() > kUnplacedListed) {
+  if (data.unplaced.size() > kLinesListed) {
     err << fmt::format("aviso: {} lineas mas sin ubicar sin mostrar\n",
-                       data.unplaced.size() - kUnplacedListed);
+                       data.unplaced.size() - kLinesListed);
   }
   err << fmt::format(
       "aviso: {} lineas sin ubicar en la curva ({}: {}, {}: {}, {}: {})\n", data.unplaced.size(),

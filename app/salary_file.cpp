@@ -1,12 +1,14 @@
 #include "app/salary_file.h"
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 
 #include "app/windows1252.h"
 #include "generate/text.h"

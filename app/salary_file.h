@@ -4,6 +4,7 @@
 // reached by its name. A fault names the line and the column where it stands.
 #include <cstddef>
 #include <iosfwd>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,7 @@ std::string describe(const SalaryFile& file, const LineFault& fault);
 
 // Writes the file's faults and then its warnings, at most `limit` of each, with a count of
 // those left out.
-void reportFaults(const SalaryFile& file, std::ostream& err, std::size_t limit = 100);
+void reportFaults(const SalaryFile& file, std::ostream& err,
+                  std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 }  // namespace dorka::app
