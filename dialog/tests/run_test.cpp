@@ -1,0 +1,401 @@
+// "Aceptar": the run with the window as its front end, over the demo company. Message boxes
+// that wait, the name display and progress bar, painting at most about 30 times a second, two
+// runs in one call, the stop message, and the file compared byte for byte with `dorka generate`.
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include "dialog/controls.h"
+#include "dialog/procedure.h"
+#include "dialog/tests/demo_fixture.h"
+#include "dialog/tests/window_fixture.h"
+#include "generate/picture.h"
+#include "generate/txn.h"
+#include "suite/day_number.h"
+#include "suite/demo_database.h"
+#include "suite/ui/selection_browser.h"
+#include "suite/ui/tests/modal.h"
+
+using namespace dorka;
+using namespace dorka::dialog;
+using namespace dorka::testing;
+
+namespace {
+
+constexpr int kLineBytes = 519 + 2;
+
+// The lines of a salary-curve file, without their CR LF.
+QList<QByteArray> linesOf(const std::string& path) {
+  const QByteArray bytes = fileBytes(path);
+  QList<QByteArray> lines;
+  for (qsizetype at = 0; at + kLineBytes <= bytes.size(); at += kLineBytes) {
+    lines << bytes.mid(at, 519);
+  }
+  return lines;
+}
+
+QByteArray sequenceColumn(int number) {
+  return QByteArray::fromStdString(format(NumericPicture::N6, number) + std::string(6, ' '));
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+struct MessageSeen {
+  QString caption, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString nameShown;
+  int progressShown = -1;
+  bool windowVisible = false;
+};
+
+// Dismisses the next message box, noting it and what the window showed behind it.
+std::shared_ptr<ModalSeen> dismissNextMessage(MessageSeen& seen, WindowFixture* f = nullptr) {
+  return onNextModal<QMessageBox>([&seen, f](QMessageBox& box) {
+    seen.caption = box.windowTitle();
+    seen.text = box.text();
+    seen.icon = box.icon();
+    if (f) {
+      seen.nameShown = f->shown(control::NMBEMP);
+      seen.progressShown = qobject_cast<QProgressBar*>(f->control(control::REGTTL))->value();
+      seen.windowVisible = f->window().isVisible();
+    }
+    box.accept();
+  });
+}
+
+void fillRange(WindowFixture& f, const DemoDatabase& demo) {
+  f.state().loc.RELSININI.store(demo.firstUnionRelation());
+  f.state().loc.RELSINFNL.store(demo.lastUnionRelation());
+  f.state().loc.FCHCRT = dayNumberFromIso(suite::demo::Cutoff);
+}
+
+}  // namespace
+
+class RunTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<DemoDatabase> demo_;
+
+ private slots:
+  void initTestCase() { demo_ = std::make_unique<DemoDatabase>(40); }
+  void init() {
+    resetSuiteState();
+    threadTxn().clear();
+  }
+
+  void twoRunsInOneCallContinueTheNumberingAndTheWindowStaysOpen() {
+    WindowFixture f(demo_->url());
+    fillRange(f, *demo_);
+    const std::string path = demo_->file("two-runs.txt");
+    suite::GLO::INPUT = path;
+    QVERIFY(f.open());
+    f.click(control::BRRACT);  // a new file for the first run
+
+    MessageSeen first;
+    auto firstBox = dismissNextMessage(first, &f);
+    f.click(control::OKBUTTON);
+    QVERIFY(firstBox->seen);
+    QCOMPARE(first.caption, QString("Felicitaciones"));
+    QCOMPARE(first.text, QString("Genero Archivo Correctamente"));
+    QCOMPARE(first.icon, QMessageBox::Warning);  // the exclamation icon
+    QVERIFY(first.windowVisible);
+    QVERIFY(!first.nameShown.isEmpty());            // the last employee, while the box waits
+    QCOMPARE(f.shown(control::NMBEMP), QString());  // emptied once it is closed
+    const int written = static_cast<int>(linesOf(path).size());
+    QVERIFY(written > 5);
+    QCOMPARE(first.progressShown, std::min<int>(100, f.state().loc.REGTTL));
+    QCOMPARE(int(f.state().loc.NROCNS), written + 1);
+    QCOMPARE(f.shown(control::NROCNS),
+             QString::fromStdString(format(NumericPicture::N6, written + 1)).trimmed());
+
+    f.click(control::BRRACT);  // keep the file: the second run appends
+    MessageSeen second;
+    auto secondBox = dismissNextMessage(second);
+    f.click(control::OKBUTTON);
+    QVERIFY(secondBox->seen);
+    QCOMPARE(second.text, QString("Genero Archivo Correctamente"));
+    const QList<QByteArray> lines = linesOf(path);
+    QCOMPARE(lines.size(), 2 * written);
+    for (int i = 0; i < lines.size(); ++i) QCOMPARE(lines[i].left(12), sequenceColumn(i + 1));
+    QCOMPARE(lines[written].mid(13), lines[0].mid(13));  // the same employees again
+    QVERIFY(f.window().isVisible());
+  }
+
+  void noEmployeeInTheRangeSaysSoAndTheWindowStaysOpen() {
+    WindowFixture f(demo_->url());
+    f.state().loc.RELSININI.store("~~");
+    f.state().loc.RELSINFNL.store("~~");
+    suite::GLO::INPUT = demo_->file("empty.txt");
+    f.state().loc.BRRACT = 1;
+    QVERIFY(f.open());
+    MessageSeen seen;
+    auto box = dismissNextMessage(seen);
+    f.click(control::OKBUTTON);
+    QVERIFY(box->seen);
+    QCOMPARE(seen.caption, QString("Revise"));
+    QCOMPARE(seen.text, QString("No Genero Archivo Correctamente"));
+    QCOMPARE(fileBytes(demo_->file("empty.txt")).size(), 0);
+    QVERIFY(f.window().isVisible());
+  }
+
+  void aFileThatCannotBeOpenedIsReportedWithItsPath() {
+    WindowFixture f(demo_->url());
+    fillRange(f, *demo_);
+    suite::GLO::INPUT = "/no-such-folder/curva.txt";
+    QVERIFY(f.open());
+    MessageSeen seen;
+    auto box = dismissNextMessage(seen);
+    f.click(control::OKBUTTON);
+    QVERIFY(box->seen);
+    QCOMPARE(seen.caption, QString("Revise"));
+    QVERIFY2(seen.text.contains("/no-such-folder/curva.txt"), qPrintable(seen.text));
+    QVERIFY(f.window().isVisible());
+  }
+
+  void aRejectedQueryShowsTheStopMessageAndTheWindowStaysOpen() {
+    DemoDatabase broken(5);
+    WindowFixture f(broken.url());
+    fillRange(f, broken);
+    suite::GLO::INPUT = broken.file("stop.txt");
+    f.state().loc.BRRACT = 1;
+    suite::connect(broken.url(), suite::OpenMode::ReadWrite)->run("DROP TABLE EMP");
+    QVERIFY(f.open());
+    MessageSeen seen;
+    auto box = dismissNextMessage(seen);
+    f.click(control::OKBUTTON);
+    QVERIFY(box->seen);
+    QCOMPARE(seen.caption, QString("Revise"));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QVERIFY2(seen.text.contains("EMP", Qt::CaseInsensitive), qPrintable(seen.text));
+    QVERIFY(f.window().isVisible());
+    // The window goes on: another run can follow.
+    MessageSeen again;
+    auto secondBox = dismissNextMessage(again);
+    f.click(control::OKBUTTON);
+    QVERIFY(secondBox->seen);
+  }
+
+  void paintingFollowsTheRunAtMostAbout30TimesASecond() {
+    DemoDatabase large(3000);
+    WindowFixture f(large.url());
+    fillRange(f, large);
+    suite::GLO::INPUT = large.file("large.txt");
+    f.state().loc.BRRACT = 1;
+    QVERIFY(f.open());
+    PaintCounter counter(f.control(control::REGTTL));
+    QElapsedTimer clock;
+    int paintsDuringRun = -1;
+    qint64 runMs = 0;
+    MessageSeen seen;
+    auto box = onNextModal<QMessageBox>([&](QMessageBox& message) {
+      runMs = clock.elapsed();
+      paintsDuringRun = counter.paints;
+      seen.progressShown = qobject_cast<QProgressBar*>(f.control(control::REGTTL))->value();
+      seen.nameShown = f.shown(control::NMBEMP);
+      message.accept();
+    });
+    f.settle();
+    counter.paints = 0;
+    clock.start();
+    f.click(control::OKBUTTON);
+    QVERIFY(box->seen);
+    const int lines = static_cast<int>(linesOf(large.file("large.txt")).size());
+    QVERIFY(lines > 1000);
+    qInfo("%d lines in %lld ms, %d paints", lines, runMs, paintsDuringRun);
+    QVERIFY(paintsDuringRun >= 1);
+    QVERIFY2(paintsDuringRun <= runMs / 33 + 3, qPrintable(QString::number(paintsDuringRun)));
+    QVERIFY(paintsDuringRun < lines / 10);
+    // The last state is on the screen when the box appears.
+    QCOMPARE(seen.progressShown, std::min<int>(100, f.state().loc.REGTTL));
+    QCOMPARE(seen.progressShown, 100);
+    QVERIFY(!seen.nameShown.isEmpty());
+  }
+
+  // A user fills every field (typing, Tab, browser choices), presses "Aceptar" and closes the
+  // message; the file is the one `dorka generate` writes with the same parameters.
+  void theDialogWritesTheFileDorkaGenerateWrites() {
+    const QString dorka = QString::fromUtf8(DORKA_BINARY);
+    QVERIFY2(QFile::exists(dorka), "build the dorka target first");
+    const std::string fromDialog = demo_->file("dialog.txt");
+    const std::string fromCommand = demo_->file("command.txt");
+    const QString workplace = QString::fromUtf8(suite::demo::Workplace);
+
+    CallOptions options;  // the suite's own browsers and calendar
+    options.databaseUrl = demo_->url();
+    QStringList messages;
+    std::vector<std::shared_ptr<ModalSeen>> seen;
+    options.opened = [&](ParameterWindow& window) {
+      auto focused = [&] { return QApplication::focusWidget(); };
+      auto typeHere = [&](const QString& text) {
+        QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(focused(), text);
+      };
+      auto tab = [&](int times = 1) {
+        for (int i = 0; i < times; ++i) {
+          QTest::keyClick(focused(), Qt::Key_Tab);
+          QCoreApplication::processEvents();
+        }
+      };
+      QCoreApplication::processEvents();
+      // The focus starts in the initial union relation.
+      typeHere(QString::fromStdString(demo_->firstUnionRelation()));
+      tab(2);
+      typeHere(QString::fromStdString(demo_->lastUnionRelation()));
+      tab(2);
+      typeHere("101");
+      tab();
+      typeHere("31.12.2026");
+      tab(2);
+      typeHere(suite::demo::LevelTable);
+      tab(2);
+      typeHere(suite::demo::LevelVariable);
+      tab(2);
+      typeHere(suite::demo::HayVariable);
+      tab(2);
+      typeHere(workplace);
+      tab();
+      typeHere(QString::fromStdString(fromDialog));
+      tab();
+      QTest::keyClick(focused(), Qt::Key_Space);  // "Borrar Archivo Texto Anterior"
+      tab();
+      QTest::keyClick(focused(), Qt::Key_Space);  // "Generar Encabezados"
+      // The associations, each chosen in the browser of its "..." button.
+      const std::tuple<int, const char* const*> pairs[] = {
+          {control::CALLASCLEA, suite::demo::Leasing},
+          {control::CALLASCCMPNMN, suite::demo::FieldPayroll},
+          {control::CALLASCCMPOBR, suite::demo::FieldWorks},
+          {control::CALLASCVEH, suite::demo::Vehicle},
+          {control::CALLASCMOT, suite::demo::Motorcycle}};
+      for (const auto& [button, codes] : pairs) {
+        const QString association = codes[0], conceptCode = codes[1];
+        seen.push_back(onNextModal<suite::SelectionBrowser>([=](suite::SelectionBrowser& b) {
+          QTest::keyClicks(b.filterBox(), conceptCode);
+          QAbstractItemModel* rows = b.table()->model();
+          for (int r = 0; r < rows->rowCount(); ++r) {
+            if (rows->index(r, 0).data().toString() == association &&
+                rows->index(r, 2).data().toString() == conceptCode) {
+              b.table()->setCurrentIndex(rows->index(r, 0));
+            }
+          }
+          QTest::mouseClick(b.selectButton(), Qt::LeftButton);
+        }));
+        QTest::mouseClick(window.control(button), Qt::LeftButton);
+        QCoreApplication::processEvents();
+      }
+      seen.push_back(onNextModal<QMessageBox>([&](QMessageBox& box) {
+        messages << box.text();
+        box.accept();
+      }));
+      QTest::mouseClick(window.control(control::OKBUTTON), Qt::LeftButton);
+      QTest::mouseClick(window.control(control::CANCELBUTTON), Qt::LeftButton);
+    };
+    QVERIFY(callProcedure(options));
+    for (const auto& modal : seen) QVERIFY(modal->seen);
+    QCOMPARE(messages, QStringList{"Genero Archivo Correctamente"});
+
+    const auto pair = [](const char* const codes[2]) {
+      return QString("%1:%2").arg(codes[0], codes[1]);
+    };
+    QProcess command;
+    command.start(dorka, {"generate",
+                          "--database",
+                          QString::fromStdString(demo_->url()),
+                          "--output",
+                          QString::fromStdString(fromCommand),
+                          "--cutoff",
+                          suite::demo::Cutoff,
+                          "--from",
+                          QString::fromStdString(demo_->firstUnionRelation()),
+                          "--to",
+                          QString::fromStdString(demo_->lastUnionRelation()),
+                          "--first",
+                          "101",
+                          "--level-table",
+                          suite::demo::LevelTable,
+                          "--level-var",
+                          suite::demo::LevelVariable,
+                          "--hay-var",
+                          suite::demo::HayVariable,
+                          "--workplace",
+                          workplace,
+                          "--replace",
+                          "--headers",
+                          "--leasing",
+                          pair(suite::demo::Leasing),
+                          "--field-payroll",
+                          pair(suite::demo::FieldPayroll),
+                          "--field-works",
+                          pair(suite::demo::FieldWorks),
+                          "--vehicle",
+                          pair(suite::demo::Vehicle),
+                          "--motorcycle",
+                          pair(suite::demo::Motorcycle),
+                          "--quiet"});
+    QVERIFY(command.waitForFinished(120000));
+    QVERIFY2(command.exitCode() == 0, command.readAllStandardError().constData());
+    const QByteArray expected = fileBytes(fromCommand);
+    QVERIFY(expected.size() > 10 * kLineBytes);
+    QCOMPARE(fileBytes(fromDialog), expected);
+  }
+
+  void theScreenshotCommandRendersTheWindowWithoutAUser() {
+    const QString dorka = QString::fromUtf8(DORKA_BINARY);
+    QVERIFY2(QFile::exists(dorka), "build the dorka target first");
+    const QString png = QString::fromStdString(demo_->file("dialog.png"));
+    QProcess command;
+    command.start(
+        dorka, {"dialog", "--database", QString::fromStdString(demo_->url()), "--screenshot", png});
+    QVERIFY(command.waitForFinished(60000));
+    QVERIFY2(command.exitCode() == 0, command.readAllStandardError().constData());
+    const QImage picture(png);
+    WindowFixture f(demo_->url());
+    QCOMPARE(picture.size(), f.window().size() * f.window().devicePixelRatio());
+  }
+
+  void theDialogCommandNamesWhatIsMissing_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("no database") << QStringList{"dialog"} << 2 << "DORKA_DATABASE";
+    QTest::newRow("a database that is not there")
+        << QStringList{"dialog", "--database", "sqlite:/no-such-folder/x.db"} << 4
+        << "/no-such-folder/x.db";
+  }
+  void theDialogCommandNamesWhatIsMissing() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+    const QString dorka = QString::fromUtf8(DORKA_BINARY);
+    QVERIFY2(QFile::exists(dorka), "build the dorka target first");
+    QProcess command;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DORKA_DATABASE");
+    command.setProcessEnvironment(environment);
+    command.start(dorka, arguments);
+    QVERIFY(command.waitForFinished(60000));
+    QCOMPARE(command.exitCode(), status);
+    const QString errors = QString::fromUtf8(command.readAllStandardError());
+    QVERIFY2(errors.contains(says), qPrintable(errors));
+  }
+};
+
+QTEST_MAIN(RunTest)
+#include "run_test.moc"
