@@ -54,7 +54,7 @@ class AccessBase {
   std::int64_t Records();
 
   int ErrorCode() const { return errorCode_; }
-  const std::string& Error() const { return error_; }      // general text
+  const std::string& Error() const { return error_; }          // general text
   const std::string& FileError() const { return fileError_; }  // the engine's own text
 
   const TableDef& def() const { return def_; }
@@ -70,6 +70,7 @@ class AccessBase {
   const TableDef& def_;
   std::unique_ptr<Statement> fetch_;
   std::unique_ptr<Statement> query_;
+  std::unique_ptr<Statement> count_;
   std::vector<int> queryColumns_;  // result column -> table column (-1: none)
   int errorCode_ = 0;
   std::string error_, fileError_;
@@ -83,8 +84,14 @@ class Access;
 class Relate {
  public:
   explicit Relate(const char* table) : table_(table) {}
-  int OpenRelation() { open_ = true; return 0; }
-  int CloseRelation() { open_ = false; return 0; }
+  int OpenRelation() {
+    open_ = true;
+    return 0;
+  }
+  int CloseRelation() {
+    open_ = false;
+    return 0;
+  }
   bool isOpen() const { return open_; }
   const char* table() const { return table_; }
 

@@ -11,6 +11,8 @@
 
 namespace dorka::suite {
 
+struct TableDef;
+
 // A failure to reach the database or a rejected statement. The message names the database
 // (never its password) and carries the engine's own text.
 class DatabaseError : public std::runtime_error {
@@ -49,6 +51,21 @@ class Statement {
   virtual bool isNull(int column) const = 0;
   virtual std::string_view text(int column) const = 0;  // NULL reads as ""
   virtual double real(int column) const = 0;            // NULL reads as 0
+  // Gives up the rest of the current result at once (SQLite: resets the statement and its read
+  // lock; PostgreSQL: closes the cursor), so a half-read result holds nothing on the server.
+  virtual void release() {}
+};
+
+// Rows written into one table as fast as the engine allows: SQLite through a prepared insert,
+// PostgreSQL through COPY in batches. Values go in the order of the table's columns. Other
+// statements of the engine see every row given before them (pending batches are sent first).
+class BulkInsert {
+ public:
+  virtual ~BulkInsert() = default;
+  // Throws DatabaseError when the engine rejects the row (or an earlier batch).
+  virtual void row(std::span<const Param> values) = 0;
+  // Sends whatever is still pending; throws DatabaseError when the engine rejects it.
+  virtual void finish() = 0;
 };
 
 class Engine {
@@ -71,6 +88,11 @@ class Engine {
   // One transaction for building a database.
   virtual void beginWrite() = 0;
   virtual void commit() = 0;
+  // Ends the open transaction without keeping its changes.
+  virtual void rollback() = 0;
+
+  // A bulk loader for one table (building databases); see BulkInsert.
+  virtual std::unique_ptr<BulkInsert> bulkInsert(const TableDef& def) = 0;
 };
 
 // Connects by URL: "sqlite:PATH", a bare path (SQLite), "postgresql://..." or "postgres://...".

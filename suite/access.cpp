@@ -1,0 +1,254 @@
+#include "suite/access.h"
+
+#include <charconv>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "suite/code_text.h"
+#include "suite/day_number.h"
+#include "suite/record_layout.h"
+#include "suite/suite.h"
+
+namespace dorka::suite {
+
+namespace {
+
+constexpr int kFound = 0;
+constexpr int kRecordNotFound = 35;
+constexpr int kEndOfRows = 33;
+constexpr int kQueryFailed = 90;
+
+struct KeyInfo {
+  Key key;
+  const char* table;
+  const char* name;
+};
+
+constexpr KeyInfo kKeys[] = {
+    {Key::RSILLAVE, "RSI", "RSILLAVE"}, {Key::ARELLAVE, "ARE", "ARELLAVE"},
+    {Key::CCOLLAVE, "CCO", "CCOLLAVE"}, {Key::OFILLAVE, "OFI", "OFILLAVE"},
+    {Key::CTBLLAVE, "CTB", "CTBLLAVE"}, {Key::TNMLLAVE, "TNM", "TNMLLAVE"},
+    {Key::ASELLAVE, "ASE", "ASELLAVE"}, {Key::EMVLLAVE, "EMV", "EMVLLAVE"},
+    {Key::TIMLLAVE, "TIM", "TIMLLAVE"}, {Key::ASOLLAVE, "ASO", "ASOLLAVE"},
+    {Key::VEPLLAVE, "VEP", "VEPLLAVE"},
+};
+
+const KeyInfo& keyInfo(Key key) {
+  for (const KeyInfo& info : kKeys) {
+    if (info.key == key) return info;
+  }
+  throw std::invalid_argument(fmt::format("unknown key {}", static_cast<int>(key)));
+}
+
+std::string columnList(const TableDef& def) {
+  std::string names;
+  for (const ColumnDef& column : def.columns) {
+    names += (names.empty() ? "" : ", ") + std::string(column.name);
+  }
+  return names;
+}
+
+std::string selectByKey(const TableDef& def) {
+  std::string where;
+  for (int column : def.primaryKey) {
+    where += fmt::format("{}{} = ?", where.empty() ? "" : " AND ", def.columns[column].name);
+  }
+  return fmt::format("SELECT {} FROM {} WHERE {}", columnList(def), def.name, where);
+}
+
+// Gives up the rest of a result however the caller leaves.
+class ReleaseOnExit {
+ public:
+  explicit ReleaseOnExit(Statement& statement) : statement_(statement) {}
+  ~ReleaseOnExit() {
+    try {
+      statement_.release();
+    } catch (...) {
+      // Releasing only frees; a failing session reports itself at its next command.
+    }
+  }
+  ReleaseOnExit(const ReleaseOnExit&) = delete;
+  ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
+
+ private:
+  Statement& statement_;
+};
+
+}  // namespace
+
+AccessBase::AccessBase(Engine& engine, const TableDef& def) : engine_(engine), def_(def) {}
+
+AccessBase::~AccessBase() = default;
+
+int AccessBase::FetchByKey(Key key) {
+  const KeyInfo& info = keyInfo(key);
+  if (!sameIdentifier(info.table, def_.name)) {
+    throw std::invalid_argument(
+        fmt::format("the key {}:{} does not belong to table {}", info.table, info.name, def_.name));
+  }
+  std::vector<Param> values;
+  values.reserve(def_.primaryKey.size());
+  for (int column : def_.primaryKey) {
+    Param value = keyValue(column);
+    // A text no stored code can equal is not sent: PostgreSQL would refuse it or cut it short.
+    if (const auto* text = std::get_if<std::string>(&value); text && !isStorableText(*text)) {
+      return kRecordNotFound;
+    }
+    values.push_back(std::move(value));
+  }
+  if (!fetch_) fetch_ = engine_.prepare(selectByKey(def_));
+  ++fetches_;
+  ReleaseOnExit release(*fetch_);
+  fetch_->execute(values);
+  if (!fetch_->next()) return kRecordNotFound;
+  for (int column = 0; column < static_cast<int>(def_.columns.size()); ++column) {
+    loadColumn(column, *fetch_, column);
+  }
+  return kFound;
+}
+
+int AccessBase::Fetch(Key key) {
+  try {
+    const int status = FetchByKey(key);
+    errorCode_ = status;
+    if (status == kFound) {
+      error_.clear();
+    } else {
+      error_ = fmt::format("Registro no encontrado en la tabla {}", def_.name);
+    }
+    fileError_.clear();
+    return status;
+  } catch (const DatabaseError& error) {
+    errorCode_ = kQueryFailed;
+    error_ = fmt::format("Error en la lectura de la tabla {}", def_.name);
+    fileError_ = error.engineText();
+    throw;
+  }
+}
+
+int AccessBase::SetQuery(std::string_view sql, std::vector<Param> params) {
+  queryColumns_.clear();
+  query_.reset();
+  try {
+    query_ = engine_.prepare(sql, true);
+    query_->execute(params);
+  } catch (const DatabaseError& error) {
+    query_.reset();
+    errorCode_ = kQueryFailed;
+    error_ = fmt::format("Error en la consulta de la tabla {}", def_.name);
+    fileError_ = error.engineText();
+    return errorCode_;
+  }
+  // Result columns find their table columns by name once; the first of a name wins.
+  std::vector<bool> taken(def_.columns.size(), false);
+  for (int i = 0; i < query_->columnCount(); ++i) {
+    const std::string name = query_->columnName(i);
+    int match = -1;
+    for (std::size_t c = 0; c < def_.columns.size(); ++c) {
+      if (!taken[c] && sameIdentifier(name, def_.columns[c].name)) {
+        match = static_cast<int>(c);
+        taken[c] = true;
+        break;
+      }
+    }
+    queryColumns_.push_back(match);
+  }
+  errorCode_ = 0;
+  error_.clear();
+  fileError_.clear();
+  return 0;
+}
+
+int AccessBase::NextRow() {
+  if (!query_) return kEndOfRows;
+  try {
+    if (!query_->next()) return kEndOfRows;
+  } catch (const DatabaseError& error) {
+    // A failing engine is never the end of the rows: the caller hears of it.
+    errorCode_ = kQueryFailed;
+    error_ = fmt::format("Error en la consulta de la tabla {}", def_.name);
+    fileError_ = error.engineText();
+    throw;
+  }
+  clearBuffer();
+  for (std::size_t i = 0; i < queryColumns_.size(); ++i) {
+    if (queryColumns_[i] >= 0) loadColumn(queryColumns_[i], *query_, static_cast<int>(i));
+  }
+  return 0;
+}
+
+std::int64_t AccessBase::Records() {
+  if (!count_) count_ = engine_.prepare(fmt::format("SELECT COUNT(*) FROM {}", def_.name));
+  ReleaseOnExit release(*count_);
+  count_->execute();
+  if (!count_->next()) return 0;
+  const std::string_view text = count_->text(0);
+  std::int64_t rows = 0;
+  std::from_chars(text.data(), text.data() + text.size(), rows);
+  return rows;
+}
+
+template <class Record>
+Access<Record>::Access(Engine& engine, const TableDef& def, Record& buffer)
+    : AccessBase(engine, def), buffer_(buffer) {
+  const RecordLayout<Record>& layout = recordLayout<Record>();
+  if (!sameIdentifier(layout.table, def.name) || layout.members.size() != def.columns.size()) {
+    throw std::logic_error(
+        fmt::format("the {} buffer cannot hold rows of table {}", layout.table, def.name));
+  }
+  for (std::size_t i = 0; i < def.columns.size(); ++i) {
+    if (!layout.members[i].holds(def.columns[i].kind)) {
+      throw std::logic_error(fmt::format("column {} of table {} does not fit its buffer member",
+                                         def.columns[i].name, def.name));
+    }
+  }
+}
+
+template <class Record>
+void Access<Record>::loadColumn(int column, const Statement& row, int rowColumn) {
+  const Member<Record>& member = recordLayout<Record>().members[column];
+  switch (def().columns[column].kind) {
+    case ColumnKind::Code:
+      // The engines differ in padding (CHAR(n) pads, TEXT keeps what was stored); blanks at
+      // the end of a code carry no meaning, so both read without them.
+      buffer_.*member.text = withoutTrailingBlanks(row.text(rowColumn));
+      break;
+    case ColumnKind::Text:
+      buffer_.*member.text = row.text(rowColumn);
+      break;
+    case ColumnKind::Real:
+      buffer_.*member.real = row.isNull(rowColumn) ? 0.0 : row.real(rowColumn);
+      break;
+    case ColumnKind::Date:
+      buffer_.*member.day = row.isNull(rowColumn) ? 0 : dayNumberFromIso(row.text(rowColumn));
+      break;
+  }
+}
+
+template <class Record>
+Param Access<Record>::keyValue(int column) const {
+  const Member<Record>& member = recordLayout<Record>().members[column];
+  if (member.real != nullptr) return buffer_.*member.real;
+  if (member.text != nullptr) return buffer_.*member.text;
+  if (auto iso = isoFromDayNumber(buffer_.*member.day)) return *iso;
+  return std::monostate{};
+}
+
+template class Access<ARERecord>;
+template class Access<ASCPRecord>;
+template class Access<ASERecord>;
+template class Access<ASORecord>;
+template class Access<CCORecord>;
+template class Access<CTBRecord>;
+template class Access<EMPRecord>;
+template class Access<EMVRecord>;
+template class Access<HSLRecord>;
+template class Access<OFIRecord>;
+template class Access<RSIRecord>;
+template class Access<TIMRecord>;
+template class Access<TNMRecord>;
+template class Access<VEPRecord>;
+template class Access<VSYRecord>;
+
+}  // namespace dorka::suite

@@ -1,0 +1,68 @@
+#include "suite/code_text.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dorka::suite {
+
+namespace {
+
+char asciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isContinuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+bool sameIdentifier(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+bool isStorableText(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c == 0) return false;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length;
+    std::uint32_t point;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2, point = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3, point = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4, point = c & 0x07;
+    } else {
+      return false;  // a stray continuation byte, an overlong lead (C0, C1) or beyond F4
+    }
+    if (i + length > n) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if (!isContinuation(p[i + k])) return false;
+      point = (point << 6) | (p[i + k] & 0x3F);
+    }
+    const bool overlong = (length == 3 && point < 0x800) || (length == 4 && point < 0x10000);
+    const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
+    if (overlong || surrogate || point > 0x10FFFF) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace dorka::suite

@@ -1,0 +1,346 @@
+// The suite's shared server: PostgreSQL through libpq.
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "suite/database_url.h"
+#include "suite/engine.h"
+#include "suite/engine_factories.h"
+#include "suite/placeholders.h"
+#include "suite/postgres_connection.h"
+#include "suite/tables.h"
+
+namespace dorka::suite {
+
+namespace {
+
+// Rows a cursor brings per round trip: memory stays constant, round trips stay few.
+constexpr int kCursorBatch = 1000;
+// Bytes of COPY text gathered before they are sent.
+constexpr std::size_t kCopyBatchBytes = 1 << 20;
+
+double parseDouble(std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  (void)end;
+  return error == std::errc() ? value : 0.0;
+}
+
+// Reads the current row of a result held in memory.
+class PgRow {
+ public:
+  int columnCount(const PGresult* result) const { return result ? PQnfields(result) : 0; }
+  std::string columnName(const PGresult* result, int column) const {
+    const char* name = result ? PQfname(result, column) : nullptr;
+    return name ? name : "";
+  }
+  bool isNull(const PGresult* result, int row, int column) const {
+    return result == nullptr || row < 0 || row >= PQntuples(result) ||
+           PQgetisnull(result, row, column);
+  }
+  std::string_view text(const PGresult* result, int row, int column) const {
+    if (isNull(result, row, column)) return {};
+    return {PQgetvalue(result, row, column),
+            static_cast<std::size_t>(PQgetlength(result, row, column))};
+  }
+};
+
+// A statement whose whole result comes at once (key fetches, counts, writes).
+class PgStatement final : public Statement {
+ public:
+  PgStatement(std::shared_ptr<PgConnection> connection, std::string_view sql)
+      : connection_(std::move(connection)), name_(connection_->newName("s")) {
+    connection_->prepare(name_, numberedPlaceholders(sql));
+  }
+  ~PgStatement() override { connection_->forget(name_); }
+
+  void execute(std::span<const Param> params) override {
+    result_.reset();
+    row_ = -1;
+    result_ = connection_->execPrepared(name_, params);
+  }
+  bool next() override {
+    if (!result_) return false;
+    if (++row_ < PQntuples(result_.get())) return true;
+    row_ = PQntuples(result_.get());
+    return false;
+  }
+  int columnCount() const override { return PgRow().columnCount(result_.get()); }
+  std::string columnName(int column) const override {
+    return PgRow().columnName(result_.get(), column);
+  }
+  bool isNull(int column) const override { return PgRow().isNull(result_.get(), row_, column); }
+  std::string_view text(int column) const override {
+    return PgRow().text(result_.get(), row_, column);
+  }
+  double real(int column) const override { return parseDouble(text(column)); }
+  void release() override {
+    result_.reset();
+    row_ = -1;
+  }
+
+ private:
+  std::shared_ptr<PgConnection> connection_;
+  std::string name_;
+  PgResult result_;
+  int row_ = -1;
+};
+
+// A result read through a server-side cursor, a batch at a time, inside the open transaction
+// (or one opened for it), so other statements can run between its rows.
+class PgCursor final : public Statement {
+ public:
+  PgCursor(std::shared_ptr<PgConnection> connection, std::string_view sql)
+      : connection_(std::move(connection)),
+        name_(connection_->newName("s")),
+        cursor_(connection_->newName("cursor")) {
+    connection_->prepare(name_, fmt::format("DECLARE {} NO SCROLL CURSOR FOR {}", cursor_,
+                                            numberedPlaceholders(sql)));
+  }
+  ~PgCursor() override {
+    try {
+      close();
+    } catch (const DatabaseError&) {
+      // The session is failing anyway; its next command reports it.
+    }
+    connection_->forget(name_);
+  }
+
+  void execute(std::span<const Param> params) override {
+    close();
+    batch_.reset();
+    row_ = -1;
+    const std::uint64_t transaction = connection_->transactionForCursor();
+    connection_->execPrepared(name_, params);
+    open_ = true;
+    transaction_ = transaction;
+    connection_->cursorOpened(transaction_);
+    fetchBatch();
+  }
+  bool next() override {
+    if (!batch_) return false;
+    if (++row_ < PQntuples(batch_.get())) return true;
+    if (!open_) {
+      row_ = PQntuples(batch_.get());
+      return false;
+    }
+    fetchBatch();
+    return ++row_ < PQntuples(batch_.get());
+  }
+  int columnCount() const override { return PgRow().columnCount(batch_.get()); }
+  std::string columnName(int column) const override {
+    return PgRow().columnName(batch_.get(), column);
+  }
+  bool isNull(int column) const override { return PgRow().isNull(batch_.get(), row_, column); }
+  std::string_view text(int column) const override {
+    return PgRow().text(batch_.get(), row_, column);
+  }
+  double real(int column) const override { return parseDouble(text(column)); }
+  void release() override {
+    close();
+    batch_.reset();
+    row_ = -1;
+  }
+
+ private:
+  void fetchBatch() {
+    if (connection_->transaction() != transaction_) {
+      open_ = false;
+      throw DatabaseError(
+          fmt::format("La base de datos {} rechazo la instruccion:", connection_->shown()),
+          "la consulta ya no esta abierta: termino la transaccion en que se abrio");
+    }
+    batch_ = connection_->exec(fmt::format("FETCH FORWARD {} FROM {}", kCursorBatch, cursor_),
+                               {PGRES_TUPLES_OK});
+    row_ = -1;
+    // A short batch is the last one: the cursor has nothing more to give.
+    if (PQntuples(batch_.get()) < kCursorBatch) close();
+  }
+  void close() {
+    if (!open_) return;
+    open_ = false;
+    connection_->closeCursor(cursor_, transaction_);
+  }
+
+  std::shared_ptr<PgConnection> connection_;
+  std::string name_, cursor_;
+  PgResult batch_;
+  int row_ = -1;
+  bool open_ = false;
+  std::uint64_t transaction_ = 0;
+};
+
+// Rows gathered as COPY text and sent in batches of about a megabyte.
+class PgCopy final : public BulkInsert, private PgPendingRows {
+ public:
+  PgCopy(std::shared_ptr<PgConnection> connection, const TableDef& def)
+      : connection_(std::move(connection)), columns_(def.columns.size()), table_(def.name) {
+    std::string names;
+    for (const ColumnDef& column : def.columns) {
+      names += (names.empty() ? "" : ", ") + std::string(column.name);
+    }
+    copySql_ = fmt::format("COPY {} ({}) FROM STDIN", def.name, names);
+    connection_->addPending(this);
+  }
+  ~PgCopy() override {
+    connection_->removePending(this);
+    try {
+      sendPending();
+    } catch (const DatabaseError& error) {
+      connection_->deferError(error);
+    }
+  }
+
+  void row(std::span<const Param> values) override {
+    if (values.size() != columns_) {
+      throw DatabaseError(
+          fmt::format("No se pudo escribir en la tabla {} de la base de datos {}:", table_,
+                      connection_->shown()),
+          fmt::format("la tabla tiene {} columnas y la fila {}", columns_, values.size()));
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) buffer_ += '\t';
+      append(values[i]);
+    }
+    buffer_ += '\n';
+    if (buffer_.size() >= kCopyBatchBytes) sendPending();
+  }
+  void finish() override { sendPending(); }
+
+ private:
+  void sendPending() override {
+    if (buffer_.empty()) return;
+    std::string rows;
+    rows.swap(buffer_);
+    connection_->copyIn(copySql_, rows);
+  }
+  void discardPending() override { buffer_.clear(); }
+
+  void append(const Param& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+      for (char c : *text) {
+        switch (c) {
+          case '\\':
+            buffer_ += "\\\\";
+            break;
+          case '\t':
+            buffer_ += "\\t";
+            break;
+          case '\n':
+            buffer_ += "\\n";
+            break;
+          case '\r':
+            buffer_ += "\\r";
+            break;
+          default:
+            buffer_ += c;
+        }
+      }
+    } else if (const auto* number = std::get_if<double>(&value)) {
+      if (std::isnan(*number)) {
+        buffer_ += "NaN";
+      } else if (std::isinf(*number)) {
+        buffer_ += *number > 0 ? "Infinity" : "-Infinity";
+      } else {
+        fmt::format_to(std::back_inserter(buffer_), "{}", *number);
+      }
+    } else {
+      buffer_ += "\\N";
+    }
+  }
+
+  std::shared_ptr<PgConnection> connection_;
+  std::size_t columns_;
+  std::string table_, copySql_, buffer_;
+};
+
+class PostgresEngine final : public Engine {
+ public:
+  explicit PostgresEngine(std::shared_ptr<PgConnection> connection)
+      : connection_(std::move(connection)) {}
+
+  EngineKind kind() const override { return EngineKind::PostgreSQL; }
+  std::string describe() const override { return connection_->shown(); }
+
+  std::unique_ptr<Statement> prepare(std::string_view sql, bool streaming) override {
+    if (streaming) return std::make_unique<PgCursor>(connection_, sql);
+    return std::make_unique<PgStatement>(connection_, sql);
+  }
+  void run(std::string_view sql) override {
+    connection_->exec(std::string(sql), {PGRES_COMMAND_OK, PGRES_TUPLES_OK, PGRES_EMPTY_QUERY});
+  }
+  void beginReadSnapshot() override {
+    connection_->begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+  }
+  void endReadSnapshot() override { connection_->end(false); }
+  void beginWrite() override { connection_->begin("BEGIN"); }
+  void commit() override { connection_->end(true); }
+  void rollback() override { connection_->rollback(); }
+
+  std::unique_ptr<BulkInsert> bulkInsert(const TableDef& def) override {
+    return std::make_unique<PgCopy>(connection_, def);
+  }
+
+ private:
+  std::shared_ptr<PgConnection> connection_;
+};
+
+void ignoreNotice(void*, const char*) {}
+
+}  // namespace
+
+std::unique_ptr<Engine> openPostgres(const std::string& url, OpenMode mode) {
+  const std::string shown = redactUrl(url);
+  const std::vector<std::string> secrets = urlSecrets(url);
+  const std::string cannotConnect =
+      fmt::format("No se puede conectar con la base de datos {}:", shown);
+  auto oneLine = [&](std::string text) { return cleanPgMessage(std::move(text), secrets); };
+
+  // The URL's own options are kept; a read-only session adds its setting to them.
+  char* parseError = nullptr;
+  PQconninfoOption* parsed = PQconninfoParse(url.c_str(), &parseError);
+  if (parsed == nullptr) {
+    const std::string reason = parseError ? parseError : "la URL no es valida";
+    PQfreemem(parseError);
+    throw DatabaseError(cannotConnect, oneLine(reason));
+  }
+  std::string options;
+  bool hasTimeout = false;
+  for (const PQconninfoOption* option = parsed; option->keyword; ++option) {
+    if (option->val == nullptr) continue;
+    if (std::string_view(option->keyword) == "options") options = option->val;
+    if (std::string_view(option->keyword) == "connect_timeout") hasTimeout = true;
+  }
+  PQconninfoFree(parsed);
+  if (mode == OpenMode::ReadOnly) {
+    options += (options.empty() ? "" : " ") + std::string("-c default_transaction_read_only=on");
+  }
+
+  std::vector<const char*> keywords{"dbname", "fallback_application_name"};
+  std::vector<const char*> values{url.c_str(), "dorka"};
+  if (!options.empty()) keywords.push_back("options"), values.push_back(options.c_str());
+  if (!hasTimeout) keywords.push_back("connect_timeout"), values.push_back("10");
+  keywords.push_back(nullptr), values.push_back(nullptr);
+
+  PGconn* raw = PQconnectdbParams(keywords.data(), values.data(), 1);
+  if (raw == nullptr) throw DatabaseError(cannotConnect, "sin memoria para la conexion");
+  if (PQstatus(raw) != CONNECTION_OK) {
+    const std::string reason = PQerrorMessage(raw);
+    PQfinish(raw);
+    throw DatabaseError(cannotConnect, oneLine(reason));
+  }
+  PQsetNoticeProcessor(raw, ignoreNotice, nullptr);
+  auto connection = std::make_shared<PgConnection>(raw, shown, secrets);
+  // Text as UTF-8, dates as YYYY-MM-DD, doubles with every digit they need to read back the
+  // same, and string literals as the SQL standard writes them (so a doubled quote is the only
+  // escape an FNSQLFMT literal needs).
+  connection->exec(
+      "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO'; SET extra_float_digits = 1; "
+      "SET TimeZone = 'UTC'; SET standard_conforming_strings = on",
+      {PGRES_COMMAND_OK});
+  return std::make_unique<PostgresEngine>(std::move(connection));
+}
+
+}  // namespace dorka::suite

@@ -1,0 +1,270 @@
+// The embedded engine: one SQLite file through the sqlite3 C API.
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "suite/engine.h"
+#include "suite/engine_factories.h"
+#include "suite/tables.h"
+
+namespace dorka::suite {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 2000;
+
+std::string rejectedBy(const std::string& shown) {
+  return fmt::format("La base de datos {} rechazo la instruccion:", shown);
+}
+
+// The handle of one open file; statements keep it alive, so none outlives its connection.
+class SqliteConnection {
+ public:
+  SqliteConnection(sqlite3* db, std::string shown) : db_(db), shown_(std::move(shown)) {}
+  ~SqliteConnection() { sqlite3_close_v2(db_); }
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  sqlite3* db() const { return db_; }
+  const std::string& shown() const { return shown_; }
+  [[noreturn]] void fail(const std::string& general) const {
+    throw DatabaseError(general, sqlite3_errmsg(db_));
+  }
+
+ private:
+  sqlite3* db_;
+  std::string shown_;
+};
+
+sqlite3_stmt* prepareOne(const SqliteConnection& connection, std::string_view sql) {
+  sqlite3_stmt* statement = nullptr;
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v3(connection.db(), sql.data(), static_cast<int>(sql.size()),
+                         SQLITE_PREPARE_PERSISTENT, &statement, &tail) != SQLITE_OK) {
+    connection.fail(rejectedBy(connection.shown()));
+  }
+  if (statement == nullptr) {
+    throw DatabaseError(rejectedBy(connection.shown()), "la instruccion esta vacia");
+  }
+  const std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
+  if (rest.find_first_not_of(" \t\r\n;") != std::string_view::npos) {
+    sqlite3_finalize(statement);
+    throw DatabaseError(rejectedBy(connection.shown()), "solo se admite una instruccion por vez");
+  }
+  return statement;
+}
+
+// Binds one value. `copy` asks SQLite to keep its own copy of a text (a result read later
+// may still need it); without it the text must outlive the step.
+int bindValue(sqlite3_stmt* statement, int index, const Param& value, bool copy) {
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    return sqlite3_bind_text64(statement, index, text->data(), text->size(),
+                               copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF8);
+  }
+  if (const auto* number = std::get_if<double>(&value)) {
+    return sqlite3_bind_double(statement, index, *number);
+  }
+  return sqlite3_bind_null(statement, index);
+}
+
+void bindAll(const SqliteConnection& connection, sqlite3_stmt* statement,
+             std::span<const Param> params, bool copy) {
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  const int expected = sqlite3_bind_parameter_count(statement);
+  if (expected != static_cast<int>(params.size())) {
+    throw DatabaseError(
+        rejectedBy(connection.shown()),
+        fmt::format("la instruccion espera {} parametros y recibio {}", expected, params.size()));
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (bindValue(statement, static_cast<int>(i + 1), params[i], copy) != SQLITE_OK) {
+      connection.fail(rejectedBy(connection.shown()));
+    }
+  }
+}
+
+class SqliteStatement final : public Statement {
+ public:
+  SqliteStatement(std::shared_ptr<SqliteConnection> connection, std::string_view sql)
+      : connection_(std::move(connection)), statement_(prepareOne(*connection_, sql)) {}
+  ~SqliteStatement() override { sqlite3_finalize(statement_); }
+
+  void execute(std::span<const Param> params) override {
+    onRow_ = pending_ = false;
+    bindAll(*connection_, statement_, params, true);
+    pending_ = step();
+  }
+  bool next() override {
+    if (pending_) {
+      pending_ = false;
+      onRow_ = true;
+      return true;
+    }
+    if (!onRow_) return false;
+    onRow_ = step();
+    return onRow_;
+  }
+  int columnCount() const override { return sqlite3_column_count(statement_); }
+  std::string columnName(int column) const override {
+    const char* name = sqlite3_column_name(statement_, column);
+    return name ? name : "";
+  }
+  bool isNull(int column) const override {
+    return !onRow_ || sqlite3_column_type(statement_, column) == SQLITE_NULL;
+  }
+  std::string_view text(int column) const override {
+    if (!onRow_) return {};
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    if (bytes == nullptr) return {};
+    return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+  }
+  double real(int column) const override {
+    return onRow_ ? sqlite3_column_double(statement_, column) : 0.0;
+  }
+  void release() override {
+    onRow_ = pending_ = false;
+    sqlite3_reset(statement_);
+  }
+
+ private:
+  // One step: true on a row; at the end the statement is reset at once, so a finished result
+  // holds no read lock.
+  bool step() {
+    const int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) {
+      sqlite3_reset(statement_);
+      return false;
+    }
+    const std::string message = sqlite3_errmsg(connection_->db());
+    sqlite3_reset(statement_);
+    throw DatabaseError(rejectedBy(connection_->shown()), message);
+  }
+
+  std::shared_ptr<SqliteConnection> connection_;
+  sqlite3_stmt* statement_;
+  bool pending_ = false;  // execute() stepped onto a row that next() has not handed out yet
+  bool onRow_ = false;
+};
+
+class SqliteBulkInsert final : public BulkInsert {
+ public:
+  SqliteBulkInsert(std::shared_ptr<SqliteConnection> connection, const TableDef& def)
+      : connection_(std::move(connection)), table_(def.name), columns_(def.columns.size()) {
+    std::string names, marks;
+    for (const ColumnDef& column : def.columns) {
+      names += (names.empty() ? "" : ", ") + std::string(column.name);
+      marks += marks.empty() ? "?" : ", ?";
+    }
+    statement_ = prepareOne(*connection_,
+                            fmt::format("INSERT INTO {} ({}) VALUES ({})", table_, names, marks));
+  }
+  ~SqliteBulkInsert() override { sqlite3_finalize(statement_); }
+
+  void row(std::span<const Param> values) override {
+    if (values.size() != columns_) {
+      throw DatabaseError(failedWrite(), fmt::format("la tabla tiene {} columnas y la fila {}",
+                                                     columns_, values.size()));
+    }
+    bindAll(*connection_, statement_, values, false);
+    const int rc = sqlite3_step(statement_);
+    if (rc != SQLITE_DONE) {
+      const std::string message = sqlite3_errmsg(connection_->db());
+      sqlite3_reset(statement_);
+      throw DatabaseError(failedWrite(), message);
+    }
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  void finish() override {}
+
+ private:
+  std::string failedWrite() const {
+    return fmt::format("No se pudo escribir en la tabla {} de la base de datos {}:", table_,
+                       connection_->shown());
+  }
+
+  std::shared_ptr<SqliteConnection> connection_;
+  std::string table_;
+  std::size_t columns_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+class SqliteEngine final : public Engine {
+ public:
+  explicit SqliteEngine(std::shared_ptr<SqliteConnection> connection)
+      : connection_(std::move(connection)) {}
+
+  EngineKind kind() const override { return EngineKind::SQLite; }
+  std::string describe() const override { return connection_->shown(); }
+
+  std::unique_ptr<Statement> prepare(std::string_view sql, bool /*streaming*/) override {
+    // A SQLite statement is always read row by row.
+    return std::make_unique<SqliteStatement>(connection_, sql);
+  }
+  void run(std::string_view sql) override {
+    const std::string text(sql);
+    char* message = nullptr;
+    if (sqlite3_exec(connection_->db(), text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+      const std::string reason = message ? message : sqlite3_errmsg(connection_->db());
+      sqlite3_free(message);
+      throw DatabaseError(rejectedBy(connection_->shown()), reason);
+    }
+  }
+  void beginReadSnapshot() override { run("BEGIN DEFERRED"); }
+  void endReadSnapshot() override { run("COMMIT"); }
+  void beginWrite() override { run("BEGIN IMMEDIATE"); }
+  void commit() override { run("COMMIT"); }
+  void rollback() override { run("ROLLBACK"); }
+
+  std::unique_ptr<BulkInsert> bulkInsert(const TableDef& def) override {
+    return std::make_unique<SqliteBulkInsert>(connection_, def);
+  }
+
+ private:
+  std::shared_ptr<SqliteConnection> connection_;
+};
+
+}  // namespace
+
+std::unique_ptr<Engine> openSqlite(const std::string& path, const std::string& shown,
+                                   OpenMode mode) {
+  const std::string cannotOpen = fmt::format("No se puede abrir la base de datos {}:", shown);
+  if (mode == OpenMode::ReadOnly) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+      throw DatabaseError(cannotOpen, "el archivo no existe");
+    }
+  }
+  const int flags = (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY
+                                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                    SQLITE_OPEN_NOMUTEX;
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    throw DatabaseError(cannotOpen, reason);
+  }
+  auto connection = std::make_shared<SqliteConnection>(db, shown);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 1);
+  // SQLite reads the file only when asked: one read now tells a database from any other file
+  // and a locked database from a free one.
+  char* message = nullptr;
+  std::string setup = "SELECT count(*) FROM sqlite_master;";
+  if (mode == OpenMode::ReadOnly) setup += " PRAGMA query_only = ON;";
+  if (sqlite3_exec(db, setup.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    const std::string reason = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    throw DatabaseError(cannotOpen, reason);
+  }
+  return std::make_unique<SqliteEngine>(std::move(connection));
+}
+
+}  // namespace dorka::suite

@@ -1,0 +1,107 @@
+#include "suite/suite.h"
+
+#include <fmt/format.h>
+
+#include "suite/code_text.h"
+
+namespace dorka::suite {
+
+namespace {
+
+// The names of the tables (and views) the session can read.
+std::vector<std::string> readableTables(Engine& engine) {
+  const char* sql =
+      engine.kind() == EngineKind::SQLite
+          ? "SELECT name FROM sqlite_master WHERE type IN ('table', 'view')"
+          : "SELECT c.relname FROM pg_catalog.pg_class c WHERE c.relkind IN ('r', 'p', 'v', "
+            "'m', 'f') AND pg_catalog.pg_table_is_visible(c.oid)";
+  auto statement = engine.prepare(sql);
+  statement->execute();
+  std::vector<std::string> names;
+  while (statement->next()) names.emplace_back(statement->text(0));
+  return names;
+}
+
+bool holdsTable(Engine& engine, const std::vector<std::string>& names, const char* table) {
+  for (const std::string& name : names) {
+    if (engine.kind() == EngineKind::SQLite) {
+      if (sameIdentifier(name, table)) return true;
+    } else {
+      // PostgreSQL folds the unquoted names of the queries to lower case: a table created
+      // under a quoted upper-case name is not the one they read.
+      std::string folded(table);
+      for (char& c : folded) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      if (name == folded) return true;
+    }
+  }
+  return false;
+}
+
+void requireSuiteTables(Engine& engine) {
+  const std::vector<std::string> names = readableTables(engine);
+  for (const TableDef& def : allTables()) {
+    if (!holdsTable(engine, names, def.name)) {
+      throw DatabaseError(fmt::format("La base de datos {} no es una base de datos de la nomina:",
+                                      engine.describe()),
+                          fmt::format("falta la tabla {}", def.name));
+    }
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Suite> Suite::open(std::string_view url, OpenMode mode) {
+  auto engine = connect(url, mode);
+  requireSuiteTables(*engine);
+  return std::make_unique<Suite>(std::move(engine));
+}
+
+Suite::Suite(std::unique_ptr<Engine> engine)
+    : engine_(std::move(engine)),
+      access_(new AccessObjects{
+          Access<ARERecord>(*engine_, tableDef("ARE"), suite::ARE),
+          Access<ASCPRecord>(*engine_, tableDef("ASCP"), suite::ASCP),
+          Access<ASERecord>(*engine_, tableDef("ASE"), suite::ASE),
+          Access<ASORecord>(*engine_, tableDef("ASO"), suite::ASO),
+          Access<CCORecord>(*engine_, tableDef("CCO"), suite::CCO),
+          Access<CTBRecord>(*engine_, tableDef("CTB"), suite::CTB),
+          Access<EMPRecord>(*engine_, tableDef("EMP"), suite::EMP),
+          Access<EMVRecord>(*engine_, tableDef("EMV"), suite::EMV),
+          Access<HSLRecord>(*engine_, tableDef("HSL"), suite::HSL),
+          Access<OFIRecord>(*engine_, tableDef("OFI"), suite::OFI),
+          Access<RSIRecord>(*engine_, tableDef("RSI"), suite::RSI),
+          Access<TIMRecord>(*engine_, tableDef("TIM"), suite::TIM),
+          Access<TNMRecord>(*engine_, tableDef("TNM"), suite::TNM),
+          Access<VEPRecord>(*engine_, tableDef("VEP"), suite::VEP),
+          Access<VSYRecord>(*engine_, tableDef("VSY"), suite::VSY),
+      }) {}
+
+// The statements go before the engine they were prepared on.
+Suite::~Suite() {
+  prepared_.clear();
+  access_.reset();
+}
+
+void Suite::openAll() {
+  for (Relate* relate : {&relate_.ARE, &relate_.ASCP, &relate_.ASE, &relate_.ASO, &relate_.CCO,
+                         &relate_.CTB, &relate_.EMP, &relate_.EMV, &relate_.HSL, &relate_.OFI,
+                         &relate_.RSI, &relate_.TIM, &relate_.TNM, &relate_.VEP, &relate_.VSY}) {
+    relate->OpenRelation();
+  }
+}
+
+void Suite::closeAll() {
+  for (Relate* relate : {&relate_.ARE, &relate_.ASCP, &relate_.ASE, &relate_.ASO, &relate_.CCO,
+                         &relate_.CTB, &relate_.EMP, &relate_.EMV, &relate_.HSL, &relate_.OFI,
+                         &relate_.RSI, &relate_.TIM, &relate_.TNM, &relate_.VEP, &relate_.VSY}) {
+    relate->CloseRelation();
+  }
+}
+
+Statement& Suite::prepared(const std::string& sql) {
+  auto& statement = prepared_[sql];
+  if (!statement) statement = engine_->prepare(sql);
+  return *statement;
+}
+
+}  // namespace dorka::suite
