@@ -27,7 +27,7 @@ class EnginesAgree : public ::testing::Test {
     std::string bytes[2];
     int i = 0;
     for (auto kind : {suite::EngineKind::SQLite, suite::EngineKind::PostgreSQL}) {
-      ScratchDatabase db(kind, folder_);
+      TestDatabase db(kind);
       {
         auto engine = suite::connect(db.url(), suite::OpenMode::ReadWrite);
         load(*engine);
