@@ -29,13 +29,12 @@ namespace {
 // In level steps: the band's bar and the spread of the employees' points around the level.
 constexpr double kBandHalfWidth = 0.3;
 constexpr double kPointSpread = 0.4;
-constexpr double kPointSize = 5;
 constexpr double kMedianSize = 11;
 
 const QColor kBandFill{70, 130, 180, 70};
 const QColor kBandBorder{70, 130, 180};
 const QColor kMidpointColor{25, 60, 120};
-const QColor kEmployeeColor{60, 60, 60, 150};
+const QColor kEmployeeColor{60, 60, 60};
 const QColor kMedianColor{220, 110, 0};
 
 }  // namespace
@@ -83,6 +82,30 @@ QScatterSeries* scatter(const char* name, const QColor& color, double size,
   series->setMarkerSize(size);
   series->setMarkerShape(shape);
   return series;
+}
+
+// The more employees a level holds, the smaller and fainter its points, so that a crowded
+// level shows where its salaries gather instead of one dark block.
+void fitPointsToCrowd(QScatterSeries& employees, const CurveData& data) {
+  std::size_t crowd = 0;
+  for (const CurveLevel& level : data.levels) crowd = std::max(crowd, level.points.size());
+  double size = 6;
+  int alpha = 170;
+  if (crowd > 1000) {
+    size = 3;
+    alpha = 40;
+  } else if (crowd > 200) {
+    size = 4;
+    alpha = 80;
+  } else if (crowd > 50) {
+    size = 5;
+    alpha = 120;
+  }
+  QColor color = kEmployeeColor;
+  color.setAlpha(alpha);
+  employees.setColor(color);
+  employees.setBorderColor(Qt::transparent);
+  employees.setMarkerSize(size);
 }
 
 std::pair<double, double> salaryRange(const CurveData& data) {
@@ -148,9 +171,9 @@ std::unique_ptr<QChart> buildCurveChart(const CurveData& data, const std::string
   midpoints->setName(chart_texts::Midpoint);
   midpoints->setPen(QPen(kMidpointColor, 2));
   midpoints->setPointsVisible(true);
-  auto* employees = scatter(chart_texts::Employees, kEmployeeColor, kPointSize,
-                            QScatterSeries::MarkerShapeCircle);
-  employees->setBorderColor(Qt::transparent);
+  auto* employees =
+      scatter(chart_texts::Employees, kEmployeeColor, 6, QScatterSeries::MarkerShapeCircle);
+  fitPointsToCrowd(*employees, data);
   auto* medians = scatter(chart_texts::Median, kMedianColor, kMedianSize,
                           QScatterSeries::MarkerShapeRotatedRectangle);
   medians->setBorderColor(Qt::black);
@@ -176,12 +199,17 @@ std::unique_ptr<QChart> buildCurveChart(const CurveData& data, const std::string
   chart->addSeries(midpoints);
   chart->addSeries(employees);
   chart->addSeries(medians);
+  // Faint points would give a faint legend entry.
+  for (QLegendMarker* marker : chart->legend()->markers(employees)) {
+    marker->setBrush(kEmployeeColor);
+  }
 
   auto* salaryAxis = new QValueAxis;
   salaryAxis->setTitleText(chart_texts::SalaryAxis);
   salaryAxis->setLabelFormat("%.0f");
   const auto [low, high] = salaryRange(data);
   salaryAxis->setRange(low, high);
+  salaryAxis->setTickCount(9);  // finer steps than the default, so the range fits closer
   salaryAxis->applyNiceNumbers();
 
   chart->addAxis(levelAxis, Qt::AlignBottom);

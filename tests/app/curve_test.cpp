@@ -404,6 +404,33 @@ TEST(CurveChart, HoldsTheBandsTheMidpointCurveEveryEmployeeAndTheMedians) {
   EXPECT_EQ(chart->axes(Qt::Horizontal).at(0)->titleText(), chart_texts::LevelAxis);
 }
 
+TEST(CurveChart, ACrowdedLevelGetsSmallerFainterPoints) {
+  auto employeesOf = [](std::size_t count) {
+    CurveData data;
+    CurveLevel& level = data.levels.emplace_back();
+    level.label = "1";
+    level.bandMin = 100;
+    level.bandMax = 200;
+    for (std::size_t i = 0; i < count; ++i) {
+      level.points.push_back({"f", i + 1, 100 + static_cast<double>(i % 100), 100, 200, 0});
+    }
+    return data;
+  };
+  ChartSession session;
+  auto markerOf = [](const QChart& chart) {
+    for (QAbstractSeries* series : chart.series()) {
+      if (series->name() == chart_texts::Employees) return qobject_cast<QScatterSeries*>(series);
+    }
+    return static_cast<QScatterSeries*>(nullptr);
+  };
+  const auto few = buildCurveChart(employeesOf(10), "");
+  const auto many = buildCurveChart(employeesOf(3000), "");
+  ASSERT_TRUE(markerOf(*few) && markerOf(*many));
+  EXPECT_EQ(markerOf(*many)->count(), 3000);
+  EXPECT_LT(markerOf(*many)->markerSize(), markerOf(*few)->markerSize());
+  EXPECT_LT(markerOf(*many)->color().alpha(), markerOf(*few)->color().alpha());
+}
+
 TEST(CurveChart, RefusesAnOutputItCannotWriteOrDoesNotKnow) {
   ScratchDir dir;
   const std::string input = dir.write("curva.txt", knownFile());
