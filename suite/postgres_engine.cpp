@@ -195,10 +195,8 @@ class PgCopy final : public BulkInsert, private PgPendingRows {
 
   void row(std::span<const Param> values) override {
     if (values.size() != columns_) {
-      throw DatabaseError(
-          fmt::format("No se pudo escribir en la tabla {} de la base de datos {}:", table_,
-                      connection_->shown()),
-          fmt::format("la tabla tiene {} columnas y la fila {}", columns_, values.size()));
+      throw DatabaseError(failedWrite(), fmt::format("la tabla tiene {} columnas y la fila {}",
+                                                     columns_, values.size()));
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
       if (i > 0) buffer_ += '\t';
@@ -214,7 +212,15 @@ class PgCopy final : public BulkInsert, private PgPendingRows {
     if (buffer_.empty()) return;
     std::string rows;
     rows.swap(buffer_);
-    connection_->copyIn(copySql_, rows);
+    try {
+      connection_->copyIn(copySql_, rows);
+    } catch (const DatabaseError& error) {
+      throw DatabaseError(failedWrite(), error.engineText());
+    }
+  }
+  std::string failedWrite() const {
+    return fmt::format("No se pudo escribir en la tabla {} de la base de datos {}:", table_,
+                       connection_->shown());
   }
   void discardPending() override { buffer_.clear(); }
 

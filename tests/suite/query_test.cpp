@@ -1,0 +1,239 @@
+// A table's query: errors and their texts, bound values, columns found by name, rows streamed
+// with key fetches between them, row counts.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "suite/helpers.h"
+#include "suite/schema.h"
+#include "suite/suite.h"
+#include "tests/support/test_database.h"
+
+namespace dorka::testing {
+namespace {
+
+using suite::Key;
+using suite::tableDef;
+using suite::TableWriter;
+
+std::vector<suite::Value> employee(const std::string& code, const std::string& union_,
+                                   const std::string& status = "") {
+  return {code, "Apellido " + code, "Nombre", union_, status, "A1",         "C1",
+          "O1", "C" + code,         "IND",    "MENS", "ORD",  "1980-01-01", "2010-01-01",
+          {}};
+}
+
+class QueryTest : public EngineTest {
+ protected:
+  void createWith(const std::vector<std::vector<suite::Value>>& employees) {
+    auto engine = connectEngine();
+    suite::createSchema(*engine);
+    engine->beginWrite();
+    TableWriter emp(*engine, tableDef("EMP"));
+    for (const auto& row : employees) emp.insert(row);
+    TableWriter rsi(*engine, tableDef("RSI"));
+    for (const char* code : {"01", "02", "03"})
+      rsi.insert({code, std::string("Sindicato ") + code});
+    engine->commit();
+  }
+};
+
+TEST_P(QueryTest, ARejectedQuerySaysWhichTableAndWhatTheEngineSaid) {
+  createWith({employee("E1", "01")});
+  auto s = openSuite();
+  auto& emp = s->ACCESS().EMP;
+  EXPECT_EQ(emp.SetQuery("SELECT * FORM EMP"), 90);
+  EXPECT_EQ(emp.ErrorCode(), 90);
+  EXPECT_EQ(emp.Error(), "Error en la consulta de la tabla EMP");
+  EXPECT_NE(emp.FileError().find("FORM"), std::string::npos) << emp.FileError();
+  EXPECT_EQ(emp.NextRow(), 33);
+
+  EXPECT_EQ(emp.SetQuery("SELECT * FROM NO_SUCH_TABLE"), 90);
+  std::string engineText = emp.FileError();
+  for (char& c : engineText) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_NE(engineText.find("no_such_table"), std::string::npos) << emp.FileError();
+
+  // The next good query clears the error state and reads as usual.
+  ASSERT_EQ(emp.SetQuery("SELECT * FROM EMP"), 0);
+  EXPECT_EQ(emp.ErrorCode(), 0);
+  EXPECT_EQ(emp.Error(), "");
+  EXPECT_EQ(emp.FileError(), "");
+  ASSERT_EQ(emp.NextRow(), 0);
+  EXPECT_EQ(suite::EMP.EMPLEADO, "E1");
+}
+
+TEST_P(QueryTest, AValueWithAQuoteSelectsAsTheCodeItHolds) {
+  createWith(
+      {employee("E1", "A'"), employee("E2", "A"), employee("E3", "B"), employee("E4", "A'", "R")});
+  auto s = openSuite();
+  auto& emp = s->ACCESS().EMP;
+  auto selected = [&] {
+    std::vector<std::string> codes;
+    while (emp.NextRow() == 0) codes.push_back(suite::EMP.EMPLEADO);
+    return codes;
+  };
+  using Codes = std::vector<std::string>;
+
+  // Bound as parameters.
+  ASSERT_EQ(emp.SetQuery("SELECT * FROM EMP WHERE Rel_Sindical = ? AND ESTADO = ? ORDER BY "
+                         "EMPLEADO",
+                         {std::string("A'"), std::string(" ")}),
+            0)
+      << emp.FileError();
+  EXPECT_EQ(selected(), Codes{"E1"});
+
+  // Or quoted into the text.
+  ASSERT_EQ(emp.SetQuery("SELECT * FROM EMP  WHERE  EMP.Rel_Sindical  >= " + suite::FNSQLFMT("A'") +
+                         " AND  EMP.Rel_Sindical <= " + suite::FNSQLFMT("A'") +
+                         " AND  EMP.ESTADO = " + suite::FNSQLFMT(" ") +
+                         " ORDER BY EMP.EMPLEADO,EMP.APELLIDO"),
+            0)
+      << emp.FileError();
+  EXPECT_EQ(selected(), Codes{"E1"});
+
+  // A value written to break out of its literal stays a value.
+  ASSERT_EQ(emp.SetQuery("SELECT * FROM EMP WHERE Rel_Sindical = " +
+                         suite::FNSQLFMT("' OR '1'='1") + " ORDER BY EMPLEADO"),
+            0);
+  EXPECT_EQ(selected(), Codes{});
+  ASSERT_EQ(emp.SetQuery("SELECT * FROM EMP WHERE Rel_Sindical = ?", {std::string("x' OR 'a'='a")}),
+            0);
+  EXPECT_EQ(selected(), Codes{});
+}
+
+TEST_P(QueryTest, ResultColumnsFindTheirBufferMembersByName) {
+  createWith({employee("E1", "01")});
+  auto s = openSuite();
+  auto& emp = s->ACCESS().EMP;
+  suite::EMP.CEDULA = "left over";
+  suite::EMP.F_INGRESO = 5;
+  ASSERT_EQ(emp.SetQuery("SELECT apellido AS Apellido, 42 AS NOT_A_COLUMN, EMP.empleado "
+                         "FROM emp"),
+            0);
+  ASSERT_EQ(emp.NextRow(), 0);
+  EXPECT_EQ(suite::EMP.EMPLEADO, "E1");
+  EXPECT_EQ(suite::EMP.APELLIDO, "Apellido E1");
+  // Columns the query lacks are blank or 0: the buffer is cleared for each row.
+  EXPECT_EQ(suite::EMP.CEDULA, "");
+  EXPECT_EQ(suite::EMP.F_INGRESO, 0);
+  EXPECT_EQ(emp.NextRow(), 33);
+}
+
+TEST_P(QueryTest, RowsStreamPastOneBatchWhileKeyFetchesRunBetweenThem) {
+  // More rows than one cursor batch, so the cursor is fetched from several times.
+  constexpr int kEmployees = 2345;
+  std::vector<std::vector<suite::Value>> rows;
+  for (int i = 0; i < kEmployees; ++i) {
+    char code[16];
+    std::snprintf(code, sizeof code, "E%05d", i);
+    rows.push_back(employee(code, i % 4 == 3 ? "09" : "0" + std::to_string(i % 4 + 1)));
+  }
+  createWith(rows);
+
+  for (bool snapshot : {false, true}) {
+    SCOPED_TRACE(snapshot ? "inside a read snapshot" : "without a snapshot");
+    auto s = openSuite();
+    if (snapshot) s->engine().beginReadSnapshot();
+    auto& emp = s->ACCESS().EMP;
+    auto& rsi = s->ACCESS().RSI;
+    ASSERT_EQ(emp.SetQuery("SELECT * FROM EMP ORDER BY EMPLEADO"), 0) << emp.FileError();
+    int seen = 0, found = 0;
+    while (emp.NextRow() == 0) {
+      char code[16];
+      std::snprintf(code, sizeof code, "E%05d", seen);
+      ASSERT_EQ(suite::EMP.EMPLEADO, code);
+      ++seen;
+      suite::RSI.clear();
+      suite::RSI.CODIGO = suite::EMP.Rel_Sindical;
+      if (rsi.FetchByKey(Key::RSILLAVE) == 0) {
+        ++found;
+        EXPECT_EQ(suite::RSI.DESCRIPCION, "Sindicato " + suite::EMP.Rel_Sindical);
+      }
+      if (seen == 1500) {
+        EXPECT_EQ(emp.Records(), kEmployees);
+      }
+    }
+    EXPECT_EQ(seen, kEmployees);
+    EXPECT_EQ(found, kEmployees - kEmployees / 4);
+    EXPECT_EQ(rsi.fetches(), kEmployees);
+    EXPECT_EQ(emp.NextRow(), 33);
+    if (snapshot) s->engine().endReadSnapshot();
+  }
+}
+
+TEST_P(QueryTest, TwoQueriesReadSideBySide) {
+  createWith({employee("E1", "01"), employee("E2", "02")});
+  auto s = openSuite();
+  ASSERT_EQ(s->ACCESS().RSI.SetQuery("SELECT * FROM RSI ORDER BY CODIGO"), 0);
+  ASSERT_EQ(s->ACCESS().EMP.SetQuery("SELECT * FROM EMP ORDER BY EMPLEADO"), 0);
+  ASSERT_EQ(s->ACCESS().RSI.NextRow(), 0);
+  ASSERT_EQ(s->ACCESS().EMP.NextRow(), 0);
+  ASSERT_EQ(s->ACCESS().RSI.NextRow(), 0);
+  ASSERT_EQ(s->ACCESS().EMP.NextRow(), 0);
+  EXPECT_EQ(suite::RSI.CODIGO, "02");
+  EXPECT_EQ(suite::EMP.EMPLEADO, "E2");
+  EXPECT_EQ(s->ACCESS().EMP.NextRow(), 33);
+  ASSERT_EQ(s->ACCESS().RSI.NextRow(), 0);
+  EXPECT_EQ(suite::RSI.CODIGO, "03");
+}
+
+TEST_P(QueryTest, RecordsCountsTheWholeTable) {
+  createWith({employee("E1", "01"), employee("E2", "02", "R"), employee("E3", "09")});
+  auto s = openSuite();
+  EXPECT_EQ(s->ACCESS().EMP.Records(), 3);
+  EXPECT_EQ(s->ACCESS().RSI.Records(), 3);
+  EXPECT_EQ(s->ACCESS().VSY.Records(), 0);
+  // A query in progress changes nothing.
+  ASSERT_EQ(s->ACCESS().EMP.SetQuery("SELECT * FROM EMP WHERE ESTADO = ?", {std::string("R")}), 0);
+  EXPECT_EQ(s->ACCESS().EMP.Records(), 3);
+}
+
+TEST_P(QueryTest, NoQueryAndAnEmptyResultBothEndAtOnce) {
+  createWith({});
+  auto s = openSuite();
+  EXPECT_EQ(s->ACCESS().VSY.NextRow(), 33);
+  ASSERT_EQ(s->ACCESS().VSY.SetQuery("SELECT * FROM VSY"), 0);
+  EXPECT_EQ(s->ACCESS().VSY.NextRow(), 33);
+  EXPECT_EQ(s->ACCESS().VSY.NextRow(), 33);
+}
+
+INSTANTIATE_ENGINE_TESTS(QueryTest);
+
+// A server that goes away is an error, never the end of the rows.
+TEST(PostgresSession, ALostConnectionThrowsEvenInTheMiddleOfTheRows) {
+  TestDatabase db(suite::EngineKind::PostgreSQL);
+  {
+    auto engine = db.connect();
+    suite::createSchema(*engine);
+    TableWriter emp(*engine, tableDef("EMP"));
+    for (int i = 0; i < 2500; ++i) emp.insert(employee("E" + std::to_string(10000 + i), "01"));
+  }
+  clearAllBuffers();
+  auto s = suite::Suite::open(db.url(), suite::OpenMode::ReadOnly);
+  auto& emp = s->ACCESS().EMP;
+  ASSERT_EQ(emp.SetQuery("SELECT * FROM EMP ORDER BY EMPLEADO"), 0);
+  ASSERT_EQ(emp.NextRow(), 0);
+
+  auto pid = s->engine().prepare("SELECT pg_backend_pid()");
+  pid->execute();
+  ASSERT_TRUE(pid->next());
+  const std::string backend(pid->text(0));
+  auto admin = suite::connect(testServerUrl(), suite::OpenMode::ReadWrite);
+  admin->run("SELECT pg_terminate_backend(" + backend + ")");
+
+  try {
+    while (emp.NextRow() == 0) {
+    }
+    FAIL() << "the rows ended as if nothing had happened";
+  } catch (const suite::DatabaseError& error) {
+    EXPECT_NE(std::string(error.what()).find("Se perdio la conexion"), std::string::npos)
+        << error.what();
+  }
+  suite::RSI.CODIGO = "01";
+  EXPECT_THROW(s->ACCESS().RSI.FetchByKey(Key::RSILLAVE), suite::DatabaseError);
+  clearAllBuffers();
+}
+
+}  // namespace
+}  // namespace dorka::testing
