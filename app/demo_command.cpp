@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/cli.h"
+#include "app/curve.h"
 #include "app/generation.h"
 #include "suite/demo_database.h"
 #include "suite/suite.h"
@@ -90,6 +91,14 @@ int runDemo(const DemoCommandOptions& o) {
   const int status = runGeneration(g, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
   if (status != exit_status::Generated) return status;
   std::cout << "Archivo: " << std::filesystem::absolute(o.output).string() << "\n";
+#ifdef DORKA_HAS_QT
+  const std::string chart = std::filesystem::path(o.output).replace_extension(".svg").string();
+  if (writeCurve({o.output}, chart, "Curva salarial - empresa de demostracion", std::cerr) ==
+      curve_status::Done) {
+    std::cout << "Grafica: " << std::filesystem::absolute(chart).string() << "\n\n";
+  }
+  printSummary({o.output}, false, std::cout, std::cerr);
+#endif
   return status;
 }
 
