@@ -80,6 +80,10 @@ Decimal Decimal::parse(std::string_view text) {
   std::string digits;
   digits.reserve(whole.size() + fraction.size());
   digits.append(whole).append(fraction);
+  // cpp_int reads a leading 0 as the prefix of an octal number ("0123" is 83, "08" throws), and
+  // a value below 1 starts with the zeros after its point: the mantissa must start at a digit
+  // 1 to 9 (there is one, since a value of 0 has returned above).
+  digits.erase(0, digits.find_first_not_of('0'));
   Integer mantissa(digits);
   if (negative) mantissa = -mantissa;
   return Decimal(std::move(mantissa), static_cast<int>(fraction.size()));

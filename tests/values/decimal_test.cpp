@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -45,6 +46,24 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"\xD9\xA1\xD9\xA2", "0"},  // Arabic-Indic digits are not digits
                     ParseCase{"999999999999999999999999.000000000000000000001",
                               "999999999999999999999999.000000000000000000001"}));
+
+// Below 1 the digits start with the zeros after the point; they are still decimal digits (they
+// were once read as an octal number: 0.0123 came out as 0.0083, and 0.08 threw).
+TEST(Decimal, DigitsAfterTheZerosOfAValueBelowOneAreDecimal) {
+  struct Case {
+    const char* text;
+    const char* value;
+    std::int64_t scaled;  // the value times 10^6
+  };
+  for (const Case& c : {Case{"0.0123", "0.0123", 12300}, Case{"0.08", "0.08", 80000},
+                        Case{"-0.0777", "-0.0777", -77700}, Case{".09", "0.09", 90000},
+                        Case{"0.000089", "0.000089", 89}, Case{"00.0100", "0.01", 10000},
+                        Case{"-.0999", "-0.0999", -99900}}) {
+    const Decimal value = Decimal::parse(c.text);
+    EXPECT_EQ(value.toText(), c.value) << "text \"" << c.text << '"';
+    EXPECT_TRUE(value * Decimal(1000000) == Decimal(c.scaled)) << "text \"" << c.text << '"';
+  }
+}
 
 TEST(Decimal, HugeTextsAreReadExactlyWithoutFailing) {
   const std::string bigWhole = "1" + std::string(4999, '0');
