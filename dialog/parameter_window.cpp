@@ -54,19 +54,22 @@ ParameterWindow::ParameterWindow(ProcedureState& state, suite::Suite& suite, Com
       suite_(suite),
       components_(std::move(components)),
       bindings_(state),
-      // The window font is set before its dialog units are measured.
-      units_((setFont(windowFont()), font())),
+      units_(windowFont()),
       beep_([] { QApplication::beep(); }) {
   registerDialogResources();
+  setFont(windowFont());  // the font the dialog units are measured in
   setWindowTitle(q(kWindowCaption));
   setObjectName(QStringLiteral("DORKA"));
   setSizeGripEnabled(false);
   build();
-  connect(qApp, &QApplication::focusChanged, this,
-          [this](QWidget*, QWidget* now) { showStatusMessage(now); });
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                        [this](QWidget*, QWidget* now) { showStatusMessage(now); });
 }
 
-ParameterWindow::~ParameterWindow() = default;
+// The focus moves while the controls go away: no status message for them then.
+ParameterWindow::~ParameterWindow() {
+  disconnect(focusWatch_);
+}
 
 void ParameterWindow::build() {
   client_ = new QWidget(this);
@@ -88,6 +91,11 @@ void ParameterWindow::build() {
       previousInTabOrder = widget;
     }
   }
+
+  // The sheet's events are wired once every control exists: adding its tab raises one.
+  auto* sheet = static_cast<QTabWidget*>(controls_.at(control::SHEET1));
+  connect(sheet, &QTabWidget::currentChanged, this, &ParameterWindow::sheetEvent);
+  connect(sheet, &QTabWidget::tabBarClicked, this, &ParameterWindow::sheetEvent);
 
   statusBar_ = new QStatusBar(this);
   statusBar_->setObjectName(QStringLiteral("statusBar"));
@@ -168,12 +176,6 @@ QWidget* ParameterWindow::createControl(const ControlDef& def) {
 void ParameterWindow::connectControl(const ControlDef& def, QWidget* widget) {
   const int number = def.number;
   switch (def.kind) {
-    case ControlKind::Sheet: {
-      auto* sheet = static_cast<QTabWidget*>(widget);
-      connect(sheet, &QTabWidget::currentChanged, this, &ParameterWindow::sheetEvent);
-      connect(sheet, &QTabWidget::tabBarClicked, this, &ParameterWindow::sheetEvent);
-      break;
-    }
     case ControlKind::Entry: {
       auto* entry = static_cast<QLineEdit*>(widget);
       connect(entry, &QLineEdit::editingFinished, this, [this, entry, number] {

@@ -105,6 +105,7 @@ class ParameterWindow final : public QDialog, private LookupWindow {
   bool validatingAll_ = false;
   bool opened_ = false;
   std::function<void()> beep_;
+  QMetaObject::Connection focusWatch_;
 };
 
 }  // namespace dorka::dialog

@@ -1,6 +1,7 @@
 // The window as laid out and shown: every control's place and size read back against the
 // system's table of dialog units, its texts, colours, messages, tooltips, Tab order and focus.
 #include <QCheckBox>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -244,9 +246,25 @@ class LayoutTest : public QObject {
   }
 
   void theCalendarButtonShowsItsIcon() {
-    const QImage icon(":/dorka/CALENDAR.ICO");
+    // One 32 x 32 picture of 16 colours (4 bits a pixel), as its directory entry says.
+    QFile file(":/dorka/CALENDAR.ICO");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.size() > 22);
+    QCOMPARE(int(quint8(bytes[4])), 1);   // images
+    QCOMPARE(int(quint8(bytes[6])), 32);  // width
+    QCOMPARE(int(quint8(bytes[7])), 32);  // height
+    QCOMPARE(int(quint8(bytes[8])), 16);  // colours
+    QCOMPARE(int(quint8(bytes[12])), 4);  // bits a pixel
+    const QImage icon = QImage::fromData(bytes);
     QCOMPARE(icon.size(), QSize(32, 32));
-    QVERIFY(icon.colorCount() > 0 && icon.colorCount() <= 16);
+    QSet<QRgb> colours;
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        if (qAlpha(icon.pixel(x, y)) != 0) colours.insert(icon.pixel(x, y));
+      }
+    }
+    QVERIFY(colours.size() > 4 && colours.size() <= 16);
     WindowFixture f;
     auto* button = qobject_cast<QPushButton*>(f.control(14));
     QVERIFY(!button->icon().isNull());
