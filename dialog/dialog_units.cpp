@@ -11,11 +11,21 @@ namespace {
 int scaleRounded(int a, int b, int c) {
   return (a * b + c / 2) / c;
 }
+
+// The average character width is the mean advance of the 52 letters, rounded, as dialog base
+// units have always been measured: a font's own "average width" figure says less about how wide
+// its prompts come out.
+int averageLetterWidth(const QFontMetrics& metrics) {
+  static const QString letters =
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  return (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+}
+
 }  // namespace
 
 DialogUnits::DialogUnits(const QFont& font) {
   const QFontMetrics metrics(font);
-  averageCharWidth_ = metrics.averageCharWidth();
+  averageCharWidth_ = averageLetterWidth(metrics);
   charHeight_ = metrics.height();
 }
 

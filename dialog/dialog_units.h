@@ -1,6 +1,7 @@
 #pragma once
-// Dialog units of a font: a horizontal unit is a quarter of its average character width, a
-// vertical unit an eighth of its height, converted to pixels with rounding.
+// Dialog units of a font: a horizontal unit is a quarter of its average character width (the
+// mean width of its 52 letters), a vertical unit an eighth of its height, converted to pixels
+// with rounding.
 #include <QFont>
 #include <QRect>
 

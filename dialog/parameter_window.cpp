@@ -134,6 +134,10 @@ QWidget* ParameterWindow::createControl(const ControlDef& def) {
       if (def.kind == ControlKind::ConceptEntry) {
         entry->setReadOnly(true);
         entry->setFocusPolicy(Qt::NoFocus);
+        // Drawn on the window's colour: filled in by the browser, not typed.
+        QPalette palette = entry->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        entry->setPalette(palette);
       }
       return entry;
     }
@@ -421,6 +425,7 @@ void ParameterWindow::select(int number) {
     QWidget* widget = control(n);
     if (widget && (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled()) {
       widget->setFocus(Qt::OtherFocusReason);
+      showStatusMessage(widget);  // also before the window is active
       return;
     }
   }

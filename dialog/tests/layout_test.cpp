@@ -45,9 +45,15 @@ constexpr Placed kGeometry[] = {
     {50, 74, 214, 159, 8},  {51, 211, 230, 43, 12}, {52, 257, 230, 43, 12},
 };
 
+// The average character width of dialog units: the mean of the 52 letters, rounded.
+int averageWidth(const QFont& font) {
+  const QString letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  return qRound(QFontMetrics(font).horizontalAdvance(letters) / 52.0);
+}
+
 // Dialog units of the window font, each edge converted and rounded on its own.
 int horizontal(const QFont& font, int units) {
-  return (units * QFontMetrics(font).averageCharWidth() + 2) / 4;
+  return (units * averageWidth(font) + 2) / 4;
 }
 int vertical(const QFont& font, int units) {
   return (units * QFontMetrics(font).height() + 4) / 8;
@@ -98,7 +104,7 @@ class LayoutTest : public QObject {
     QCOMPARE(font.family(), wanted
                                 ? QString("MS Sans Serif")
                                 : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
-    QCOMPARE(f.window().units().averageCharWidth(), QFontMetrics(font).averageCharWidth());
+    QCOMPARE(f.window().units().averageCharWidth(), averageWidth(font));
   }
 
   void captionSheetGroupPromptsAndButtonsReadAsTheSystemHasThem() {
