@@ -13,8 +13,8 @@ struct DemoOptions {
 };
 
 struct DemoSummary {
-  std::int64_t employees = 0;         // rows of EMP
-  std::int64_t activeEmployees = 0;   // of them with a blank status
+  std::int64_t employees = 0;        // rows of EMP
+  std::int64_t activeEmployees = 0;  // of them with a blank status
   std::int64_t salaryHistoryRows = 0;
   std::int64_t associationRows = 0;
   std::int64_t variableRows = 0;
@@ -23,6 +23,9 @@ struct DemoSummary {
 
 // The parameters under which the demo company makes sense (dorka demo uses them).
 namespace demo {
+// The union-relation range that covers every employee ("09" is missing from RSI).
+inline constexpr const char* RangeFrom = "01";
+inline constexpr const char* RangeTo = "09";
 inline constexpr const char* LevelTable = "01";
 inline constexpr const char* LevelVariable = "NIVEL";
 inline constexpr const char* HayVariable = "HAY";
