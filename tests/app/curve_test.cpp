@@ -239,6 +239,10 @@ const BadInput kBadInputs[] = {
      curve_status::BadInput, "ninguna linea se puede ubicar en la curva"},
 };
 
+void PrintTo(const BadInput& value, std::ostream* os) {
+  *os << value.what;
+}
+
 class CurveBadInput : public testing::TestWithParam<BadInput> {};
 
 TEST_P(CurveBadInput, GivesAClearMessageAndANonZeroStatus) {
@@ -261,7 +265,7 @@ TEST_P(CurveBadInput, GivesAClearMessageAndANonZeroStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, CurveBadInput, testing::ValuesIn(kBadInputs),
                          [](const testing::TestParamInfo<BadInput>& info) {
-                           return "case" + std::to_string(info.index);
+                           return test::caseName(info.param.what);
                          });
 
 TEST(CurveBadInput, AFileThatCannotBeReadIsNamedWithStatusTwo) {

@@ -2,11 +2,13 @@
 // Salary-curve files for the tests, built from TXN records the way the run writes them.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "generate/picture.h"
 #include "generate/txn.h"
@@ -91,6 +93,21 @@ inline std::size_t offsetOf(FixedText Txn::*member) {
     if (column.member == member) return column.offset;
   }
   throw std::logic_error("no such column");
+}
+
+// A test name from a description: its letters and digits, each word capitalised.
+inline std::string caseName(std::string_view what) {
+  std::string name;
+  bool wordStart = true;
+  for (char c : what) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+      wordStart = true;
+      continue;
+    }
+    name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    wordStart = false;
+  }
+  return name;
 }
 
 }  // namespace dorka::test

@@ -165,7 +165,7 @@ TEST(ShowSoundFile, ReadsAnOlderFileWhoseLinesEndEarlyAsBlankPaddedWithAWarning)
 
 struct Damage {
   const char* what;
-  // Changes the bytes of the sound file; `lineStart` is where its second line begins.
+  // Changes the bytes of the sound file.
   void (*apply)(std::string& bytes);
   std::size_t line;
   const char* column;  // "" past the record
@@ -198,6 +198,10 @@ const Damage kDamages[] = {
     {"an empty line", [](std::string& b) { b.insert(at(3, 0), "\r\n"); }, 3, "NROCNS", 1,
      "linea vacia"},
 };
+
+void PrintTo(const Damage& value, std::ostream* os) {
+  *os << value.what;
+}
 
 class ShowDamagedFile : public testing::TestWithParam<Damage> {};
 
@@ -237,7 +241,7 @@ TEST_P(ShowDamagedFile, NamesTheLineAndColumnOfTheFaultAndExitsWithOne) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, ShowDamagedFile, testing::ValuesIn(kDamages),
                          [](const testing::TestParamInfo<Damage>& info) {
-                           return "case" + std::to_string(info.index);
+                           return test::caseName(info.param.what);
                          });
 
 TEST(ShowDamagedFile, ADamagedLineIsStillShownWithoutItsBadBytes) {
