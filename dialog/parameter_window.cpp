@@ -407,6 +407,11 @@ void ParameterWindow::redrawControl(int number) {
   }
 }
 
+void ParameterWindow::redisplayRunState() {
+  if (validatingAll_) return;
+  for (int number : {control::NMBEMP, control::REGTTL, control::NROCNS}) redrawControl(number);
+}
+
 void ParameterWindow::paintNow() {
   repaint();
 }

@@ -48,6 +48,9 @@ class ParameterWindow final : public QDialog, private LookupWindow {
   // The redisplay routine: every control redrawn from its variable, except while the window
   // checks every control before closing (validate-all mode).
   void redisplay() override;
+  // The controls a run changes (name display, progress bar, first sequence number) redrawn
+  // from their variables; cheap enough for every employee, since nothing is painted yet.
+  void redisplayRunState();
   // Paints the window at once without reading any event (a run reads none).
   void paintNow();
   // A message box that waits until the user closes it: exclamation icon, or the stop icon.

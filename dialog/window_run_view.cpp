@@ -14,6 +14,7 @@ QString q(std::string_view text) {
 }  // namespace
 
 void WindowRunView::redisplay(const Loc&) {
+  window_.redisplayRunState();
   unpainted_ = true;
   if (!sincePaint_.isValid() || sincePaint_.elapsed() >= kPaintIntervalMs) paint();
 }

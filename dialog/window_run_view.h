@@ -1,7 +1,7 @@
 #pragma once
-// The parameter window as the run's front end. The run updates the procedure's variables for
-// every employee; the window is redrawn from them and painted at most about 30 times a second,
-// and the last state is always painted before a message box and at the end.
+// The parameter window as the run's front end. After every employee the controls the run
+// changes take their new values; the whole window is redrawn and painted at most about 30 times
+// a second, and the last state is always painted before a message box and at the end.
 #include <QElapsedTimer>
 #include <string_view>
 

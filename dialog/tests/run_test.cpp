@@ -5,10 +5,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -201,6 +203,9 @@ class RunTest : public QObject {
     f.state().loc.BRRACT = 1;
     QVERIFY(f.open());
     PaintCounter counter(f.control(control::REGTTL));
+    // The first-sequence-number control follows every employee, painted or not.
+    QSignalSpy sequenceShown(f.control(control::NROCNS)->findChild<QLineEdit*>(),
+                             &QLineEdit::textChanged);
     QElapsedTimer clock;
     int paintsDuringRun = -1;
     qint64 runMs = 0;
@@ -223,6 +228,7 @@ class RunTest : public QObject {
     QVERIFY(paintsDuringRun >= 1);
     QVERIFY2(paintsDuringRun <= runMs / 33 + 3, qPrintable(QString::number(paintsDuringRun)));
     QVERIFY(paintsDuringRun < lines / 10);
+    QCOMPARE(int(sequenceShown.count()), lines);
     // The last state is on the screen when the box appears.
     QCOMPARE(seen.progressShown, std::min<int>(100, f.state().loc.REGTTL));
     QVERIFY(seen.progressShown > 80);  // the last sequence number over all rows of EMP
