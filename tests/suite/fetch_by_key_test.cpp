@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "suite/schema.h"
 #include "suite/suite.h"
@@ -220,6 +221,26 @@ TEST_P(FetchByKeyTest, TheFetchCounterCountsWhatReachesTheEngine) {
   ase.FetchByKey(Key::ASELLAVE);
   EXPECT_EQ(ase.fetches(), 4);
   EXPECT_EQ(s->ACCESS().TNM.fetches(), 0);
+}
+
+// Each thread has its own buffers; a session fills the buffers of the thread that opened it.
+TEST_P(FetchByKeyTest, ASessionUsesTheBuffersOfItsOwnThread) {
+  auto s = suiteWithCodes();
+  suite::RSI.CODIGO = "01";
+  std::string seenThere, codeThere;
+  std::thread other([&] {
+    auto there = openSuite();
+    suite::RSI.CODIGO = "AB";
+    if (there->ACCESS().RSI.FetchByKey(Key::RSILLAVE) == 0) seenThere = suite::RSI.DESCRIPCION;
+    codeThere = suite::RSI.CODIGO;
+  });
+  other.join();
+  EXPECT_EQ(seenThere, "Stored with blanks");
+  EXPECT_EQ(codeThere, "AB");
+  EXPECT_EQ(suite::RSI.CODIGO, "01");
+  EXPECT_EQ(suite::RSI.DESCRIPCION, "");
+  ASSERT_EQ(s->ACCESS().RSI.FetchByKey(Key::RSILLAVE), 0);
+  EXPECT_EQ(suite::RSI.DESCRIPCION, "Sindicato Uno");
 }
 
 INSTANTIATE_ENGINE_TESTS(FetchByKeyTest);

@@ -198,6 +198,35 @@ TEST_P(QueryTest, NoQueryAndAnEmptyResultBothEndAtOnce) {
   EXPECT_EQ(s->ACCESS().VSY.NextRow(), 33);
 }
 
+// What a run does, twice over one session: a snapshot, the first row of a query left half
+// read, a second query read to its end with key fetches, the snapshot's end.
+TEST_P(QueryTest, RunsFollowOneAnotherInOneSession) {
+  createWith({employee("E1", "01"), employee("E2", "02"), employee("E3", "03")});
+  {
+    auto engine = connectEngine();
+    TableWriter vsy(*engine, tableDef("VSY"));
+    vsy.insert({30.0, "INT"});
+    vsy.insert({40.0, "SECOND"});
+  }
+  auto s = openSuite();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    s->engine().beginReadSnapshot();
+    ASSERT_EQ(s->ACCESS().VSY.SetQuery("SELECT * FROM VSY"), 0);
+    ASSERT_EQ(s->ACCESS().VSY.NextRow(), 0);  // the rest of VSY is never read
+    ASSERT_EQ(s->ACCESS().EMP.SetQuery("SELECT * FROM EMP ORDER BY EMPLEADO"), 0);
+    int rows = 0;
+    while (s->ACCESS().EMP.NextRow() == 0) {
+      ++rows;
+      suite::RSI.CODIGO = suite::EMP.Rel_Sindical;
+      EXPECT_EQ(s->ACCESS().RSI.FetchByKey(Key::RSILLAVE), 0);
+    }
+    EXPECT_EQ(rows, 3);
+    EXPECT_NO_THROW(s->engine().endReadSnapshot());
+  }
+  EXPECT_EQ(s->ACCESS().EMP.Records(), 3);
+}
+
 INSTANTIATE_ENGINE_TESTS(QueryTest);
 
 // A server that goes away is an error, never the end of the rows.
