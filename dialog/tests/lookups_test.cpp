@@ -20,6 +20,8 @@ using namespace dorka::dialog;
 using namespace dorka::testing;
 using suite::GLOBALRESPONSE;
 
+Q_DECLARE_METATYPE(dorka::testing::TestEngine)
+
 namespace {
 std::string trimmed(const FixedText& text) {
   std::string value = text.text();
@@ -318,6 +320,30 @@ class LookupsTest : public QObject {
     QCOMPARE(f.scripted().calls().size(), std::size_t(1));
     QCOMPARE(f.scripted().calls()[0].key, std::string("03"));
     QCOMPARE(f.shown(control::TBLNIV), QString("01"));
+  }
+
+  void codesAreLookedUpAsTheEngineHoldsThem_data() {
+    QTest::addColumn<TestEngine>("engine");
+    QTest::newRow("sqlite") << TestEngine::SQLite;
+    if (postgresAvailable()) QTest::newRow("postgresql") << TestEngine::PostgreSQL;
+  }
+  void codesAreLookedUpAsTheEngineHoldsThem() {
+    QFETCH(TestEngine, engine);
+    WindowFixture f(engine);
+    QVERIFY(f.open());
+    suite::TIM.NIVEL = 7;
+    f.typeAndTab(control::RELSININI, "9");  // held as 9 and a blank
+    f.typeAndTab(control::RELSINFNL, "10");
+    f.typeAndTab(control::TBLNIV, "02");
+    f.typeAndTab(control::CDGVEP, "NIVEL");
+    f.typeAndTab(control::ASCVEH, "SVEH");
+    QVERIFY(f.scripted().calls().empty());
+    QCOMPARE(f.shown(control::RELSININI), QString("9"));
+    QCOMPARE(f.shown(control::RELSINFNL), QString("10"));
+    f.scripted().answer(giveUp());
+    f.typeAndTab(control::CDGGAI, "NIVE");  // the start of a code is not the code
+    QCOMPARE(f.scripted().calls().size(), std::size_t(1));
+    QCOMPARE(f.state().exitResponse, 2);
   }
 
   void variablesAreLookedUpWithoutTheirTrailingBlanks() {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <thread>
 
 #include "dialog/controls.h"
 #include "dialog/parameter_window.h"
@@ -187,6 +188,21 @@ class ProcedureTest : public QObject {
     })));
     QCOMPARE(reachedBeforeNewClick, 0);
     QCOMPARE(reachedAfter, 2);  // the new click's release and its context menu
+  }
+
+  void aThreadThatDoesNotOwnTheWindowsGetsNoWindow() {
+    bool opened = false, returned = true;
+    GLOBALRESPONSE = 0;
+    std::thread other([&] {
+      returned = callProcedure(options([&](ParameterWindow& window) {
+        opened = true;
+        window.reject();
+      }));
+    });
+    other.join();
+    QVERIFY(!returned);
+    QVERIFY(!opened);
+    QCOMPARE(GLOBALRESPONSE, suite::ResponseCancelled);
   }
 
   void withoutADatabaseTheFailureIsReportedAndNothingOpens() {
