@@ -4,12 +4,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fmt/format.h>
 #include <ostream>
 #include <vector>
 
@@ -68,8 +68,8 @@ LocOrError toLoc(const GenerateOptions& o) {
   }
   const auto cutoff = readCutoff(o.cutoff);
   if (!cutoff) {
-    return error(fmt::format(
-        "--cutoff '{}': no es una fecha (escriba AAAA-MM-DD o DD.MM.AAAA)", o.cutoff));
+    return error(
+        fmt::format("--cutoff '{}': no es una fecha (escriba AAAA-MM-DD o DD.MM.AAAA)", o.cutoff));
   }
   if (o.first < 0 || o.first > 65535) {
     return error(fmt::format("--first {}: el consecutivo inicial va de 0 a 65535", o.first));
@@ -119,8 +119,8 @@ bool exists(Suite& suite, const std::string& sql, std::vector<suite::Param> para
 // dialog's would, but the user hears of it.
 void warnMissingCodes(Suite& suite, const Loc& loc, std::ostream& err) {
   auto warn = [&](const char* option, std::string_view code, const char* table) {
-    err << fmt::format("aviso: {} '{}' no existe en la tabla {}\n", option,
-                       text::trimRight(code), table);
+    err << fmt::format("aviso: {} '{}' no existe en la tabla {}\n", option, text::trimRight(code),
+                       table);
   };
   auto code = [](const FixedText& field) { return std::string(text::trimRight(field.text())); };
   const std::string rsi = "SELECT 1 FROM RSI WHERE CODIGO = ?";
@@ -211,8 +211,8 @@ int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostrea
     warnMissingCodes(*suite, loc, err);
   } catch (const suite::DatabaseError& error) {
     if (auto problem = fileProblem(options.output, options.replace)) {
-      err << fmt::format("dorka generate: no se puede preparar el archivo {}: {}\n",
-                         options.output, *problem);
+      err << fmt::format("dorka generate: no se puede preparar el archivo {}: {}\n", options.output,
+                         *problem);
       return exit_status::File;
     }
     err << "dorka generate: " << error.what() << "\n";

@@ -1,7 +1,7 @@
 #include "app/progress_view.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 #include <ostream>
 
 #include "app/signals.h"
@@ -29,7 +29,9 @@ void ProgressView::redisplay(const Loc& loc) {
        << std::flush;
 }
 
-bool ProgressView::interruptRequested() { return interruptSignal() != 0; }
+bool ProgressView::interruptRequested() {
+  return interruptSignal() != 0;
+}
 
 void ProgressView::finishProgress() {
   if (drawn_) err_ << "\n" << std::flush;

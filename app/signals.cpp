@@ -8,10 +8,14 @@ namespace {
 volatile std::sig_atomic_t received = 0;
 struct sigaction previousInt, previousTerm;
 
-extern "C" void onInterrupt(int signal) { received = signal; }
+extern "C" void onInterrupt(int signal) {
+  received = signal;
+}
 }  // namespace
 
-int interruptSignal() { return received; }
+int interruptSignal() {
+  return received;
+}
 
 InterruptGuard::InterruptGuard() {
   received = 0;

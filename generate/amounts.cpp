@@ -13,10 +13,18 @@ namespace {
 
 // Amounts live in their 10-character columns between the steps: every step reads back the
 // stored (possibly shortened) text, never the full-precision value.
-void storeAmount(FixedText& column, double value) { column.store(numberText(value)); }
-void storeAmount(FixedText& column, const Decimal& value) { column.store(numberText(value)); }
-double amountAsDouble(const FixedText& column) { return readDouble(column.text()); }
-Decimal amountAsDecimal(const FixedText& column) { return readNumber(column.text()); }
+void storeAmount(FixedText& column, double value) {
+  column.store(numberText(value));
+}
+void storeAmount(FixedText& column, const Decimal& value) {
+  column.store(numberText(value));
+}
+double amountAsDouble(const FixedText& column) {
+  return readDouble(column.text());
+}
+Decimal amountAsDecimal(const FixedText& column) {
+  return readNumber(column.text());
+}
 
 double associationAmount(Suite& suite, const FixedText& association, const FixedText& conceptCode) {
   ASE.clear();

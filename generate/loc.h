@@ -17,13 +17,13 @@ struct Loc {
   FixedText CDGVEP{20}, CDGGAI{20};
   FixedText DSCLUGTRB{40};
   std::uint8_t BRRACT = 0, GENENC = 0;
-  FixedText ASCLEA{4}, CPTLEA{4}, ASCCMPNMN{4}, CPTCMPNMN{4}, ASCCMPOBR{4}, CPTCMPOBR{4},
-      ASCVEH{4}, CPTVEH{4}, ASCMOT{4}, CPTMOT{4};
+  FixedText ASCLEA{4}, CPTLEA{4}, ASCCMPNMN{4}, CPTCMPNMN{4}, ASCCMPOBR{4}, CPTCMPOBR{4}, ASCVEH{4},
+      CPTVEH{4}, ASCMOT{4}, CPTMOT{4};
   std::uint16_t REGTTL = 0;  // progress in percent
 
   // Run state.
-  FixedText CDGAREANT{4};     // area code of the last area fetched
-  std::uint16_t TTLEMP = 0;   // rows of EMP, low 16 bits
+  FixedText CDGAREANT{4};      // area code of the last area fetched
+  std::uint16_t TTLEMP = 0;    // rows of EMP, low 16 bits
   std::string SQLVSY, SQLEMP;  // query texts (terminated text of capacity 10040)
   struct Counters {
     std::int32_t systemVariablesFound = 0;

@@ -49,13 +49,13 @@ void organisation(Loc& loc, Txn& txn, Suite& suite) {
                access.ARE, Key::ARELLAVE);
   txn.DSCARE.store(ARE.DESCRIPCION);
 
-  cachedLookup(EMP.CCOSTO, txn.CDGCCO, CCO, CCO.CODIGO, capacity::CODE20, KeyFrom::Code,
-               access.CCO, Key::CCOLLAVE);
+  cachedLookup(EMP.CCOSTO, txn.CDGCCO, CCO, CCO.CODIGO, capacity::CODE20, KeyFrom::Code, access.CCO,
+               Key::CCOLLAVE);
   txn.DSCCCO.store(CCO.DESCRIPCION);
   txn.PEP.store(CCO.PEP);
 
-  cachedLookup(EMP.OFICIO, txn.CDGOFC, OFI, OFI.CODIGO, capacity::CODE20, KeyFrom::Code,
-               access.OFI, Key::OFILLAVE);
+  cachedLookup(EMP.OFICIO, txn.CDGOFC, OFI, OFI.CODIGO, capacity::CODE20, KeyFrom::Code, access.OFI,
+               Key::OFILLAVE);
   txn.DSCOFC.store(OFI.DESCRIPCION);
 
   txn.CDLEMP.store(format(NumericPicture::N_12, readNumber(EMP.CEDULA)));

@@ -26,12 +26,12 @@ class RunView {
 };
 
 enum class RunStatus {
-  Generated,           // at least one line written
-  NoEmployees,         // no employee selected
-  FileFailed,          // the file could not be opened or written
-  DatabaseFailed,      // a query was rejected or the database failed
-  NoSystemVariables,   // VSY holds no row
-  Interrupted          // interruptRequested() answered true
+  Generated,          // at least one line written
+  NoEmployees,        // no employee selected
+  FileFailed,         // the file could not be opened or written
+  DatabaseFailed,     // a query was rejected or the database failed
+  NoSystemVariables,  // VSY holds no row
+  Interrupted         // interruptRequested() answered true
 };
 
 struct RunResult {

@@ -52,10 +52,11 @@ class GenerateCommand : public ::testing::Test {
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(o), slurp(e)};
   }
-  static std::string demoArgs() {
+  static std::string demoArgs(const std::string& range = "--from 01 --to 99") {
     return "--database " + database() +
            " --cutoff 2026-12-31 --level-table 01 --level-var NIVEL --hay-var HAY"
-           " --leasing LEAS:0001 --from 01 --to 99";
+           " --leasing LEAS:0001 " +
+           range;
   }
 
   static fs::path folder_;
@@ -63,8 +64,8 @@ class GenerateCommand : public ::testing::Test {
 fs::path GenerateCommand::folder_;
 
 TEST_F(GenerateCommand, WritesTheFileAndSaysSoOnStandardOutput) {
-  const auto r = run("generate " + demoArgs() + " --replace --headers --output " +
-                     out("a.txt").string());
+  const auto r =
+      run("generate " + demoArgs() + " --replace --headers --output " + out("a.txt").string());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Genero Archivo Correctamente"), std::string::npos);
   EXPECT_NE(r.out.find(out("a.txt").string()), std::string::npos);
@@ -98,7 +99,7 @@ TEST_F(GenerateCommand, ExitStatusesForEachKindOfFault) {
     int status;
     const char* named;  // what the message on standard error must name
   } cases[] = {
-      {"no employee in the range", "generate " + demoArgs() + " --replace --from 98 --to 98" + o,
+      {"no employee in the range", "generate " + demoArgs("--from 98 --to 98") + " --replace" + o,
        1, nullptr},
       {"a bad date", "generate --database " + database() + " --cutoff 31-12-2026" + o, 2,
        "31-12-2026"},
@@ -109,7 +110,8 @@ TEST_F(GenerateCommand, ExitStatusesForEachKindOfFault) {
       {"a pair without a colon",
        "generate --database " + database() + " --cutoff 2026-12-31 --leasing LEAS" + o, 2,
        "--leasing"},
-      {"an unknown option", "generate --database " + database() + " --frobnicate" + o, 2,
+      {"an unknown option",
+       "generate --database " + database() + " --cutoff 2026-12-31 --frobnicate" + o, 2,
        "--frobnicate"},
       {"a missing database file",
        "generate --database sqlite:" + out("nothing.db").string() + " --cutoff 2026-12-31" +
@@ -117,7 +119,8 @@ TEST_F(GenerateCommand, ExitStatusesForEachKindOfFault) {
        4, "nothing.db"},
       {"a database that is down, password never shown",
        "generate --database postgresql://ana:s3cr3t@127.0.0.1:1/nomina --cutoff 2026-12-31"
-       " --replace" + o,
+       " --replace" +
+           o,
        4, "127.0.0.1"},
       {"the file fault is reported before the database fault",
        "generate --database sqlite:" + out("nothing.db").string() +
@@ -128,14 +131,18 @@ TEST_F(GenerateCommand, ExitStatusesForEachKindOfFault) {
     SCOPED_TRACE(c.what);
     const auto r = run(c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
-    if (c.named) EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    if (c.named) {
+      EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    }
     EXPECT_EQ(r.err.find("s3cr3t"), std::string::npos) << r.err;
-    if (c.status >= 2) EXPECT_TRUE(r.out.empty()) << r.out;
+    if (c.status >= 2) {
+      EXPECT_TRUE(r.out.empty()) << r.out;
+    }
   }
 }
 
 TEST_F(GenerateCommand, AQuoteInARangeEndIsACodeNotSql) {
-  const auto r = run("generate " + demoArgs() + " --replace --from \"'\" --to \"'\" --output " +
+  const auto r = run("generate " + demoArgs("--from \"'\" --to \"'\"") + " --replace --output " +
                      out("d.txt").string());
   EXPECT_EQ(r.status, 1) << r.err;  // no union relation is a quote: nobody selected
   EXPECT_NE(r.err.find("aviso: --from"), std::string::npos) << r.err;
@@ -144,11 +151,26 @@ TEST_F(GenerateCommand, AQuoteInARangeEndIsACodeNotSql) {
 TEST_F(GenerateCommand, HelpNamesEveryOptionWithItsDialogField) {
   const auto r = run("generate --help");
   EXPECT_EQ(r.status, 0);
-  for (const char* option :
-       {"--database", "--output", "--cutoff", "--from", "--to", "--first", "--level-table",
-        "--level-var", "--hay-var", "--workplace", "--replace", "--headers", "--leasing",
-        "--field-payroll", "--field-works", "--vehicle", "--motorcycle", "--quiet",
-        "Consecutivo Inicial", "Borrar Archivo Texto Anterior"}) {
+  for (const char* option : {"--database",
+                             "--output",
+                             "--cutoff",
+                             "--from",
+                             "--to",
+                             "--first",
+                             "--level-table",
+                             "--level-var",
+                             "--hay-var",
+                             "--workplace",
+                             "--replace",
+                             "--headers",
+                             "--leasing",
+                             "--field-payroll",
+                             "--field-works",
+                             "--vehicle",
+                             "--motorcycle",
+                             "--quiet",
+                             "Consecutivo Inicial",
+                             "Borrar Archivo Texto Anterior"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }

@@ -4,11 +4,11 @@
 // them), so no case sees another's caches.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "generate/txn.h"
@@ -71,10 +71,10 @@ inline std::string engineName(const ::testing::TestParamInfo<suite::EngineKind>&
   return engineTestName(info);
 }
 
-#define INSTANTIATE_ENGINE_CASES(Suite)                                                   \
-  INSTANTIATE_TEST_SUITE_P(Engines, Suite,                                                \
-                           ::testing::Values(::dorka::suite::EngineKind::SQLite,         \
-                                             ::dorka::suite::EngineKind::PostgreSQL),    \
+#define INSTANTIATE_ENGINE_CASES(Suite)                                               \
+  INSTANTIATE_TEST_SUITE_P(Engines, Suite,                                            \
+                           ::testing::Values(::dorka::suite::EngineKind::SQLite,      \
+                                             ::dorka::suite::EngineKind::PostgreSQL), \
                            ::dorka::testing::engineName)
 
 }  // namespace dorka::testing

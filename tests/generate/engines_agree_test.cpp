@@ -11,9 +11,10 @@ namespace {
 class EnginesAgree : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Short: the file object keeps only the first 60 characters of a path.
+    static int serial = 0;
     folder_ = std::filesystem::temp_directory_path() /
-              ("dorka-agree-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("dorka-ea-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override {

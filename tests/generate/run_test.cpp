@@ -1,8 +1,8 @@
 // The run: file preparation, system variables, the employee selection, the numbering and the
 // progress, the closing message, and the failures that stop it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -186,9 +186,7 @@ TEST_P(RunTest, AFileThatCannotBeOpenedStopsTheRunBeforeAnyEmployeeIsRead) {
 
 TEST_P(RunTest, AFileHeldByAnotherWriterIsLeftAloneAndTheRunStops) {
   Harness h = harness(employees(2));
-  {
-    std::ofstream(h.output()) << "earlier line\r\n";
-  }
+  { std::ofstream(h.output()) << "earlier line\r\n"; }
   const int holder = ::open(h.output().c_str(), O_RDWR);
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
   const RunResult result = h.run();  // BRRACT 1: would delete and recreate it

@@ -39,8 +39,8 @@ const ScaleCase kScaleCases[] = {
      true, 4, 100000, 1000000, "000000000004", "", " 50.00", "100", "1000", "500"},
     {"a HAY value of 12 characters keeps its first 10", 500000, nullptr, "123456789012", false, 0,
      0, 0, "", "1234567890", "0", "0", "0", "500"},
-    {"no level variable: level 0 of the table", 500000, nullptr, nullptr, true, 0, 200000,
-     1000000, "", "", " 50.00", "200", "1000", "500"},
+    {"no level variable: level 0 of the table", 500000, nullptr, nullptr, true, 0, 200000, 1000000,
+     "", "", " 50.00", "200", "1000", "500"},
     {"a salary of 0 with a valid band", 0, "6", nullptr, true, 6, 100000, 1000000, "6", "",
      "  0.00", "100", "1000", "0"},
 };
@@ -82,14 +82,14 @@ struct DatesCase {
 };
 
 const DatesCase kDatesCases[] = {
-    {"366 days counted: one year", "2025-01-01", "2026-12-31", "2026-01-01", "20250101",
-     "20261231", "0100", "00##"},
+    {"366 days counted: one year", "2025-01-01", "2026-12-31", "2026-01-01", "20250101", "20261231",
+     "0100", "00##"},
     {"hired on the cut-off day: day count 1", "1980-07-20", "2026-12-31", "2026-12-31", "19800720",
      "20261231", "4605", "0000"},
     {"four times 365.25 days: 04 and 00, a day before the birthday", "2020-03-02", "2024-03-01",
      "2024-03-01", "20200302", "20240301", "0400", "0000"},
-    {"365 days: less than a year", "2025-01-01", "2025-12-31", "2025-12-31", "20250101",
-     "20251231", "0011", "0000"},
+    {"365 days: less than a year", "2025-01-01", "2025-12-31", "2025-12-31", "20250101", "20251231",
+     "0011", "0000"},
     {"no dates: blank dates, and years N02 cannot show", nullptr, nullptr, "2026-12-31", "", "",
      "##", "##"},
 };
