@@ -109,8 +109,10 @@ QWidget* ParameterWindow::createControl(const ControlDef& def) {
   switch (def.kind) {
     case ControlKind::Sheet: {
       auto* sheet = new QTabWidget(client_);
+      // Tab passes over the sheet; a click on its tab takes the focus, so the control being
+      // typed into completes before the sheet's redisplay.
       sheet->setFocusPolicy(Qt::NoFocus);
-      sheet->tabBar()->setFocusPolicy(Qt::NoFocus);
+      sheet->tabBar()->setFocusPolicy(Qt::ClickFocus);
       return sheet;
     }
     case ControlKind::Tab: {

@@ -507,6 +507,13 @@ class LookupsTest : public QObject {
     f.settle();
     QCOMPARE(f.shown(control::DSCLUGTRB), QString("desde la hoja"));
 
+    // What is being typed when the tab is clicked is completed, not lost.
+    f.type(control::CDGVEP, "NIVEL");
+    QTest::mouseClick(sheet->tabBar(), Qt::LeftButton, {}, sheet->tabBar()->tabRect(0).center());
+    f.settle();
+    QCOMPARE(f.shown(control::CDGVEP), QString("NIVEL"));
+    QCOMPARE(trimmed(f.state().loc.CDGVEP), std::string("NIVEL"));
+
     f.state().loc.DSCLUGTRB.store("al volver");
     QWidget other;
     other.show();
