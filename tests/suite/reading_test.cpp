@@ -1,6 +1,7 @@
 // How column values reach the buffers: NULLs, dates good and bad, codes with padding.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "suite/day_number.h"
@@ -130,7 +131,16 @@ TEST_P(ReadingTest, MalformedAndOutOfRangeDatesReadAsNoDate) {
 }
 
 TEST_P(ReadingTest, RealsReadBackBitForBit) {
-  const double values[] = {0.1, 1234567.89, 987654.321, 1e300, -2.5e-300, 300000.5, 1.0 / 3.0};
+  const double values[] = {0.1,
+                           1234567.89,
+                           987654.321,
+                           1e300,
+                           -2.5e-300,
+                           300000.5,
+                           1.0 / 3.0,
+                           -0.0,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()};
   {
     auto engine = connectEngine();
     suite::createSchema(*engine);
