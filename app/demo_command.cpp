@@ -42,10 +42,11 @@ void buildDatabase(const DemoCommandOptions& o) {
     const suite::DemoSummary summary =
         suite::buildDemoDatabase(*engine, {.employees = o.employees, .seed = o.seed});
     std::cout << fmt::format(
-        "Base de datos de demostracion creada: {} empleados ({} activos), {} filas de historia "
+        "Base de datos de demostracion creada en {}: {} empleados ({} activos), {} filas de "
+        "historia "
         "salarial, {} valores de asociacion, {} variables de empleado, {} bandas salariales\n",
-        summary.employees, summary.activeEmployees, summary.salaryHistoryRows,
-        summary.associationRows, summary.variableRows, summary.bandRows);
+        std::filesystem::absolute(o.database).string(), summary.employees, summary.activeEmployees,
+        summary.salaryHistoryRows, summary.associationRows, summary.variableRows, summary.bandRows);
   }
   std::filesystem::rename(partial, o.database);
 }
@@ -55,7 +56,8 @@ int runDemo(const DemoCommandOptions& o) {
     if (o.rebuild || !std::filesystem::exists(o.database) || !isSuiteDatabase(o.database)) {
       buildDatabase(o);
     } else {
-      std::cout << "Base de datos de demostracion existente: " << o.database << "\n";
+      std::cout << "Base de datos de demostracion existente: "
+                << std::filesystem::absolute(o.database).string() << "\n";
     }
   } catch (const std::exception& error) {
     std::cerr << "dorka demo: no se pudo crear la base de datos " << o.database << ": "
