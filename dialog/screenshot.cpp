@@ -8,19 +8,14 @@
 #include "suite/day_number.h"
 #include "suite/demo_database.h"
 #include "suite/globals.h"
-#include "suite/ui/browser_rows.h"
 
 namespace dorka::dialog {
 
 void fillWithDemoValues(ParameterWindow& window) {
   namespace demo = suite::demo;
   Loc& loc = window.state().loc;
-  // The whole range of union relations the database holds.
-  const std::vector<suite::RSIRecord> relations = suite::browse::readUnionRelations(window.suite());
-  if (!relations.empty()) {
-    loc.RELSININI.store(relations.front().CODIGO);
-    loc.RELSINFNL.store(relations.back().CODIGO);
-  }
+  loc.RELSININI.store(demo::RangeFrom);
+  loc.RELSINFNL.store(demo::RangeTo);
   loc.NROCNS = 1;
   loc.FCHCRT = dayNumberFromIso(demo::Cutoff);
   loc.TBLNIV.store(demo::LevelTable);
@@ -47,14 +42,10 @@ std::string screenshot(const std::string& pngPath) {
   CallOptions options;
   options.reportFailure = [&failure](const std::string& text) { failure = text; };
   options.opened = [&failure, &pngPath](ParameterWindow& window) {
-    try {
-      fillWithDemoValues(window);
-      const QPixmap picture = window.grab();
-      if (!picture.save(QString::fromStdString(pngPath), "PNG")) {
-        failure = "no se pudo escribir la imagen " + pngPath;
-      }
-    } catch (const suite::DatabaseError& error) {
-      failure = error.what();
+    fillWithDemoValues(window);
+    const QPixmap picture = window.grab();
+    if (!picture.save(QString::fromStdString(pngPath), "PNG")) {
+      failure = "no se pudo escribir la imagen " + pngPath;
     }
     window.reject();
   };
