@@ -53,7 +53,8 @@ case "${1:-}" in
     ;;
   test)
     ensure_packages
-    build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORKA_SANITIZE=ON -DDORKA_TESTS=ON
+    # Debug: with optimisation, GCC 12's UBSan reports a null "this" for thread_local buffers.
+    build build/test -DCMAKE_BUILD_TYPE=Debug -DDORKA_SANITIZE=ON -DDORKA_TESTS=ON
     # A throw-away PostgreSQL cluster for the engine tests, stopped however the tests end.
     pgdir=$(mktemp -d /tmp/dorka-pg.XXXXXX)
     trap '"$here/scripts/pg-cluster.sh" stop "$pgdir" || true; rm -rf "$pgdir"' EXIT
