@@ -51,6 +51,20 @@ bool splitPair(const std::string& pair, FixedText& association, FixedText& conce
 // The file name holds 60 characters; a longer path would silently name another file.
 constexpr std::size_t kPathCharacters = 60;
 
+// The five association:concept pairs: option, typed value, and the two fields they fill.
+struct AssociationPair {
+  const char* option;
+  std::string GenerateOptions::*value;
+  FixedText Loc::*association;
+  FixedText Loc::*conceptCode;
+};
+constexpr AssociationPair kPairs[] = {
+    {"--leasing", &GenerateOptions::leasing, &Loc::ASCLEA, &Loc::CPTLEA},
+    {"--field-payroll", &GenerateOptions::fieldPayroll, &Loc::ASCCMPNMN, &Loc::CPTCMPNMN},
+    {"--field-works", &GenerateOptions::fieldWorks, &Loc::ASCCMPOBR, &Loc::CPTCMPOBR},
+    {"--vehicle", &GenerateOptions::vehicle, &Loc::ASCVEH, &Loc::CPTVEH},
+    {"--motorcycle", &GenerateOptions::motorcycle, &Loc::ASCMOT, &Loc::CPTMOT}};
+
 }  // namespace
 
 LocOrError toLoc(const GenerateOptions& o) {
@@ -84,20 +98,11 @@ LocOrError toLoc(const GenerateOptions& o) {
   loc.DSCLUGTRB.store(o.workplace);
   loc.BRRACT = o.replace ? 1 : 0;
   loc.GENENC = o.headers ? 1 : 0;
-  const struct {
-    const char* option;
-    const std::string& value;
-    FixedText& association;
-    FixedText& conceptCode;
-  } pairs[] = {{"--leasing", o.leasing, loc.ASCLEA, loc.CPTLEA},
-               {"--field-payroll", o.fieldPayroll, loc.ASCCMPNMN, loc.CPTCMPNMN},
-               {"--field-works", o.fieldWorks, loc.ASCCMPOBR, loc.CPTCMPOBR},
-               {"--vehicle", o.vehicle, loc.ASCVEH, loc.CPTVEH},
-               {"--motorcycle", o.motorcycle, loc.ASCMOT, loc.CPTMOT}};
-  for (const auto& pair : pairs) {
-    if (!splitPair(pair.value, pair.association, pair.conceptCode)) {
+  for (const AssociationPair& pair : kPairs) {
+    const std::string& value = o.*pair.value;
+    if (!splitPair(value, loc.*pair.association, loc.*pair.conceptCode)) {
       return error(fmt::format("{} '{}': escriba ASOCIACION:CONCEPTO (por ejemplo LEAS:0001)",
-                               pair.option, pair.value));
+                               pair.option, value));
     }
   }
   result.loc = std::move(loc);
@@ -143,16 +148,12 @@ void warnMissingCodes(Suite& suite, const Loc& loc, std::ostream& err) {
       warn(option, field->text(), "VEP");
     }
   }
-  const struct {
-    const char* option;
-    const FixedText& association;
-    const FixedText& conceptCode;
-  } pairs[] = {{"--leasing", loc.ASCLEA, loc.CPTLEA},
-               {"--field-payroll", loc.ASCCMPNMN, loc.CPTCMPNMN},
-               {"--field-works", loc.ASCCMPOBR, loc.CPTCMPOBR},
-               {"--vehicle", loc.ASCVEH, loc.CPTVEH},
-               {"--motorcycle", loc.ASCMOT, loc.CPTMOT}};
-  for (const auto& pair : pairs) {
+  for (const AssociationPair& field : kPairs) {
+    const struct {
+      const char* option;
+      const FixedText& association;
+      const FixedText& conceptCode;
+    } pair{field.option, loc.*field.association, loc.*field.conceptCode};
     if (text::isBlank(pair.association.text())) continue;
     if (!exists(suite, "SELECT 1 FROM ASO WHERE CODIGO = ?", {code(pair.association)})) {
       warn(pair.option, pair.association.text(), "ASO");
