@@ -90,6 +90,10 @@ const DatesCase kDatesCases[] = {
      "2024-03-01", "20200302", "20240301", "0400", "0000"},
     {"365 days: less than a year", "2025-01-01", "2025-12-31", "2025-12-31", "20250101", "20251231",
      "0011", "0000"},
+    {"487 days, four thirds of 365.25: the rounded quotient truncates to 3 months", "2024-01-01",
+     "2025-05-01", "2025-05-01", "20240101", "20250501", "0103", "0000"},
+    {"974 days, eight thirds of 365.25: the rounded quotient gives 8 months", "2024-01-01",
+     "2026-08-31", "2026-08-31", "20240101", "20260831", "0208", "0000"},
     {"no dates: blank dates, and years N02 cannot show", nullptr, nullptr, "2026-12-31", "", "",
      "##", "##"},
 };
