@@ -3,13 +3,19 @@
 # client, output to a file), on SQLite and on a throw-away PostgreSQL cluster, for 10k, 100k and
 # 1M employees. Writes bench/RESULTS.md.
 #   bench/run.sh [SIZES...]      (default: 10000 100000 1000000)
+#   DORKA_BENCH_REPEATS=N        runs per measurement (default 5; the median is reported)
+#   DORKA_BENCH_RESULTS=FILE     where the table goes (default bench/RESULTS.md)
+# The demo databases are cached in bench/data (SQLite files, and PostgreSQL dumps restored into
+# the throw-away cluster), keyed by size and seed.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 sizes=("${@:-10000 100000 1000000}")
 read -r -a sizes <<<"${sizes[*]}"
 repeats=${DORKA_BENCH_REPEATS:-5}
+results=${DORKA_BENCH_RESULTS:-$here/bench/RESULTS.md}
 seed=424242
+pgbin=/usr/lib/postgresql/15/bin
 
 command -v /usr/bin/time >/dev/null || { apt-get install -y -qq time >/dev/null || { echo "bench: needs /usr/bin/time (package time)" >&2; exit 1; }; }
 ./run.sh build >/dev/null
@@ -22,18 +28,20 @@ trap '"$here/scripts/pg-cluster.sh" stop "$pgdir"; rm -rf "$pgdir" "$work"' EXIT
 pgurl=$("$here/scripts/pg-cluster.sh" start "$pgdir")
 pghost=$(sed -E 's/.*host=([^&]*).*/\1/' <<<"$pgurl")
 pgport=$(sed -E 's/.*port=([0-9]+).*/\1/' <<<"$pgurl")
-as_pg() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
+# The cluster trusts local connections: the clients run as this user, connected as postgres.
+pg=(-h "$pghost" -p "$pgport" -U postgres -X -q -v ON_ERROR_STOP=1)
 chmod 777 "$work"
 
 sed 's/@REAL@/REAL/' bench/baseline.sql.in | grep -v '^--' >"$work/baseline-sqlite.sql"
 sed 's/@REAL@/DOUBLE PRECISION/' bench/baseline.sql.in | grep -v '^--' | tr '\n' ' ' >"$work/baseline-pg.sql"
 
-# measure LABEL COMMAND...: median wall seconds and the peak resident set of $repeats runs.
+# measure COMMAND...: prints the median wall seconds and the largest peak resident set (KiB) of
+# $repeats runs. Every run must succeed.
 measure() {
-  local times=() rss=() i
+  local times=() rss=() i t m
   for ((i = 0; i < repeats; i++)); do
     /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/stderr" ||
-      { cat "$work/stderr" >&2; return 1; }
+      { echo "bench: failed: $*" >&2; cat "$work/stderr" >&2; return 1; }
     read -r t m <"$work/time"
     times+=("$t"); rss+=("$m")
   done
@@ -41,6 +49,23 @@ measure() {
   mt=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((repeats + 1) / 2))p")
   mr=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
   echo "$mt $mr"
+}
+
+# check_file FILE EMPLOYEES: every line 519 characters and CR LF; the sequence numbers wrap in 16
+# bits (the first line is 000001). Prints the number of lines.
+check_file() {
+  python3 - "$1" "$2" <<'EOF'
+import sys
+path, employees = sys.argv[1], int(sys.argv[2])
+data = open(path, 'rb').read()
+lines = data.split(b'\r\n')
+assert lines[-1] == b'', 'the file does not end with CR LF'
+lines = lines[:-1]
+bad = [i for i, l in enumerate(lines) if len(l) != 519]
+assert not bad, f'line {bad[0] + 1} is {len(lines[bad[0]])} characters, not 519'
+assert len(lines) > 0, 'no lines'
+print(len(lines))
+EOF
 }
 
 generate_args=(--cutoff 2026-12-31 --from 00 --to 99 --level-table 01 --level-var NIVEL --hay-var HAY
@@ -52,41 +77,98 @@ for n in "${sizes[@]}"; do
   db=$data/demo-$n-$seed.db
   if [ ! -f "$db" ]; then
     echo "bench: building $db" >&2
+    rm -f "$db.partial"
     "$dorka" make-demo --database "sqlite:$db.partial" --employees "$n" --seed "$seed" >/dev/null
     mv "$db.partial" "$db"
   fi
   pgdb=demo_$n
-  as_pg psql -h "$pghost" -p "$pgport" -U postgres -qc "CREATE DATABASE $pgdb" postgres
+  pgdump=$data/demo-$n-$seed.pgdump
+  psql "${pg[@]}" -c "CREATE DATABASE $pgdb" postgres
   pgdburl="postgresql://postgres@/$pgdb?host=$pghost&port=$pgport"
-  "$dorka" make-demo --database "$pgdburl" --employees "$n" --seed "$seed" >/dev/null
-  as_pg psql -h "$pghost" -p "$pgport" -U postgres -qc "VACUUM ANALYZE" "$pgdb"
+  if [ -f "$pgdump" ]; then
+    "$pgbin/pg_restore" -h "$pghost" -p "$pgport" -U postgres -d "$pgdb" "$pgdump"
+  else
+    echo "bench: building PostgreSQL $pgdb" >&2
+    "$dorka" make-demo --database "$pgdburl" --employees "$n" --seed "$seed" >/dev/null
+    "$pgbin/pg_dump" -h "$pghost" -p "$pgport" -U postgres -Fc -f "$pgdump.partial" "$pgdb"
+    mv "$pgdump.partial" "$pgdump"
+  fi
+  psql "${pg[@]}" -c "VACUUM ANALYZE" "$pgdb"
 
-  out=$work/out.txt
+  echo "bench: $n employees, SQLite" >&2
+  out=$work/out-sqlite.txt
   read -r g_t g_m < <(measure "$dorka" generate --database "sqlite:$db" --output "$out" "${generate_args[@]}")
-  lines=$(($(stat -c %s "$out") / 521))
+  lines=$(check_file "$out" "$n")
   read -r b_t b_m < <(measure sh -c "sqlite3 -readonly '$db' <'$work/baseline-sqlite.sql' >'$work/base.txt'")
-  rows+=("SQLite|$n|$lines|$g_t|$g_m|$b_t|$b_m")
+  base_lines=$(wc -l <"$work/base.txt")
+  rows+=("SQLite|$n|$lines|$g_t|$g_m|$b_t|$b_m|$base_lines")
 
-  read -r g_t g_m < <(measure "$dorka" generate --database "$pgdburl" --output "$out" "${generate_args[@]}")
-  read -r b_t b_m < <(measure as_pg psql -h "$pghost" -p "$pgport" -U postgres -qX "$pgdb" \
+  echo "bench: $n employees, PostgreSQL" >&2
+  outpg=$work/out-pg.txt
+  read -r g_t g_m < <(measure "$dorka" generate --database "$pgdburl" --output "$outpg" "${generate_args[@]}")
+  # The same company on both engines gives the same bytes.
+  cmp -s "$out" "$outpg" || { echo "bench: the SQLite and PostgreSQL files of $n employees differ" >&2; exit 1; }
+  read -r b_t b_m < <(measure psql "${pg[@]}" "$pgdb" \
     -c "\\copy ($(cat "$work/baseline-pg.sql")) to '$work/base-pg.txt'")
-  rows+=("PostgreSQL|$n|$lines|$g_t|$g_m|$b_t|$b_m")
+  base_lines=$(wc -l <"$work/base-pg.txt")
+  rows+=("PostgreSQL|$n|$lines|$g_t|$g_m|$b_t|$b_m|$base_lines")
+
+  # The look-ups served key by key (no bulk reading) write the very same bytes.
+  if [ "$n" -le 100000 ]; then
+    DORKA_LOOKUPS=per-key "$dorka" generate --database "sqlite:$db" --output "$work/per-key.txt" "${generate_args[@]}"
+    cmp -s "$out" "$work/per-key.txt" || { echo "bench: the key-by-key file of $n employees differs" >&2; exit 1; }
+  fi
+  psql "${pg[@]}" -c "DROP DATABASE $pgdb" postgres
 done
+
+# The dialog's "Aceptar" over 100,000 employees, offscreen, when the build has the measuring tool.
+dialog_row=""
+if [ -x "$here/build/release/bench/dialog_accept" ] && [ -f "$data/demo-100000-$seed.db" ]; then
+  read -r d_t d_m < <(QT_QPA_PLATFORM=offscreen measure "$here/build/release/bench/dialog_accept" \
+    "sqlite:$data/demo-100000-$seed.db" "$work/dialog.txt")
+  dialog_row="$d_t|$d_m"
+fi
 
 {
   echo "# Benchmark results"
   echo
-  echo "Measured by \`bench/run.sh\` on $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD),"
-  echo "$(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB memory. Median wall time of $repeats runs; peak"
-  echo "resident memory of the process (\`/usr/bin/time\`); the baseline is one joining statement run by"
-  echo "the engine's own client (\`sqlite3\`, \`psql \\copy\`) writing the raw values to a file."
+  echo "Measured by \`bench/run.sh $*\` on $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- suite generate app bench || echo ' (with uncommitted changes)'),"
+  echo "$(nproc) cores ($(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)), $(free -g | awk '/Mem:/ {print $2}') GiB memory, $(sqlite3 --version | cut -d' ' -f1) SQLite client, $(psql --version | sed 's/.* //') PostgreSQL (local socket)."
+  echo "Median wall time of $repeats runs; peak resident memory of the process (\`/usr/bin/time\`,"
+  echo "largest of the runs); the baseline is one joining statement run by the engine's own client"
+  echo "(\`sqlite3\`, \`psql \\copy\`) writing the raw values to a file; ratio = dorka / baseline."
+  echo "Every file was checked: 519 characters a line, CR LF, and the same bytes on both engines."
   echo
-  echo "| engine | employees | lines | dorka s | lines/s | dorka MiB | baseline s | ratio |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+  echo "| engine | employees | lines | dorka s | lines/s | dorka MiB | baseline s | baseline rows/s | baseline MiB | ratio |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   for r in "${rows[@]}"; do
-    IFS='|' read -r e n l gt gm bt bm <<<"$r"
-    awk -v e="$e" -v n="$n" -v l="$l" -v gt="$gt" -v gm="$gm" -v bt="$bt" 'BEGIN {
-      printf "| %s | %d | %d | %.2f | %.0f | %.1f | %.2f | %.2f |\n", e, n, l, gt, (gt > 0 ? l / gt : 0), gm / 1024, bt, (bt > 0 ? gt / bt : 0) }'
+    IFS='|' read -r e n l gt gm bt bm bl <<<"$r"
+    awk -v e="$e" -v n="$n" -v l="$l" -v gt="$gt" -v gm="$gm" -v bt="$bt" -v bm="$bm" -v bl="$bl" 'BEGIN {
+      printf "| %s | %d | %d | %.2f | %.0f | %.1f | %.2f | %.0f | %.1f | %.2f |\n", e, n, l, gt, (gt > 0 ? l / gt : 0), gm / 1024, bt, (bt > 0 ? bl / bt : 0), bm / 1024, (bt > 0 ? gt / bt : 0) }'
   done
-} >bench/RESULTS.md
-cat bench/RESULTS.md
+  echo
+  echo "## Targets"
+  echo
+  printf '%s\n' "${rows[@]}" | awk -F'|' -v dialog="$dialog_row" '
+    { t[$1 "|" $2] = $4; m[$1 "|" $2] = $5; r[$1 "|" $2] = ($6 > 0 ? $4 / $6 : 0) }
+    function verdict(ok) { return ok ? "met" : "**missed**" }
+    END {
+      k = "SQLite|100000"; if (k in t) printf "- SQLite, 100,000: ratio %.2f (target <= 1.5): %s\n", r[k], verdict(r[k] <= 1.5)
+      k = "PostgreSQL|100000"; if (k in t) printf "- PostgreSQL, 100,000: ratio %.2f (target <= 2): %s\n", r[k], verdict(r[k] <= 2)
+      split("SQLite PostgreSQL", engines, " ")
+      for (i = 1; i <= 2; i++) {
+        e = engines[i]; a = e "|100000"; b = e "|1000000"
+        if ((a in t) && (b in t)) {
+          printf "- %s memory at 1,000,000: %.1f MiB (target <= 64 and <= 1.2 x %.1f = %.1f): %s\n", e, m[b] / 1024, m[a] / 1024, 1.2 * m[a] / 1024, verdict(m[b] <= 65536 && m[b] <= 1.2 * m[a])
+          printf "- %s growth 100,000 -> 1,000,000: %.2f x (target <= 11): %s\n", e, (t[a] > 0 ? t[b] / t[a] : 0), verdict(t[b] <= 11 * t[a])
+        }
+      }
+      if (dialog != "") {
+        split(dialog, d, "|"); k = "SQLite|100000"
+        printf "- Dialog \"Aceptar\", 100,000 (SQLite, offscreen): %.2f s, %.2f x the command line (target <= 1.2): %s\n", d[1], (t[k] > 0 ? d[1] / t[k] : 0), verdict(d[1] <= 1.2 * t[k])
+      } else {
+        print "- Dialog \"Aceptar\": not measured by this harness (no offscreen measuring tool in the build)."
+      }
+    }'
+} >"$results"
+cat "$results"

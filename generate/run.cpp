@@ -21,12 +21,15 @@ constexpr const char* kEmployeeQuery =
     "SELECT * FROM EMP  WHERE  EMP.Rel_Sindical  >= ? AND  EMP.Rel_Sindical <= ? AND "
     " EMP.ESTADO = ? ORDER BY EMP.EMPLEADO,EMP.APELLIDO";
 
-// Ends the read snapshot however the run ends.
+// Ends the read snapshot however the run ends, after what was read in bulk for it.
 class Snapshot {
  public:
-  explicit Snapshot(Engine& engine) : engine_(engine) { engine_.beginReadSnapshot(); }
+  explicit Snapshot(Suite& suite) : suite_(suite), engine_(suite.engine()) {
+    engine_.beginReadSnapshot();
+  }
   ~Snapshot() {
     try {
+      suite_.endBulkReading();
       engine_.endReadSnapshot();
     } catch (const DatabaseError&) {
       // The run has already reported what failed; a snapshot that cannot end changes nothing.
@@ -36,6 +39,7 @@ class Snapshot {
   Snapshot& operator=(const Snapshot&) = delete;
 
  private:
+  Suite& suite_;
   Engine& engine_;
 };
 
@@ -54,7 +58,7 @@ class Generation {
   RunResult run() {
     if (!prepareFile()) return result_;
     try {
-      Snapshot snapshot(suite_.engine());
+      Snapshot snapshot(suite_);
       if (!readSystemVariables()) return result_;
       if (!selectEmployees()) return result_;
       if (!writeEmployees()) return result_;

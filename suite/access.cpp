@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "suite/bulk_lookups.h"
 #include "suite/code_text.h"
 #include "suite/day_number.h"
 #include "suite/record_layout.h"
@@ -97,8 +98,10 @@ int AccessBase::FetchByKey(Key key) {
     }
     values.push_back(std::move(value));
   }
-  if (!fetch_) fetch_ = engine_.prepare(selectByKey(def_));
   ++fetches_;
+  if (const int served = fetchFromBulk(values); served >= 0) return served;
+  if (!fetch_) fetch_ = engine_.prepare(selectByKey(def_));
+  ++engineFetches_;
   ReleaseOnExit release(*fetch_);
   fetch_->execute(values);
   if (!fetch_->next()) return kRecordNotFound;
@@ -106,6 +109,46 @@ int AccessBase::FetchByKey(Key key) {
     loadColumn(column, *fetch_, column);
   }
   return kFound;
+}
+
+void AccessBase::setBulkReading(BulkReading mode) {
+  endBulkReading();
+  bulkReading_ = mode;
+}
+
+void AccessBase::endBulkReading() {
+  bulk_.reset();
+  bulkSnapshot_ = 0;
+}
+
+int AccessBase::fetchFromBulk(const std::vector<Param>& values) {
+  if (bulkReading_ == BulkReading::None) return -1;
+  const std::uint64_t snapshot = engine_.readSnapshot();
+  if (snapshot == 0) {
+    endBulkReading();
+    return -1;
+  }
+  if (!bulk_ || bulkSnapshot_ != snapshot) {
+    endBulkReading();
+    bulk_ = bulkReading_ == BulkReading::WholeTable ? holdWholeTable(engine_, def_)
+                                                    : readInEmployeeOrder(engine_, def_);
+    bulkSnapshot_ = snapshot;
+  }
+  const HeldRow* row = nullptr;
+  switch (bulk_->find(values, row)) {
+    case Served::Found: {
+      const HeldRowReader reader(*row);
+      for (int column = 0; column < static_cast<int>(def_.columns.size()); ++column) {
+        loadColumn(column, reader, column);
+      }
+      return kFound;
+    }
+    case Served::Missing:
+      return kRecordNotFound;
+    case Served::Unknown:
+      break;
+  }
+  return -1;
 }
 
 int AccessBase::Fetch(Key key) {

@@ -27,6 +27,13 @@ enum class Key {
   VEPLLAVE   // VEP: CODIGO
 };
 
+class BulkLookup;
+
+// How a table's key look-ups are served inside a read snapshot: key by key, or from the rows
+// read in bulk (the whole table held, or the table read in employee order). Outside a snapshot,
+// and wherever the bulk rows cannot be sure, the look-up goes to the engine key by key.
+enum class BulkReading { None, WholeTable, EmployeeOrder };
+
 // Counts the key fetches that reach the engine, per table; tests use it to check caches.
 struct FetchCounter {
   std::int64_t count = 0;
@@ -58,7 +65,14 @@ class AccessBase {
   const std::string& FileError() const { return fileError_; }  // the engine's own text
 
   const TableDef& def() const { return def_; }
+  // Key fetches asked for (served from bulk rows or by the engine), and those that reached the
+  // engine as a per-key statement.
   std::int64_t fetches() const { return fetches_; }
+  std::int64_t engineFetches() const { return engineFetches_; }
+
+  void setBulkReading(BulkReading mode);
+  // Gives up what was read in bulk (before the snapshot it was read in ends).
+  void endBulkReading();
 
  protected:
   virtual void clearBuffer() = 0;
@@ -66,6 +80,9 @@ class AccessBase {
   virtual Param keyValue(int column) const = 0;
 
  private:
+  // 0 or 35 when the rows read in bulk answer; -1 when the engine must.
+  int fetchFromBulk(const std::vector<Param>& values);
+
   Engine& engine_;
   const TableDef& def_;
   std::unique_ptr<Statement> fetch_;
@@ -74,7 +91,10 @@ class AccessBase {
   std::vector<int> queryColumns_;  // result column -> table column (-1: none)
   int errorCode_ = 0;
   std::string error_, fileError_;
-  std::int64_t fetches_ = 0;
+  std::int64_t fetches_ = 0, engineFetches_ = 0;
+  BulkReading bulkReading_ = BulkReading::None;
+  std::unique_ptr<BulkLookup> bulk_;
+  std::uint64_t bulkSnapshot_ = 0;
 };
 
 // ACCESS:<table> bound to this thread's buffer of that table.

@@ -85,6 +85,9 @@ class Engine {
   // One consistent snapshot for a run: read-only on PostgreSQL.
   virtual void beginReadSnapshot() = 0;
   virtual void endReadSnapshot() = 0;
+  // A number that names the read snapshot now open (it changes with every new one), 0 when none
+  // is open. What was read in bulk serves look-ups only inside the snapshot it was read in.
+  virtual std::uint64_t readSnapshot() const { return 0; }
   // One transaction for building a database.
   virtual void beginWrite() = 0;
   virtual void commit() = 0;

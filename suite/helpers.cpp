@@ -35,6 +35,14 @@ std::string FNSQLFMT(std::string_view value) {
 std::uint8_t O_CNSHSL(Suite& suite) {
   const std::string& employee = EMP.EMPLEADO;
   if (!isStorableText(employee)) return kNone;  // no stored code can equal it
+  switch (suite.latestSalary(employee, HSL)) {
+    case Served::Found:
+      return kFound;
+    case Served::Missing:
+      return kNone;
+    case Served::Unknown:
+      break;
+  }
   Statement& latest = suite.prepared(kLatestSalary);
   const std::array<Param, 1> key{employee};
   latest.execute(key);

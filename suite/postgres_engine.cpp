@@ -279,8 +279,16 @@ class PostgresEngine final : public Engine {
   }
   void beginReadSnapshot() override {
     connection_->begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    snapshot_ = connection_->transaction();
   }
-  void endReadSnapshot() override { connection_->end(false); }
+  void endReadSnapshot() override {
+    snapshot_ = 0;
+    connection_->end(false);
+  }
+  // The transaction's serial number while the snapshot's transaction is the open one.
+  std::uint64_t readSnapshot() const override {
+    return snapshot_ != 0 && connection_->transaction() == snapshot_ ? snapshot_ : 0;
+  }
   void beginWrite() override { connection_->begin("BEGIN"); }
   void commit() override { connection_->end(true); }
   void rollback() override { connection_->rollback(); }
@@ -291,6 +299,7 @@ class PostgresEngine final : public Engine {
 
  private:
   std::shared_ptr<PgConnection> connection_;
+  std::uint64_t snapshot_ = 0;
 };
 
 void ignoreNotice(void*, const char*) {}

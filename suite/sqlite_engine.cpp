@@ -216,11 +216,26 @@ class SqliteEngine final : public Engine {
       throw DatabaseError(rejectedBy(connection_->shown()), reason);
     }
   }
-  void beginReadSnapshot() override { run("BEGIN DEFERRED"); }
-  void endReadSnapshot() override { run("COMMIT"); }
-  void beginWrite() override { run("BEGIN IMMEDIATE"); }
+  void beginReadSnapshot() override {
+    run("BEGIN DEFERRED");
+    snapshot_ = ++snapshots_;
+  }
+  void endReadSnapshot() override {
+    snapshot_ = 0;
+    run("COMMIT");
+  }
+  std::uint64_t readSnapshot() const override {
+    return sqlite3_get_autocommit(connection_->db()) ? 0 : snapshot_;
+  }
+  void beginWrite() override {
+    snapshot_ = 0;
+    run("BEGIN IMMEDIATE");
+  }
   void commit() override { run("COMMIT"); }
-  void rollback() override { run("ROLLBACK"); }
+  void rollback() override {
+    snapshot_ = 0;
+    run("ROLLBACK");
+  }
 
   std::unique_ptr<BulkInsert> bulkInsert(const TableDef& def) override {
     return std::make_unique<SqliteBulkInsert>(connection_, def);
@@ -228,6 +243,7 @@ class SqliteEngine final : public Engine {
 
  private:
   std::shared_ptr<SqliteConnection> connection_;
+  std::uint64_t snapshot_ = 0, snapshots_ = 0;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "suite/suite.h"
 
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include "suite/code_text.h"
@@ -74,10 +76,14 @@ Suite::Suite(std::unique_ptr<Engine> engine)
           Access<TNMRecord>(*engine_, tableDef("TNM"), suite::TNM),
           Access<VEPRecord>(*engine_, tableDef("VEP"), suite::VEP),
           Access<VSYRecord>(*engine_, tableDef("VSY"), suite::VSY),
-      }) {}
+      }) {
+  const char* lookups = std::getenv("DORKA_LOOKUPS");
+  setBulkLookups(!(lookups && std::string_view(lookups) == "per-key"));
+}
 
 // The statements go before the engine they were prepared on.
 Suite::~Suite() {
+  latestSalaries_.reset();
   prepared_.clear();
   access_.reset();
 }
@@ -102,6 +108,56 @@ Statement& Suite::prepared(const std::string& sql) {
   auto& statement = prepared_[sql];
   if (!statement) statement = engine_->prepare(sql);
   return *statement;
+}
+
+}  // namespace dorka::suite
+
+namespace dorka::suite {
+
+void Suite::setBulkLookups(bool on) {
+  bulkLookups_ = on;
+  AccessObjects& a = *access_;
+  for (AccessBase* table : {static_cast<AccessBase*>(&a.ARE), static_cast<AccessBase*>(&a.CCO),
+                            static_cast<AccessBase*>(&a.OFI), static_cast<AccessBase*>(&a.RSI),
+                            static_cast<AccessBase*>(&a.CTB), static_cast<AccessBase*>(&a.TNM),
+                            static_cast<AccessBase*>(&a.TIM)}) {
+    table->setBulkReading(on ? BulkReading::WholeTable : BulkReading::None);
+  }
+  for (AccessBase* table : {static_cast<AccessBase*>(&a.ASE), static_cast<AccessBase*>(&a.EMV)}) {
+    table->setBulkReading(on ? BulkReading::EmployeeOrder : BulkReading::None);
+  }
+  latestSalaries_.reset();
+}
+
+void Suite::endBulkReading() {
+  AccessObjects& a = *access_;
+  for (AccessBase* table : {static_cast<AccessBase*>(&a.ARE), static_cast<AccessBase*>(&a.ASCP),
+                            static_cast<AccessBase*>(&a.ASE), static_cast<AccessBase*>(&a.ASO),
+                            static_cast<AccessBase*>(&a.CCO), static_cast<AccessBase*>(&a.CTB),
+                            static_cast<AccessBase*>(&a.EMP), static_cast<AccessBase*>(&a.EMV),
+                            static_cast<AccessBase*>(&a.HSL), static_cast<AccessBase*>(&a.OFI),
+                            static_cast<AccessBase*>(&a.RSI), static_cast<AccessBase*>(&a.TIM),
+                            static_cast<AccessBase*>(&a.TNM), static_cast<AccessBase*>(&a.VEP),
+                            static_cast<AccessBase*>(&a.VSY)}) {
+    table->endBulkReading();
+  }
+  latestSalaries_.reset();
+  latestSalariesSnapshot_ = 0;
+}
+
+Served Suite::latestSalary(std::string_view employee, HSLRecord& out) {
+  if (!bulkLookups_) return Served::Unknown;
+  const std::uint64_t snapshot = engine_->readSnapshot();
+  if (snapshot == 0) {
+    latestSalaries_.reset();
+    return Served::Unknown;
+  }
+  if (!latestSalaries_ || latestSalariesSnapshot_ != snapshot) {
+    latestSalaries_.reset();
+    latestSalaries_ = std::make_unique<LatestSalaries>(*engine_);
+    latestSalariesSnapshot_ = snapshot;
+  }
+  return latestSalaries_->find(employee, out);
 }
 
 }  // namespace dorka::suite

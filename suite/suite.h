@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "suite/access.h"
+#include "suite/bulk_lookups.h"
 #include "suite/engine.h"
 #include "suite/tables.h"
 
@@ -70,11 +71,24 @@ class Suite {
   // A statement of the suite's own helpers, prepared once per session and kept by its text.
   Statement& prepared(const std::string& sql);
 
+  // Whether key look-ups inside a read snapshot are served from rows read in bulk (the small
+  // code tables held whole, the per-employee tables read in employee order). On by default;
+  // the environment variable DORKA_LOOKUPS=per-key turns it off. The results are the same.
+  void setBulkLookups(bool on);
+  bool bulkLookups() const { return bulkLookups_; }
+  // Gives up every bulk read; called before the snapshot ends, so no half-read result stays.
+  void endBulkReading();
+  // The salary-history helper's look-up from the bulk read: Unknown when the engine must say.
+  Served latestSalary(std::string_view employee, HSLRecord& out);
+
  private:
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<AccessObjects> access_;
   RelateObjects relate_;
   std::unordered_map<std::string, std::unique_ptr<Statement>> prepared_;
+  bool bulkLookups_ = true;
+  std::unique_ptr<LatestSalaries> latestSalaries_;
+  std::uint64_t latestSalariesSnapshot_ = 0;
 };
 
 }  // namespace dorka::suite

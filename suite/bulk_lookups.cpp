@@ -1,0 +1,325 @@
+#include "suite/bulk_lookups.h"
+
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "suite/code_text.h"
+#include "suite/day_number.h"
+
+namespace dorka::suite {
+
+namespace {
+
+std::string columnList(const TableDef& def) {
+  std::string names;
+  for (const ColumnDef& column : def.columns) {
+    names += (names.empty() ? "" : ", ") + std::string(column.name);
+  }
+  return names;
+}
+
+// Rows whose key column can never equal a bound key are left out: NULL, and on SQLite a value
+// of another storage class (a blob in a code column, a text in a real one).
+std::string keyFilter(EngineKind kind, const ColumnDef& column) {
+  if (kind == EngineKind::PostgreSQL) return fmt::format("{} IS NOT NULL", column.name);
+  if (column.kind == ColumnKind::Real) {
+    return fmt::format("typeof({}) IN ('real', 'integer')", column.name);
+  }
+  return fmt::format("typeof({}) = 'text'", column.name);
+}
+
+std::string keyFilters(EngineKind kind, const TableDef& def, std::span<const int> columns) {
+  std::string where;
+  for (int column : columns) {
+    where +=
+        fmt::format("{}{}", where.empty() ? "" : " AND ", keyFilter(kind, def.columns[column]));
+  }
+  return where;
+}
+
+// A double as a key: -0 and 0 are one value, as both engines compare them.
+std::uint64_t doubleKey(double value) {
+  if (value == 0) value = 0;
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+void appendPart(std::string& key, std::string_view part) {
+  const std::uint64_t size = part.size();
+  key.append(reinterpret_cast<const char*>(&size), sizeof size);
+  key.append(part);
+}
+
+// The key columns of a held row as one string; nullopt when no bound key can equal them.
+std::optional<std::string> heldKey(const TableDef& def, const HeldRow& row) {
+  std::string key;
+  for (int column : def.primaryKey) {
+    const HeldCell& cell = row[column];
+    if (cell.null) return std::nullopt;
+    if (def.columns[column].kind == ColumnKind::Real) {
+      if (std::isnan(cell.real)) return std::nullopt;  // the engines differ on NaN
+      const std::uint64_t bits = doubleKey(cell.real);
+      appendPart(key, std::string_view(reinterpret_cast<const char*>(&bits), sizeof bits));
+    } else {
+      appendPart(key, withoutTrailingBlanks(cell.text));
+    }
+  }
+  return key;
+}
+
+// The bound key values as the same string; nullopt when only the engine can say.
+std::optional<std::string> boundKey(const TableDef& def, std::span<const Param> values,
+                                    std::size_t from = 0) {
+  if (values.size() != def.primaryKey.size()) return std::nullopt;
+  std::string key;
+  for (std::size_t i = from; i < values.size(); ++i) {
+    const ColumnKind kind = def.columns[def.primaryKey[i]].kind;
+    if (kind == ColumnKind::Real) {
+      const double* number = std::get_if<double>(&values[i]);
+      if (number == nullptr || std::isnan(*number)) return std::nullopt;
+      const std::uint64_t bits = doubleKey(*number);
+      appendPart(key, std::string_view(reinterpret_cast<const char*>(&bits), sizeof bits));
+    } else {
+      const std::string* text = std::get_if<std::string>(&values[i]);
+      if (text == nullptr || kind != ColumnKind::Code) return std::nullopt;
+      appendPart(key, withoutTrailingBlanks(*text));
+    }
+  }
+  return key;
+}
+
+class WholeTable final : public BulkLookup {
+ public:
+  WholeTable(Engine& engine, const TableDef& def, std::size_t rowLimit) : def_(def) {
+    auto statement =
+        engine.prepare(fmt::format("SELECT {} FROM {} WHERE {}", columnList(def), def.name,
+                                   keyFilters(engine.kind(), def, def.primaryKey)),
+                       true);
+    statement->execute();
+    while (statement->next()) {
+      if (rows_.size() >= rowLimit) {
+        statement->release();
+        rows_.clear();
+        index_.clear();
+        tooLarge_ = true;
+        return;
+      }
+      rows_.push_back(holdRow(*statement, def));
+      if (auto key = heldKey(def, rows_.back())) {
+        // Two rows under one key: which one the engine gives is its own choice.
+        auto [place, added] = index_.try_emplace(std::move(*key), rows_.size() - 1);
+        if (!added) place->second = kAmbiguous;
+      }
+    }
+  }
+
+  Served find(std::span<const Param> key, const HeldRow*& row) override {
+    if (tooLarge_) return Served::Unknown;
+    const std::optional<std::string> wanted = boundKey(def_, key);
+    if (!wanted) return Served::Unknown;
+    const auto place = index_.find(*wanted);
+    if (place == index_.end()) return Served::Missing;
+    if (place->second == kAmbiguous) return Served::Unknown;
+    row = &rows_[place->second];
+    return Served::Found;
+  }
+
+ private:
+  static constexpr std::size_t kAmbiguous = static_cast<std::size_t>(-1);
+  const TableDef& def_;
+  std::vector<HeldRow> rows_;
+  std::unordered_map<std::string, std::size_t> index_;
+  bool tooLarge_ = false;
+};
+
+// The rows of a table in the order of its employee column, one employee's group at a time.
+// Employees asked for in that order are served; an employee before the current group (out of
+// order, or a code cut shorter) is Unknown.
+class EmployeeGroups {
+ public:
+  EmployeeGroups(Engine& engine, const TableDef& def, std::span<const int> filterColumns,
+                 std::string_view order)
+      : def_(def),
+        statement_(engine.prepare(
+            fmt::format("SELECT {} FROM {} WHERE {} ORDER BY {}", columnList(def), def.name,
+                        keyFilters(engine.kind(), def, filterColumns), order),
+            true)) {
+    statement_->execute();
+    advance();
+  }
+  ~EmployeeGroups() {
+    try {
+      statement_->release();
+    } catch (...) {
+      // Releasing only frees; a failing session reports itself at its next command.
+    }
+  }
+  EmployeeGroups(const EmployeeGroups&) = delete;
+  EmployeeGroups& operator=(const EmployeeGroups&) = delete;
+
+  // The employee's rows, or nullptr when only the engine can say.
+  const std::vector<HeldRow>* group(std::string_view employee) {
+    employee = withoutTrailingBlanks(employee);
+    if (broken_) return nullptr;
+    if (haveGroup_) {
+      const int order = compareCodes(employee, groupKey_);
+      if (order == 0) return &group_;
+      if (order < 0) return nullptr;
+    }
+    while (havePending_ && compareCodes(pendingKey_, employee) < 0) advance();
+    group_.clear();
+    while (havePending_ && compareCodes(pendingKey_, employee) == 0) {
+      group_.push_back(std::move(pending_));
+      advance();
+    }
+    if (broken_) return nullptr;
+    groupKey_.assign(employee);
+    haveGroup_ = true;
+    return &group_;
+  }
+
+ private:
+  void advance() {
+    havePending_ = statement_->next();
+    if (!havePending_) {
+      statement_->release();
+      return;
+    }
+    pending_ = holdRow(*statement_, def_);
+    std::string key(withoutTrailingBlanks(pending_[0].text));
+    // The engine's order must be ours; should it not be, nothing more is served from here.
+    if (compareCodes(key, pendingKey_) < 0) broken_ = true;
+    pendingKey_ = std::move(key);
+  }
+
+  const TableDef& def_;
+  std::unique_ptr<Statement> statement_;
+  HeldRow pending_;
+  std::string pendingKey_;
+  bool havePending_ = false;
+  std::vector<HeldRow> group_;
+  std::string groupKey_;
+  bool haveGroup_ = false;
+  bool broken_ = false;
+};
+
+std::string employeeOrder(const TableDef& def) {
+  std::string order;
+  for (int column : def.primaryKey) {
+    order += (order.empty() ? "" : ", ") + std::string(def.columns[column].name);
+  }
+  return order;
+}
+
+class EmployeeOrdered final : public BulkLookup {
+ public:
+  EmployeeOrdered(Engine& engine, const TableDef& def)
+      : def_(def), groups_(engine, def, def.primaryKey, employeeOrder(def)) {}
+
+  Served find(std::span<const Param> key, const HeldRow*& row) override {
+    if (key.empty()) return Served::Unknown;
+    const std::string* employee = std::get_if<std::string>(&key[0]);
+    const std::optional<std::string> rest = boundKey(def_, key, 1);
+    if (employee == nullptr || !rest) return Served::Unknown;
+    const std::vector<HeldRow>* group = groups_.group(*employee);
+    if (group == nullptr) return Served::Unknown;
+    const HeldRow* match = nullptr;
+    for (const HeldRow& candidate : *group) {
+      std::optional<std::string> held = heldKey(def_, candidate);
+      if (!held) continue;
+      // The employee part is equal within the group: compare the rest.
+      const std::size_t employeePart =
+          sizeof(std::uint64_t) + withoutTrailingBlanks(candidate[0].text).size();
+      if (std::string_view(*held).substr(employeePart) != *rest) continue;
+      if (match != nullptr) return Served::Unknown;  // two rows under one key
+      match = &candidate;
+    }
+    if (match == nullptr) return Served::Missing;
+    row = match;
+    return Served::Found;
+  }
+
+ private:
+  const TableDef& def_;
+  EmployeeGroups groups_;
+};
+
+const std::vector<int> kHslEmployee{0};
+
+}  // namespace
+
+int compareCodes(std::string_view a, std::string_view b) {
+  return withoutTrailingBlanks(a).compare(withoutTrailingBlanks(b));
+}
+
+HeldRow holdRow(const Statement& row, const TableDef& def) {
+  HeldRow held(def.columns.size());
+  for (std::size_t i = 0; i < def.columns.size(); ++i) {
+    const int column = static_cast<int>(i);
+    HeldCell& cell = held[i];
+    cell.null = row.isNull(column);
+    if (def.columns[i].kind == ColumnKind::Real) {
+      cell.real = row.real(column);
+    } else {
+      cell.text = row.text(column);
+    }
+  }
+  return held;
+}
+
+std::unique_ptr<BulkLookup> holdWholeTable(Engine& engine, const TableDef& def,
+                                           std::size_t rowLimit) {
+  return std::make_unique<WholeTable>(engine, def, rowLimit);
+}
+
+std::unique_ptr<BulkLookup> readInEmployeeOrder(Engine& engine, const TableDef& def) {
+  return std::make_unique<EmployeeOrdered>(engine, def);
+}
+
+// Ascending FECHA with NULLs first: an employee's latest row is the last of the group.
+struct LatestSalaries::Stream {
+  explicit Stream(Engine& engine)
+      : groups(engine, tableDef("HSL"), kHslEmployee, "EMPLEADO, FECHA NULLS FIRST") {}
+  EmployeeGroups groups;
+};
+
+LatestSalaries::LatestSalaries(Engine& engine) : stream_(std::make_unique<Stream>(engine)) {}
+LatestSalaries::~LatestSalaries() = default;
+
+namespace {
+
+bool sameDate(const HeldCell& a, const HeldCell& b) {
+  return a.null == b.null && (a.null || a.text == b.text);
+}
+
+double loadedSalary(const HeldCell& cell) {
+  return cell.null ? 0.0 : cell.real;
+}
+
+bool sameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+Served LatestSalaries::find(std::string_view employee, HSLRecord& out) {
+  const std::vector<HeldRow>* group = stream_->groups.group(employee);
+  if (group == nullptr) return Served::Unknown;
+  if (group->empty()) return Served::Missing;
+  // Rows tied on the latest date are the engine's choice: served only when they read the same.
+  const HeldRow& latest = group->back();
+  for (auto row = group->rbegin() + 1; row != group->rend() && sameDate((*row)[1], latest[1]);
+       ++row) {
+    if (!sameBits(loadedSalary((*row)[2]), loadedSalary(latest[2]))) return Served::Unknown;
+  }
+  out.EMPLEADO = withoutTrailingBlanks(latest[0].text);
+  out.FECHA = latest[1].null ? 0 : dayNumberFromIso(latest[1].text);
+  out.SALARIO = loadedSalary(latest[2]);
+  return Served::Found;
+}
+
+}  // namespace dorka::suite

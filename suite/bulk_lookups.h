@@ -1,0 +1,89 @@
+#pragma once
+// Key look-ups served from rows read in bulk inside one read snapshot, instead of one statement
+// per key: a small table held whole in memory, or a table read in employee order beside the
+// employee stream. Each answers only where it is sure to agree with the engine's own match
+// (codes equal once trailing blanks are removed, compared byte by byte; doubles compared as
+// doubles); everywhere else it answers Unknown and the caller asks the engine key by key.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "suite/engine.h"
+#include "suite/tables.h"
+
+namespace dorka::suite {
+
+// One value of a row read in bulk, as the per-key statement would have handed it over.
+struct HeldCell {
+  bool null = true;
+  std::string text;  // codes, texts and dates
+  double real = 0;   // real columns
+};
+using HeldRow = std::vector<HeldCell>;
+
+// Reads the current row of `row` (the table's columns in their order).
+HeldRow holdRow(const Statement& row, const TableDef& def);
+
+// A held row seen through the Statement interface, so it loads as a fetched row does.
+class HeldRowReader final : public Statement {
+ public:
+  explicit HeldRowReader(const HeldRow& row) : row_(row) {}
+  void execute(std::span<const Param>) override {}
+  bool next() override { return false; }
+  int columnCount() const override { return static_cast<int>(row_.size()); }
+  std::string columnName(int) const override { return {}; }
+  bool isNull(int column) const override { return row_[column].null; }
+  std::string_view text(int column) const override { return row_[column].text; }
+  double real(int column) const override { return row_[column].real; }
+
+ private:
+  const HeldRow& row_;
+};
+
+enum class Served {
+  Found,    // the row is the one the engine would give
+  Missing,  // the engine would find no row
+  Unknown   // ask the engine
+};
+
+class BulkLookup {
+ public:
+  virtual ~BulkLookup() = default;
+  // `key`: the values of the table's key columns, in key order, as the per-key statement would
+  // bind them. On Found, `row` points at the held row until the next call.
+  virtual Served find(std::span<const Param> key, const HeldRow*& row) = 0;
+};
+
+// Rows of tables larger than this are never held: their look-ups go key by key.
+inline constexpr std::size_t kHeldTableRowLimit = 50000;
+
+// The whole table, read once (at most `rowLimit` rows; a larger table answers Unknown).
+std::unique_ptr<BulkLookup> holdWholeTable(Engine& engine, const TableDef& def,
+                                           std::size_t rowLimit = kHeldTableRowLimit);
+// The table read in the order of its first key column (the employee), one employee's rows at
+// a time; keys must come in that order to be served.
+std::unique_ptr<BulkLookup> readInEmployeeOrder(Engine& engine, const TableDef& def);
+
+// The salary history read in employee order: the latest row of each employee (a NULL FECHA is
+// older than any date).
+class LatestSalaries {
+ public:
+  explicit LatestSalaries(Engine& engine);
+  ~LatestSalaries();
+  // Found: `out` holds the employee's latest row; Missing: there is none.
+  Served find(std::string_view employee, HSLRecord& out);
+
+ private:
+  struct Stream;
+  std::unique_ptr<Stream> stream_;
+};
+
+// The comparison both engines use for codes: trailing blanks removed, then byte order.
+int compareCodes(std::string_view a, std::string_view b);
+
+}  // namespace dorka::suite
