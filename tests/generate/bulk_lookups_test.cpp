@@ -1,0 +1,249 @@
+// Look-ups served from rows read in bulk give the very bytes of look-ups made key by key, over
+// seeded random companies that reach every cache and every missing-row path: padded codes,
+// codes longer than their key columns, missing rows in every table, several salary rows without
+// a date, codes that differ only by trailing blanks, employees with no rows at all.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "suite/bulk_lookups.h"
+#include "suite/code_text.h"
+#include "suite/day_number.h"
+#include "tests/generate/engine_cases.h"
+
+namespace dorka::testing {
+namespace {
+
+using suite::EngineKind;
+
+class RandomCompany {
+ public:
+  RandomCompany(unsigned seed, EngineKind kind)
+      : random_(seed), sqlite_(kind == EngineKind::SQLite) {}
+
+  Company build() {
+    Company c;
+    c.add("VSY", {25.0, "INT"});
+    for (const char* variable : {"NIVEL", "HAY"}) c.add("VEP", {variable, variable});
+    codeTable(c, "RSI", {"01", "02", "03 ", "04"}, 2);
+    codeTable(c, "ARE", {"A1", "A2  ", "AREA", "AR", "A3"}, 2);
+    codeTable(c, "CCO", {"CC1", "CC2 ", "CC3", "C"}, 3);
+    codeTable(c, "OFI", {"OF1", "OF2", "OF3  ", "O"}, 2);
+    codeTable(c, "CTB", {"IND", "FIJO", "OBRA", "FIJ"}, 2);
+    codeTable(c, "TNM", {"MENS", "QUIN", "SEM", "MEN"}, 2);
+    for (double level : {1.0, 2.0, 3.0, 3.5, 10.0, -0.0}) {
+      if (chance(0.8)) c.band("01", level, 1000000 * (level + 1), 2500000 * (level + 1));
+      if (chance(0.3)) c.band("02", level, 10, 20);
+    }
+
+    std::set<std::string> employees;
+    const int count = 40 + pick(40);
+    for (int i = 0; i < count; ++i) {
+      std::string code = employeeCode(i);
+      if (!employees.insert(std::string(suite::withoutTrailingBlanks(code))).second) continue;
+      Employee e;
+      e.EMPLEADO = code;
+      e.APELLIDO = "Ap" + std::to_string(pick(5));
+      e.Rel_Sindical = oneOf({"01", "02", "03", "03  ", "04", "09", ""});
+      e.ESTADO = chance(0.1) ? "R" : "";
+      e.AREA = oneOf({"A1", "A1  ", "A2", "AREA", "AREAX", "AR", "A9", ""});
+      e.CCOSTO = oneOf({"CC1", "CC1 ", "CC2", "CC3", "CC9", "C", ""});
+      e.OFICIO = oneOf({"OF1", "OF2", "OF3", "OF3 ", "OF9", "O"});
+      e.TIPO_CONTRATO = oneOf({"IND", "IND  ", "FIJO", "FIJOS", "OBRA", "NADA", ""});
+      e.TIPO_NOMINA = oneOf({"MENS", "MENS ", "MENSUAL", "QUIN", "SEM", "SEMA", "XX"});
+      e.TIPO_SALARIO = oneOf({"ORD", "INT", "INT  "});
+      if (chance(0.1)) e.F_ULT_AUMENTO.reset();
+      c.employee(e);
+      if (chance(0.1)) continue;  // no rows at all
+      rowsOf(c, code);
+    }
+    return c;
+  }
+
+ private:
+  bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(random_) < p; }
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+  std::string oneOf(std::vector<std::string> values) { return values[pick(values.size())]; }
+
+  // Stored codes as they are, padded, or missing.
+  void codeTable(Company& c, const char* table, std::vector<std::string> codes, int keep) {
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      if (static_cast<int>(i) >= keep && chance(0.4)) continue;
+      const std::string description = std::string(table) + " " + std::to_string(i);
+      if (std::string_view(table) == "CCO") {
+        c.add(table, {codes[i], description, "PEP" + std::to_string(i)});
+      } else if (std::string_view(table) == "OFI") {
+        c.add(table, {"", codes[i], description});
+        if (chance(0.5)) c.add(table, {"G1", codes[i], "otro grupo"});
+      } else if (std::string_view(table) == "TNM") {
+        c.add(table, {codes[i], description, 30.0, 1.0 + pick(2), chance(0.1) ? 0.0 : 30.0});
+      } else {
+        c.add(table, {codes[i], description});
+      }
+    }
+  }
+
+  // Codes in order and out of it, padded, and (SQLite only: PostgreSQL refuses them) longer
+  // than the 20 characters of the key columns, some alike in their first 20.
+  std::string employeeCode(int i) {
+    std::string code = "E" + std::to_string(1000 + i * 7 + pick(5));
+    if (chance(0.15)) code += "  ";
+    if (sqlite_ && chance(0.1)) code = "E12345678901234567890" + std::to_string(pick(3));
+    if (sqlite_ && chance(0.05)) code = "E1234567890123456789";
+    return code;
+  }
+
+  // The employee's rows under the employee code as stored elsewhere: the same, padded or cut.
+  void rowsOf(Company& c, const std::string& code) {
+    const std::string bare(suite::withoutTrailingBlanks(code));
+    auto keyed = [&] { return chance(0.2) ? bare + " " : bare.substr(0, 20); };
+    // Employees alike in their first 20 characters share the rows stored under them.
+    const std::string stored = bare.substr(0, 20);
+    if (!storedEmployees_.insert(stored).second) return;
+    const int salaries = pick(4);
+    std::set<std::string> dates;
+    for (int k = 0; k < salaries; ++k) {
+      const std::string date = oneOf({"2020-01-01", "2022-06-30", "2024-12-31", "2019-02-28"});
+      if (dates.insert(date).second) c.salary(keyed(), date, 1000000.0 + pick(9) * 123456.7);
+    }
+    // Rows without a date (SQLite only: a PostgreSQL key column is never NULL): alone, several,
+    // with the same or different amounts.
+    const int undated = sqlite_ && chance(0.4) ? 1 + pick(3) : 0;
+    const double amount = 900000.0 + pick(3) * 1000;
+    for (int k = 0; k < undated; ++k) {
+      c.add("HSL", {keyed(), std::monostate{}, chance(0.5) ? amount : amount + k});
+    }
+    std::set<std::string> pairs;
+    for (const auto& [association, concept_] :
+         std::vector<std::pair<std::string, std::string>>{{"LEAS", "0001"},
+                                                          {"PCAM", "0010"},
+                                                          {"PCAM", "0020"},
+                                                          {"SVEH", "0030"},
+                                                          {"SVEH", "0040"},
+                                                          {"FOND", "0100"}}) {
+      if (chance(0.5)) {
+        c.amount(keyed(), association, chance(0.2) ? concept_ + " " : concept_,
+                 chance(0.1) ? 0.0 : pick(100) * 4321.5);
+      }
+    }
+    if (chance(0.8))
+      c.variable(keyed(), "NIVEL", oneOf({"1", "2", "3", " 3", "3.5", "10", "0", "-0", "x", ""}));
+    if (chance(0.7)) c.variable(keyed(), "HAY", std::to_string(pick(900)));
+    if (chance(0.2)) c.variable(keyed(), "OTRA", "z");
+  }
+
+  std::mt19937 random_;
+  bool sqlite_;
+  std::set<std::string> storedEmployees_;
+};
+
+class BulkLookups : public EngineCase {
+ protected:
+  // Two runs one after the other in one session (the caches carry over), on the company.
+  std::string twoRuns(const std::string& url, bool bulk, std::int64_t& engineFetches,
+                      std::int64_t& fetches) {
+    freshThreadState();
+    Harness h(url, folder() / (bulk ? "bulk.txt" : "per-key.txt"));
+    h.suite().setBulkLookups(bulk);
+    h.loc.ASCLEA.store("LEAS");
+    h.loc.CPTLEA.store("0001");
+    h.loc.ASCCMPNMN.store("PCAM");
+    h.loc.CPTCMPNMN.store("0010");
+    h.loc.ASCCMPOBR.store("PCAM");
+    h.loc.CPTCMPOBR.store("0020");
+    h.loc.ASCVEH.store("SVEH");
+    h.loc.CPTVEH.store("0030");
+    h.loc.ASCMOT.store("SVEH");
+    h.loc.CPTMOT.store("0040 ");
+    std::string bytes;
+    for (int run = 0; run < 2; ++run) {
+      const RunResult result = h.run();
+      EXPECT_EQ(result.status, RunStatus::Generated) << result.message;
+      bytes += h.bytes();
+      h.loc.TBLNIV.store("02");  // the second run reads another band table
+    }
+    auto& a = h.suite().ACCESS();
+    engineFetches = fetches = 0;
+    for (suite::AccessBase* table :
+         {static_cast<suite::AccessBase*>(&a.ARE), static_cast<suite::AccessBase*>(&a.CCO),
+          static_cast<suite::AccessBase*>(&a.OFI), static_cast<suite::AccessBase*>(&a.RSI),
+          static_cast<suite::AccessBase*>(&a.CTB), static_cast<suite::AccessBase*>(&a.TNM),
+          static_cast<suite::AccessBase*>(&a.TIM), static_cast<suite::AccessBase*>(&a.ASE),
+          static_cast<suite::AccessBase*>(&a.EMV)}) {
+      engineFetches += table->engineFetches();
+      fetches += table->fetches();
+    }
+    return bytes;
+  }
+};
+
+TEST_P(BulkLookups, RandomCompaniesWriteTheBytesOfKeyByKeyLookUps) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string url = loadedUrl(RandomCompany(seed, GetParam()).build());
+    std::int64_t keyByKeyEngine = 0, keyByKey = 0, bulkEngine = 0, bulk = 0;
+    const std::string expected = twoRuns(url, false, keyByKeyEngine, keyByKey);
+    const std::string served = twoRuns(url, true, bulkEngine, bulk);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(served, expected);
+    // The same look-ups were asked for; served in bulk, few of them reach the engine.
+    EXPECT_EQ(bulk, keyByKey);
+    EXPECT_EQ(keyByKeyEngine, keyByKey);
+    EXPECT_LT(bulkEngine, keyByKey / 4);
+  }
+}
+
+// A table larger than the held-table limit, or read outside a snapshot, is asked key by key.
+TEST_P(BulkLookups, OutsideASnapshotEveryLookUpReachesTheEngine) {
+  const std::string url = loadedUrl(Company::basic());
+  auto s = suite::Suite::open(url, suite::OpenMode::ReadOnly);
+  suite::CTB.clear();
+  suite::CTB.CODIGO = "IND";
+  EXPECT_EQ(s->ACCESS().CTB.FetchByKey(suite::Key::CTBLLAVE), 0);
+  EXPECT_EQ(s->ACCESS().CTB.engineFetches(), 1);
+  s->engine().beginReadSnapshot();
+  suite::CTB.clear();
+  suite::CTB.CODIGO = "IND  ";
+  EXPECT_EQ(s->ACCESS().CTB.FetchByKey(suite::Key::CTBLLAVE), 0);
+  EXPECT_EQ(suite::CTB.DESCRIPCION, "Indefinido");
+  suite::CTB.CODIGO = "INDE";
+  EXPECT_EQ(s->ACCESS().CTB.FetchByKey(suite::Key::CTBLLAVE), 35);
+  EXPECT_EQ(s->ACCESS().CTB.engineFetches(), 1);  // both served from the held table
+  s->endBulkReading();
+  s->engine().endReadSnapshot();
+  EXPECT_EQ(s->ACCESS().CTB.FetchByKey(suite::Key::CTBLLAVE), 35);
+  EXPECT_EQ(s->ACCESS().CTB.engineFetches(), 2);
+}
+
+// Undated salary rows tie: the engine picks one, so only rows that read the same are served.
+TEST(LatestSalaries, TiedRowsAreServedOnlyWhenTheyReadTheSame) {
+  TestDatabase db(EngineKind::SQLite);
+  Company c = Company::basic();
+  c.add("HSL", {"E1", std::monostate{}, 10.0}).add("HSL", {"E1", std::monostate{}, 10.0});
+  c.add("HSL", {"E2", std::monostate{}, 10.0}).add("HSL", {"E2 ", std::monostate{}, 20.0});
+  c.salary("E3", "2020-01-01", 5.0).add("HSL", {"E3", std::monostate{}, 7.0});
+  {
+    auto engine = suite::connect(db.url(), suite::OpenMode::ReadWrite);
+    c.load(*engine);
+  }
+  auto engine = suite::connect(db.url(), suite::OpenMode::ReadOnly);
+  engine->beginReadSnapshot();
+  suite::LatestSalaries latest(*engine);
+  suite::HSLRecord row;
+  EXPECT_EQ(latest.find("E0", row), suite::Served::Missing);
+  EXPECT_EQ(latest.find("E1", row), suite::Served::Found);
+  EXPECT_EQ(row.SALARIO, 10.0);
+  EXPECT_EQ(latest.find("E2", row), suite::Served::Unknown);
+  EXPECT_EQ(latest.find("E3  ", row), suite::Served::Found);
+  EXPECT_EQ(row.SALARIO, 5.0);
+  EXPECT_EQ(row.FECHA, dayNumberFromIso("2020-01-01"));
+  EXPECT_EQ(latest.find("E1", row), suite::Served::Unknown);  // behind the stream: the engine's
+}
+
+INSTANTIATE_ENGINE_CASES(BulkLookups);
+
+}  // namespace
+}  // namespace dorka::testing
