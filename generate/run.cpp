@@ -21,6 +21,15 @@ constexpr const char* kEmployeeQuery =
     "SELECT * FROM EMP  WHERE  EMP.Rel_Sindical  >= ? AND  EMP.Rel_Sindical <= ? AND "
     " EMP.ESTADO = ? ORDER BY EMP.EMPLEADO,EMP.APELLIDO";
 
+// A value of the employee query as the FNSQLFMT literal for it would hold it: no SQL literal,
+// and no PostgreSQL text, can hold a NUL, so it is dropped. Bound as it stands, a NUL would
+// make PostgreSQL reject the query while SQLite compared it, and the engines would differ.
+std::string asLiteralHolds(std::string_view value) {
+  std::string held(value);
+  std::erase(held, '\0');
+  return held;
+}
+
 // Ends the read snapshot however the run ends, after what was read in bulk for it.
 class Snapshot {
  public:
@@ -49,6 +58,24 @@ std::uint16_t progress(std::uint16_t sequence, std::uint16_t total) {
   const Decimal share = *Decimal::divide(Decimal(sequence), Decimal(total)) * kHundred;
   return low16(share.toInt32());
 }
+
+// The progress changes about a hundred times over a run: it is worked out again only when the
+// whole-number share can have changed (it never falls as the sequence number rises).
+class Progress {
+ public:
+  std::uint16_t of(std::uint16_t sequence, std::uint16_t total) {
+    if (total != total_ || sequence < from_ || sequence > to_) {
+      total_ = total;
+      value_ = progress(sequence, total);
+      from_ = to_ = sequence;
+      return value_;
+    }
+    return value_;
+  }
+
+ private:
+  std::uint16_t total_ = 0, value_ = 0, from_ = 1, to_ = 0;
+};
 
 class Generation {
  public:
@@ -138,8 +165,8 @@ class Generation {
     loc_.TTLEMP = low16(emp.Records());
     loc_.CTLPRC.rowsWritten = 0;
     loc_.SQLEMP = kEmployeeQuery;
-    std::vector<Param> values{std::string(loc_.RELSININI.text()),
-                              std::string(loc_.RELSINFNL.text()), std::string(" ")};
+    std::vector<Param> values{asLiteralHolds(loc_.RELSININI.text()),
+                              asLiteralHolds(loc_.RELSINFNL.text()), std::string(" ")};
     if (emp.SetQuery(text::trimRight(loc_.SQLEMP), std::move(values)) != 0) {
       return queryFailed(emp);
     }
