@@ -14,10 +14,8 @@ namespace {
 // Amounts live in their 10-character columns between the steps: every step reads back the
 // stored (possibly shortened) text, never the full-precision value.
 void storeAmount(FixedText& column, double value) {
-  column.store(numberText(value));
-}
-void storeAmount(FixedText& column, const Decimal& value) {
-  column.store(numberText(value));
+  thread_local Memo<std::uint64_t, std::string> texts;
+  column.store(texts.get(bitsOf(value), [&] { return numberText(value); }));
 }
 double amountAsDouble(const FixedText& column) {
   return readDouble(column.text());
@@ -73,7 +71,15 @@ void amounts(Loc& loc, Txn& txn, Suite& suite) {
 
   storeAmount(txn.VLRASCLEA, associationAmount(suite, loc.ASCLEA, loc.CPTLEA));
 
-  storeAmount(txn.VLRSLRTTL, amountAsDecimal(txn.VLRASCLEA) + amountAsDecimal(txn.SLRMESACT));
+  {
+    thread_local Memo<std::string, std::string> sums;
+    std::string key(txn.VLRASCLEA.text());
+    key += '\0';
+    key += txn.SLRMESACT.text();
+    txn.VLRSLRTTL.store(sums.get(key, [&] {
+      return numberText(amountAsDecimal(txn.VLRASCLEA) + amountAsDecimal(txn.SLRMESACT));
+    }));
+  }
 
   storeAmount(txn.VLRASCCMP, associationAmount(suite, loc.ASCCMPNMN, loc.CPTCMPNMN));
   storeAmount(txn.VLRASCCMP, amountAsDouble(txn.VLRASCCMP) +
@@ -89,10 +95,13 @@ void amounts(Loc& loc, Txn& txn, Suite& suite) {
 
 void thousands(Txn& txn) {
   static const Decimal kThousand(1000);
+  thread_local Memo<std::string, std::string> inThousands;
   for (FixedText* column :
        {&txn.SLRMESACT, &txn.VLRASCLEA, &txn.VLRSLRTTL, &txn.VLRASCCMP, &txn.VLRASCVEH}) {
-    const Decimal quotient = *Decimal::divide(amountAsDecimal(*column), kThousand);
-    column->store(wholeNumberText(quotient.wholePart()));
+    column->store(inThousands.get(std::string(column->text()), [&] {
+      const Decimal quotient = *Decimal::divide(amountAsDecimal(*column), kThousand);
+      return wholeNumberText(quotient.wholePart());
+    }));
   }
 }
 

@@ -52,30 +52,20 @@ class Snapshot {
   Engine& engine_;
 };
 
+// The Decimal rule's steps (the quotient carried to Decimal::kQuotientPlaces decimals, rounded
+// half away from zero, times 100, the whole part's low bits) in 128-bit integers, which hold
+// them exactly (65535 * 10^30 * 100 < 2^128), without a big-number division per employee.
 std::uint16_t progress(std::uint16_t sequence, std::uint16_t total) {
   if (total == 0) return 0;
-  static const Decimal kHundred(100);
-  const Decimal share = *Decimal::divide(Decimal(sequence), Decimal(total)) * kHundred;
-  return low16(share.toInt32());
+  __extension__ using Wide = unsigned __int128;
+  static_assert(Decimal::kQuotientPlaces == 30);
+  Wide scale = 1;
+  for (int i = 0; i < Decimal::kQuotientPlaces; ++i) scale *= 10;
+  const Wide numerator = Wide(sequence) * scale;
+  Wide quotient = numerator / total;
+  if (2 * (numerator % total) >= total && numerator % total != 0) ++quotient;
+  return low16(static_cast<std::int64_t>(quotient * 100 / scale));
 }
-
-// The progress changes about a hundred times over a run: it is worked out again only when the
-// whole-number share can have changed (it never falls as the sequence number rises).
-class Progress {
- public:
-  std::uint16_t of(std::uint16_t sequence, std::uint16_t total) {
-    if (total != total_ || sequence < from_ || sequence > to_) {
-      total_ = total;
-      value_ = progress(sequence, total);
-      from_ = to_ = sequence;
-      return value_;
-    }
-    return value_;
-  }
-
- private:
-  std::uint16_t total_ = 0, value_ = 0, from_ = 1, to_ = 0;
-};
 
 class Generation {
  public:

@@ -21,8 +21,11 @@ std::string employeeVariable(Suite& suite, const FixedText& variable) {
 
 // Band limit in whole thousands: floating point, truncated toward zero.
 std::string thousandsOf(double amount) {
-  const double t = std::trunc(amount / 1000);
-  return numberText(std::isfinite(t) ? t : 0.0);
+  thread_local Memo<std::uint64_t, std::string> texts;
+  return texts.get(bitsOf(amount), [&] {
+    const double t = std::trunc(amount / 1000);
+    return numberText(std::isfinite(t) ? t : 0.0);
+  });
 }
 
 // Years and months between a date and the cut-off date, both days counted, by the exact
@@ -32,12 +35,21 @@ void yearsAndMonths(std::int32_t cutoff, std::int32_t from, Loc& loc, FixedText&
   // 32-bit whole-number arithmetic, wrapping as a 32-bit store would, without overflow.
   const auto days = static_cast<std::int32_t>(
       static_cast<std::uint32_t>(static_cast<std::int64_t>(cutoff) - from + 1));
-  const Decimal q = *Decimal::divide(Decimal(days), kDaysPerYear);
-  const Decimal years = q.truncated();
-  loc.CTLPRC.years = years.toInt32();
-  loc.CTLPRC.months = ((q - years) * Decimal(12)).toInt32();
-  column.store(format(NumericPicture::N02, loc.CTLPRC.years) +
-               format(NumericPicture::N02, loc.CTLPRC.months));
+  struct Span {
+    std::int32_t years, months;
+    std::string text;
+  };
+  thread_local Memo<std::int32_t, Span> spans;
+  const Span& span = spans.get(days, [&] {
+    const Decimal q = *Decimal::divide(Decimal(days), kDaysPerYear);
+    const Decimal years = q.truncated();
+    Span s{years.toInt32(), ((q - years) * Decimal(12)).toInt32(), {}};
+    s.text = format(NumericPicture::N02, s.years) + format(NumericPicture::N02, s.months);
+    return s;
+  });
+  loc.CTLPRC.years = span.years;
+  loc.CTLPRC.months = span.months;
+  column.store(span.text);
 }
 
 }  // namespace
@@ -57,7 +69,9 @@ void scale(Loc& loc, Txn& txn, Suite& suite) {
     double p = v / TIM.MAXIMO;
     p = p * 100;
     if (!std::isfinite(p)) p = 0;
-    txn.PRCESCNIV.store(format(NumericPicture::N_6_2, Decimal::fromDouble(p)));
+    thread_local Memo<std::uint64_t, std::string> percentages;
+    txn.PRCESCNIV.store(percentages.get(
+        bitsOf(p), [&] { return format(NumericPicture::N_6_2, Decimal::fromDouble(p)); }));
   }
 }
 
