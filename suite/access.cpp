@@ -88,8 +88,8 @@ int AccessBase::FetchByKey(Key key) {
     throw std::invalid_argument(
         fmt::format("the key {}:{} does not belong to table {}", info.table, info.name, def_.name));
   }
-  std::vector<Param> values;
-  values.reserve(def_.primaryKey.size());
+  std::vector<Param>& values = keyValues_;  // kept: its storage serves every fetch
+  values.clear();
   for (int column : def_.primaryKey) {
     Param value = keyValue(column);
     // A text no stored code can equal is not sent: PostgreSQL would refuse it or cut it short.

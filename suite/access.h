@@ -95,6 +95,7 @@ class AccessBase {
   BulkReading bulkReading_ = BulkReading::None;
   std::unique_ptr<BulkLookup> bulk_;
   std::uint64_t bulkSnapshot_ = 0;
+  std::vector<Param> keyValues_;
 };
 
 // ACCESS:<table> bound to this thread's buffer of that table.

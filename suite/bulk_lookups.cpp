@@ -170,10 +170,15 @@ class EmployeeGroups {
       if (order == 0) return &group_;
       if (order < 0) return nullptr;
     }
+    for (HeldRow& row : group_) spare_.push_back(std::move(row));
     while (havePending_ && compareCodes(pendingKey_, employee) < 0) advance();
     group_.clear();
     while (havePending_ && compareCodes(pendingKey_, employee) == 0) {
       group_.push_back(std::move(pending_));
+      if (!spare_.empty()) {
+        pending_ = std::move(spare_.back());  // its cells keep their storage
+        spare_.pop_back();
+      }
       advance();
     }
     if (broken_) return nullptr;
@@ -189,11 +194,11 @@ class EmployeeGroups {
       statement_->release();
       return;
     }
-    pending_ = holdRow(*statement_, def_);
-    std::string key(withoutTrailingBlanks(pending_[0].text));
+    holdRow(*statement_, def_, pending_);
+    const std::string_view key = withoutTrailingBlanks(pending_[0].text);
     // The engine's order must be ours; should it not be, nothing more is served from here.
     if (compareCodes(key, pendingKey_) < 0) broken_ = true;
-    pendingKey_ = std::move(key);
+    pendingKey_.assign(key);
   }
 
   const TableDef& def_;
@@ -201,7 +206,7 @@ class EmployeeGroups {
   HeldRow pending_;
   std::string pendingKey_;
   bool havePending_ = false;
-  std::vector<HeldRow> group_;
+  std::vector<HeldRow> group_, spare_;
   std::string groupKey_;
   bool haveGroup_ = false;
   bool broken_ = false;
@@ -215,26 +220,41 @@ std::string employeeOrder(const TableDef& def) {
   return order;
 }
 
+// Whether a held key column equals the bound value, as the engine compares them.
+bool sameKeyValue(const ColumnDef& column, const HeldCell& cell, const Param& value) {
+  if (cell.null) return false;
+  if (column.kind == ColumnKind::Real) {
+    const double* number = std::get_if<double>(&value);
+    return number != nullptr && cell.real == *number;
+  }
+  const std::string* text = std::get_if<std::string>(&value);
+  return text != nullptr && compareCodes(cell.text, *text) == 0;
+}
+
 class EmployeeOrdered final : public BulkLookup {
  public:
   EmployeeOrdered(Engine& engine, const TableDef& def)
-      : def_(def), groups_(engine, def, def.primaryKey, employeeOrder(def)) {}
+      : def_(def), groups_(engine, def, def.primaryKey, employeeOrder(def)) {
+    for (int column : def.primaryKey) {
+      if (def.columns[column].kind != ColumnKind::Code) servable_ = false;
+    }
+  }
 
   Served find(std::span<const Param> key, const HeldRow*& row) override {
-    if (key.empty()) return Served::Unknown;
+    if (!servable_ || key.size() != def_.primaryKey.size()) return Served::Unknown;
     const std::string* employee = std::get_if<std::string>(&key[0]);
-    const std::optional<std::string> rest = boundKey(def_, key, 1);
-    if (employee == nullptr || !rest) return Served::Unknown;
+    if (employee == nullptr) return Served::Unknown;
     const std::vector<HeldRow>* group = groups_.group(*employee);
     if (group == nullptr) return Served::Unknown;
     const HeldRow* match = nullptr;
     for (const HeldRow& candidate : *group) {
-      std::optional<std::string> held = heldKey(def_, candidate);
-      if (!held) continue;
       // The employee part is equal within the group: compare the rest.
-      const std::size_t employeePart =
-          sizeof(std::uint64_t) + withoutTrailingBlanks(candidate[0].text).size();
-      if (std::string_view(*held).substr(employeePart) != *rest) continue;
+      bool same = true;
+      for (std::size_t i = 1; i < key.size() && same; ++i) {
+        const int column = def_.primaryKey[i];
+        same = sameKeyValue(def_.columns[column], candidate[column], key[i]);
+      }
+      if (!same) continue;
       if (match != nullptr) return Served::Unknown;  // two rows under one key
       match = &candidate;
     }
@@ -246,6 +266,7 @@ class EmployeeOrdered final : public BulkLookup {
  private:
   const TableDef& def_;
   EmployeeGroups groups_;
+  bool servable_ = true;  // codes only: a real key column would need the engine's NaN rules
 };
 
 const std::vector<int> kHslEmployee{0};
@@ -257,7 +278,13 @@ int compareCodes(std::string_view a, std::string_view b) {
 }
 
 HeldRow holdRow(const Statement& row, const TableDef& def) {
-  HeldRow held(def.columns.size());
+  HeldRow held;
+  holdRow(row, def, held);
+  return held;
+}
+
+void holdRow(const Statement& row, const TableDef& def, HeldRow& held) {
+  held.resize(def.columns.size());
   for (std::size_t i = 0; i < def.columns.size(); ++i) {
     const int column = static_cast<int>(i);
     HeldCell& cell = held[i];
@@ -265,10 +292,9 @@ HeldRow holdRow(const Statement& row, const TableDef& def) {
     if (def.columns[i].kind == ColumnKind::Real) {
       cell.real = row.real(column);
     } else {
-      cell.text = row.text(column);
+      cell.text.assign(row.text(column));
     }
   }
-  return held;
 }
 
 std::unique_ptr<BulkLookup> holdWholeTable(Engine& engine, const TableDef& def,

@@ -28,6 +28,8 @@ using HeldRow = std::vector<HeldCell>;
 
 // Reads the current row of `row` (the table's columns in their order).
 HeldRow holdRow(const Statement& row, const TableDef& def);
+// The same into a row whose cells keep their storage.
+void holdRow(const Statement& row, const TableDef& def, HeldRow& held);
 
 // A held row seen through the Statement interface, so it loads as a fetched row does.
 class HeldRowReader final : public Statement {
