@@ -77,6 +77,24 @@ void ignoreFileSizeSignal() {
   });
 }
 
+constexpr int kOpenAttempts = 100;
+
+// The path names the file open on the descriptor (it was not removed or replaced).
+bool pathNamesFile(const std::string& path, int fd) {
+  struct stat open {
+  }, named{};
+  return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Only a regular file is a previous text file to delete or empty: a device or a FIFO at the path
+// (/dev/null, a pipe to another program) is written to and left in place. Unknown: regular.
+bool isRegularFile(int fd, const std::string& path) {
+  struct stat info {};
+  const int result = fd >= 0 ? ::fstat(fd, &info) : ::stat(path.c_str(), &info);
+  return result != 0 || S_ISREG(info.st_mode);
+}
+
 // Takes the exclusive lock without waiting; on failure the descriptor is closed.
 FileOutcome lockOrClose(int fd) {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
@@ -121,20 +139,32 @@ FileOutcome TxnFile::close() {
 FileOutcome TxnFile::remove() {
   close();  // this object's own lock would otherwise look like another program's
   // The lock is tested on a descriptor of our own; O_NONBLOCK keeps a FIFO from waiting for
-  // a writer.
-  const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  const int openError = errno;
-  if (fd >= 0) {
-    if (FileOutcome locked = lockOrClose(fd); !locked) return locked;
-  } else if (openError == ENOENT) {
-    return systemFailure("cannot remove the file", openError);
+  // a writer. Once locked, the path must still name the locked file: if another writer removed
+  // it and made a new one meanwhile, the new one (which that writer may hold) is tested instead.
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int openError = errno;
+    if (fd >= 0) {
+      if (FileOutcome locked = lockOrClose(fd); !locked) return locked;
+      if (!pathNamesFile(name_, fd)) {
+        ::close(fd);
+        continue;
+      }
+    } else if (openError == ENOENT) {
+      return systemFailure("cannot remove the file", openError);
+    }
+    if (!isRegularFile(fd, name_)) {
+      if (fd >= 0) ::close(fd);
+      return failure("not a regular file: it is left in place");
+    }
+    // Unreadable files (EACCES) cannot be tested for the lock; the unlink below decides.
+    const int unlinkResult = ::unlink(name_.c_str());
+    const int unlinkError = errno;
+    if (fd >= 0) ::close(fd);
+    if (unlinkResult != 0) return systemFailure("cannot remove the file", unlinkError);
+    return {};
   }
-  // Unreadable files (EACCES) cannot be tested for the lock; the unlink below decides.
-  const int unlinkResult = ::unlink(name_.c_str());
-  const int unlinkError = errno;
-  if (fd >= 0) ::close(fd);
-  if (unlinkResult != 0) return systemFailure("cannot remove the file", unlinkError);
-  return {};
+  return failure(kHeldElsewhere);
 }
 
 FileOutcome TxnFile::create() {
@@ -142,7 +172,7 @@ FileOutcome TxnFile::create() {
   const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return systemFailure("cannot create the file", errno);
   if (FileOutcome locked = lockOrClose(fd); !locked) return locked;  // content left as it is
-  if (::ftruncate(fd, 0) != 0) {
+  if (isRegularFile(fd, name_) && ::ftruncate(fd, 0) != 0) {
     const int error = errno;
     ::close(fd);
     return systemFailure("cannot empty the file", error);
@@ -153,11 +183,21 @@ FileOutcome TxnFile::create() {
 
 FileOutcome TxnFile::open() {
   close();
-  const int fd = ::open(name_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return systemFailure("cannot open the file", errno);
-  if (FileOutcome locked = lockOrClose(fd); !locked) return locked;
-  fd_ = fd;
-  return {};
+  // Between the open and the lock another writer may remove the file and create a new one; a
+  // lock on the removed file would keep no one out, and the lines written under it would be
+  // lost. So once locked, the path must still name the locked file; if it names another, that
+  // one is opened and locked in turn.
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    const int fd = ::open(name_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return systemFailure("cannot open the file", errno);
+    if (FileOutcome locked = lockOrClose(fd); !locked) return locked;
+    if (pathNamesFile(name_, fd)) {
+      fd_ = fd;
+      return {};
+    }
+    ::close(fd);
+  }
+  return failure(kHeldElsewhere);  // the path keeps changing under another writer's hands
 }
 
 FileOutcome TxnFile::append(const Txn& record) {

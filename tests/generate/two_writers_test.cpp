@@ -1,0 +1,88 @@
+// Two writers preparing the same path at the same moment, each as a run does it (remove, create,
+// open): at most one of them may hold the file, and what it writes must be in the file the path
+// names, never in one that the other writer removed.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <barrier>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "generate/txn.h"
+#include "generate/txn_file.h"
+#include "tests/generate/run_harness.h"
+#include "tests/support/process.h"
+
+namespace dorka::testing {
+namespace {
+
+constexpr int kRounds = 3000;
+constexpr int kWriters = 4;  // more writers, more chances per round to meet in the worst order
+constexpr int kLinesPerWriter = 2;
+
+struct Round {
+  bool opened = false;
+  bool wrote = false;
+};
+
+// One writer: every round it prepares the file as a run with "Borrar Archivo Texto Anterior"
+// does, writes its lines, and holds the file until the round has been checked.
+void writer(const std::string& path, char mark, Round& round, std::barrier<>& start,
+            std::barrier<>& ready, std::barrier<>& checked) {
+  Txn record;
+  record.clear();
+  record.NMBEMP.store(std::string(1, mark));
+  for (int r = 0; r < kRounds; ++r) {
+    start.arrive_and_wait();
+    TxnFile file;
+    file.setName(path);
+    file.remove();
+    file.create();
+    round.opened = static_cast<bool>(file.open());
+    round.wrote = round.opened;
+    for (int i = 0; i < kLinesPerWriter && round.wrote; ++i) round.wrote = !!file.append(record);
+    ready.arrive_and_wait();
+    checked.arrive_and_wait();
+  }
+}
+
+TEST(TwoWriters, AtMostOneHoldsTheFileAndItsLinesAreInIt) {
+  Scratch scratch;
+  const std::string path = (scratch / "salary.txt").string();
+  std::array<Round, kWriters> rounds;
+  std::barrier<> start(kWriters + 1), ready(kWriters + 1), checked(kWriters + 1);
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back(writer, path, static_cast<char>('A' + w), std::ref(rounds[w]),
+                         std::ref(start), std::ref(ready), std::ref(checked));
+  }
+  int severalOpened = 0, linesLost = 0, noneOpened = 0;
+  for (int r = 0; r < kRounds; ++r) {
+    start.arrive_and_wait();
+    ready.arrive_and_wait();
+    // The writers still hold what they opened: the file at the path must carry the lines of
+    // each writer that says it wrote them.
+    const std::string bytes = readBytes(path);
+    int opened = 0;
+    for (int w = 0; w < kWriters; ++w) {
+      opened += rounds[w].opened;
+      int lines = 0;
+      for (std::size_t at = 132; at < bytes.size(); at += kTxnLength + 2) {
+        lines += bytes[at] == 'A' + w;
+      }
+      linesLost += rounds[w].wrote && lines != kLinesPerWriter;
+    }
+    severalOpened += opened > 1;
+    noneOpened += opened == 0;
+    checked.arrive_and_wait();
+  }
+  for (std::thread& t : writers) t.join();
+  EXPECT_EQ(severalOpened, 0) << "rounds in which more than one writer held a file";
+  EXPECT_EQ(linesLost, 0) << "writers whose lines went to a removed file";
+  EXPECT_EQ(noneOpened, 0) << "rounds in which no writer could open the file";
+}
+
+}  // namespace
+}  // namespace dorka::testing
