@@ -28,28 +28,56 @@ std::string thousandsOf(double amount) {
   });
 }
 
+struct Span {
+  std::int32_t years, months;
+};
+
+// By the Decimal rule: the quotient of the day count and 365.25 carried to
+// Decimal::kQuotientPlaces decimals (rounded half away from zero), its whole part, and 12 times
+// the rest, truncated.
+Span spanByDecimal(std::int32_t days) {
+  static const Decimal kDaysPerYear = Decimal::parse("365.25");
+  const Decimal q = *Decimal::divide(Decimal(days), kDaysPerYear);
+  const Decimal years = q.truncated();
+  return {years.toInt32(), ((q - years) * Decimal(12)).toInt32()};
+}
+
+// The same steps in 128-bit integers, which hold them exactly while |days| * 10^32 < 2^128
+// (any date of the calendar); big numbers only beyond.
+Span span(std::int32_t days) {
+  constexpr std::int64_t kExactLimit = 2000000;
+  if (days > kExactLimit || days < -kExactLimit) return spanByDecimal(days);
+  __extension__ using Wide = unsigned __int128;
+  static_assert(Decimal::kQuotientPlaces == 30);
+  Wide one = 1;  // 10^30: the quotient's scale
+  for (int i = 0; i < Decimal::kQuotientPlaces; ++i) one *= 10;
+  const Wide magnitude = static_cast<Wide>(days < 0 ? -static_cast<std::int64_t>(days) : days);
+  const Wide numerator = magnitude * one * 100;  // 365.25 is 36525 at scale 2
+  constexpr Wide kDenominator = 36525;
+  Wide quotient = numerator / kDenominator;
+  const Wide remainder = numerator % kDenominator;
+  if (remainder != 0 && 2 * remainder >= kDenominator) ++quotient;
+  auto years = static_cast<std::int32_t>(quotient / one);
+  auto months = static_cast<std::int32_t>(quotient % one * 12 / one);
+  if (days < 0) years = -years, months = -months;
+  return {years, months};
+}
+
 // Years and months between a date and the cut-off date, both days counted, by the exact
 // quotient of the day count and 365.25.
 void yearsAndMonths(std::int32_t cutoff, std::int32_t from, Loc& loc, FixedText& column) {
-  static const Decimal kDaysPerYear = Decimal::parse("365.25");
   // 32-bit whole-number arithmetic, wrapping as a 32-bit store would, without overflow.
   const auto days = static_cast<std::int32_t>(
       static_cast<std::uint32_t>(static_cast<std::int64_t>(cutoff) - from + 1));
-  struct Span {
-    std::int32_t years, months;
-    std::string text;
-  };
-  thread_local Memo<std::int32_t, Span> spans;
-  const Span& span = spans.get(days, [&] {
-    const Decimal q = *Decimal::divide(Decimal(days), kDaysPerYear);
-    const Decimal years = q.truncated();
-    Span s{years.toInt32(), ((q - years) * Decimal(12)).toInt32(), {}};
-    s.text = format(NumericPicture::N02, s.years) + format(NumericPicture::N02, s.months);
-    return s;
-  });
-  loc.CTLPRC.years = span.years;
-  loc.CTLPRC.months = span.months;
-  column.store(span.text);
+  const Span s = span(days);
+  loc.CTLPRC.years = s.years;
+  loc.CTLPRC.months = s.months;
+  thread_local Memo<std::int64_t, std::string> texts;
+  const std::int64_t key =
+      (static_cast<std::int64_t>(s.years) << 32) | static_cast<std::uint32_t>(s.months);
+  column.store(texts.get(key, [&] {
+    return format(NumericPicture::N02, s.years) + format(NumericPicture::N02, s.months);
+  }));
 }
 
 }  // namespace
