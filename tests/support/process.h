@@ -18,10 +18,10 @@ namespace dorka::testing {
 std::filesystem::path dorkaExecutable();
 
 struct ChildOptions {
-  std::vector<std::pair<std::string, std::string>> environment;  // added or replaced
-  std::vector<std::string> unsetEnvironment;
-  std::optional<long long> fileSizeLimit;  // RLIMIT_FSIZE in bytes
-  bool unprivileged = false;               // run as nobody (65534) when the tests run as root
+  std::vector<std::pair<std::string, std::string>> environment = {};  // added or replaced
+  std::vector<std::string> unsetEnvironment = {};
+  std::optional<long long> fileSizeLimit = {};  // RLIMIT_FSIZE in bytes
+  bool unprivileged = false;                    // run as nobody (65534) when the tests run as root
 };
 
 struct Finished {
