@@ -14,7 +14,7 @@ std::unique_ptr<Engine> connect(std::string_view url, OpenMode mode) {
     throw DatabaseError("No se puede abrir la base de datos '" + std::string(url) + "':",
                         "no se indico el archivo");
   }
-  return openSqlite(std::string(path), std::string(url), mode);
+  return openSqlite(std::string(path), withoutConninfoPassword(url), mode);
 }
 
 }  // namespace dorka::suite

@@ -110,6 +110,40 @@ std::string withoutSecrets(std::string text, const std::vector<std::string>& sec
   return text;
 }
 
+std::string withoutConninfoPassword(std::string_view text) {
+  constexpr std::string_view kKeyword = "password";
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text.size() - at < kKeyword.size() ||
+        !sameIdentifier(text.substr(at, kKeyword.size()), kKeyword)) {
+      out += text[at++];
+      continue;
+    }
+    std::size_t equals = at + kKeyword.size();
+    while (equals < text.size() && text[equals] == ' ') ++equals;
+    if (equals >= text.size() || text[equals] != '=') {
+      out += text[at++];
+      continue;
+    }
+    std::size_t value = equals + 1;
+    while (value < text.size() && text[value] == ' ') ++value;
+    std::size_t end = value;
+    if (end < text.size() && text[end] == '\'') {
+      for (++end; end < text.size() && text[end] != '\''; ++end) {
+        if (text[end] == '\\') ++end;  // an escaped character inside the quotes
+      }
+      if (end < text.size()) ++end;
+    } else {
+      while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\n') ++end;
+    }
+    out += text.substr(at, value - at);
+    out += kMask;
+    at = std::min(end, text.size());
+  }
+  return out;
+}
+
 std::string redactUrl(std::string_view url) {
   std::string out(url);
   const std::vector<Span> spans = secretSpans(url);
