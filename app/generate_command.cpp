@@ -1,11 +1,35 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
+#include <string>
+#include <string_view>
 
 #include "app/cli.h"
 #include "app/generation.h"
 
 namespace dorka::app {
+
+namespace {
+
+// A whole number beyond 0..65535, named as typed: read into 64 bits first, a number of many
+// digits would be shown as another.
+std::string firstInRange(const std::string& typed) {
+  std::string_view digits = typed;
+  const bool negative = !digits.empty() && digits.front() == '-';
+  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return {};  // not a plain number: CLI11 reads it, or says it cannot
+  }
+  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+  const bool zero = digits.empty();
+  if ((negative && !zero) || digits.size() > 5 || (digits.size() == 5 && digits > "65535")) {
+    return "'" + typed + "': el consecutivo inicial va de 0 a 65535";
+  }
+  return {};
+}
+
+}  // namespace
 
 void addGenerateCommand(CLI::App& app, int& exitStatus) {
   auto options = std::make_shared<GenerateOptions>();
@@ -27,7 +51,8 @@ void addGenerateCommand(CLI::App& app, int& exitStatus) {
                   "Relacion sindical final, 2 caracteres (\"Relacion Sindical :\" Hasta)");
   cmd->add_option("--first", options->first,
                   "Consecutivo de la primera linea, 0 a 65535 (\"Consecutivo Inicial :\")")
-      ->default_val(1);
+      ->default_val(1)
+      ->check(firstInRange);
   cmd->add_option("--level-table", options->levelTable,
                   "Tabla de nivel salarial, 2 caracteres (\"Tabla :\")");
   cmd->add_option("--level-var", options->levelVar,

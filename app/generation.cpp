@@ -31,6 +31,9 @@ std::optional<std::int32_t> readCutoff(const std::string& typed) {
     if (day && *day > 0) return day;
     return std::nullopt;
   }
+  // YYYY-MM-DD: four digits of year, as the dialog's "D6." picture has them (dayNumberFromIso
+  // also reads the longer years that PostgreSQL prints).
+  if (typed.size() != 10 || typed[4] != '-') return std::nullopt;
   const std::int32_t day = dayNumberFromIso(typed);
   if (day <= 0) return std::nullopt;
   return day;
