@@ -243,8 +243,8 @@ TEST_F(Faults, APostgresServerThatIsDownOrRefusesTheLogin) {
 class LongRun {
  public:
   LongRun(const std::string& database, const fs::path& output, std::vector<std::string> more,
-          std::size_t linesBefore)
-      : output_(output) {
+          std::size_t linesBefore, int employees = kLongRun)
+      : output_(output), end_(linesBefore + static_cast<std::size_t>(employees)) {
     std::vector<std::string> argv{dorkaExecutable().string()};
     for (std::string& arg : runArguments(database, output, std::move(more))) argv.push_back(arg);
     child_.emplace(argv);
@@ -253,7 +253,7 @@ class LongRun {
     if (child_->running()) child_->signal(SIGSTOP);
   }
   // The run was caught while it still had employees to go.
-  bool caught() { return caught_ && child_->running() && lineCount(output_) < kLongRun; }
+  bool caught() { return caught_ && child_->running() && lineCount(output_) < end_; }
   Child& child() { return *child_; }
   Finished resumeAndWait() {
     child_->signal(SIGCONT);
@@ -262,22 +262,21 @@ class LongRun {
 
  private:
   fs::path output_;
+  std::size_t end_;  // lines in the file once the run is done
   std::optional<Child> child_;
   bool caught_ = false;
 };
 
 class LongRuns : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = new Scratch;
-    writeSqlite(*folder_ / "long.db", companyOf(kLongRun));
+  // A SQLite company of `employees`, made once per test.
+  std::string sqlite(int employees = kLongRun) {
+    const fs::path file = dir_ / fmt::format("company{}.db", employees);
+    if (!fs::exists(file)) writeSqlite(file, companyOf(employees));
+    return "sqlite:" + file.string();
   }
-  static void TearDownTestSuite() { delete folder_; }
-  static std::string sqlite() { return "sqlite:" + (*folder_ / "long.db").string(); }
-  static Scratch* folder_;
   Scratch dir_;
 };
-Scratch* LongRuns::folder_ = nullptr;
 
 TEST_F(LongRuns, SigintAndSigtermStopBetweenTwoLinesAndSayHowMany) {
   TestDatabase postgres(suite::EngineKind::PostgreSQL);
@@ -339,15 +338,17 @@ TEST_F(LongRuns, APostgresServerThatDiesInTheMiddleOfTheRun) {
 }
 
 TEST_F(LongRuns, ASecondRunOnTheSamePathStopsWithTheLockMessage) {
+  constexpr int kEmployees = 3000;  // the first run is caught at its first lines, then waits
+  const std::string database = sqlite(kEmployees);
   const fs::path output = dir_ / "shared.txt";
-  LongRun first(sqlite(), output, {"--replace"}, 0);
+  LongRun first(database, output, {"--replace"}, 0, kEmployees);
   ASSERT_TRUE(first.caught()) << "the first run ended before the second could start";
   const std::string during = readBytes(output);
   for (const bool replace : {true, false}) {
     SCOPED_TRACE(replace ? "second run with --replace" : "second run appending");
     std::vector<std::string> more;
     if (replace) more.push_back("--replace");
-    const Finished second = runDorka(runArguments(sqlite(), output, more));
+    const Finished second = runDorka(runArguments(database, output, more));
     EXPECT_EQ(second.status, 3) << second.err;
     EXPECT_TRUE(second.out.empty()) << second.out;
     EXPECT_TRUE(contains(second.err, output.string())) << second.err;
@@ -356,17 +357,20 @@ TEST_F(LongRuns, ASecondRunOnTheSamePathStopsWithTheLockMessage) {
   }
   const Finished r = first.resumeAndWait();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(linesReported(r.out), kLongRun);
-  EXPECT_EQ(lineCount(output), static_cast<std::size_t>(kLongRun));
+  EXPECT_EQ(linesReported(r.out), kEmployees);
+  EXPECT_EQ(lineCount(output), static_cast<std::size_t>(kEmployees));
   expectWholeLines(readBytes(output));
 }
 
 TEST_F(LongRuns, TwoRunsStartedTogetherOnOnePathOneWrites) {
+  // Two thousand employees take the winner about a second: both runs start well inside it.
+  constexpr int kEmployees = 2000;
+  const std::string database = sqlite(kEmployees);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(fmt::format("round {}", round + 1));
     const fs::path output = dir_ / fmt::format("together{}.txt", round);
     std::vector<std::string> argv{dorkaExecutable().string()};
-    for (std::string& arg : runArguments(sqlite(), output, {"--replace"})) argv.push_back(arg);
+    for (std::string& arg : runArguments(database, output, {"--replace"})) argv.push_back(arg);
     Child a(argv), b(argv);
     const Finished ra = a.wait(), rb = b.wait();
     const bool aWrote = ra.status == 0, bWrote = rb.status == 0;
@@ -374,7 +378,7 @@ TEST_F(LongRuns, TwoRunsStartedTogetherOnOnePathOneWrites) {
     const Finished& loser = aWrote ? rb : ra;
     EXPECT_EQ(loser.status, 3) << loser.err;
     EXPECT_TRUE(contains(loser.err, output.string())) << loser.err;
-    EXPECT_EQ(lineCount(output), static_cast<std::size_t>(kLongRun));
+    EXPECT_EQ(lineCount(output), static_cast<std::size_t>(kEmployees));
     expectWholeLines(readBytes(output));
   }
 }
