@@ -233,5 +233,28 @@ TEST_F(PostgresSecurity, NoPasswordInAnyMessage) {
   expectNoPassword(cluster_->log(), "the server's log");
 }
 
+// The file is prepared before the employees are read: a file that cannot be opened stops the
+// run before the employee query reaches the server.
+TEST_F(PostgresSecurity, AFileFaultStopsTheRunBeforeAnyEmployeeIsRead) {
+  const fs::path held = dir_ / "held.txt";
+  writeBytes(held, "earlier\r\n");
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "--replace" : "appending");
+    FileLockHolder holder(held);
+    const Finished r = runDorka(
+        runArguments(readerUrl(), held,
+                     replace ? std::vector<std::string>{"--replace"} : std::vector<std::string>{}));
+    EXPECT_EQ(r.status, 3) << r.err;
+  }
+  const Finished missing = runDorka(runArguments(readerUrl(), dir_ / "no-folder" / "x.txt"));
+  EXPECT_EQ(missing.status, 3) << missing.err;
+  const auto statements = statementsOf(cluster_->logLines("reader", "nomina"));
+  ASSERT_FALSE(statements.empty()) << "no statement of the runs was logged";
+  for (const std::string& statement : statements) {
+    EXPECT_EQ(statement.find("FROM EMP"), std::string::npos) << statement;
+  }
+  EXPECT_EQ(readBytes(held), "earlier\r\n");
+}
+
 }  // namespace
 }  // namespace dorka::testing
