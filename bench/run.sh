@@ -51,20 +51,31 @@ measure() {
   echo "$mt $mr"
 }
 
-# check_file FILE EMPLOYEES: every line 519 characters and CR LF; the sequence numbers wrap in 16
-# bits (the first line is 000001). Prints the number of lines.
+# check_file FILE FIRST: every line 519 characters and CR LF; the sequence numbers (the first
+# column, 6 characters) count from FIRST and wrap in 16 bits. Prints the number of lines.
 check_file() {
   python3 - "$1" "$2" <<'EOF'
 import sys
-path, employees = sys.argv[1], int(sys.argv[2])
-data = open(path, 'rb').read()
-lines = data.split(b'\r\n')
-assert lines[-1] == b'', 'the file does not end with CR LF'
-lines = lines[:-1]
-bad = [i for i, l in enumerate(lines) if len(l) != 519]
-assert not bad, f'line {bad[0] + 1} is {len(lines[bad[0]])} characters, not 519'
-assert len(lines) > 0, 'no lines'
-print(len(lines))
+path, first = sys.argv[1], int(sys.argv[2])
+lines = 0
+rest = b''
+with open(path, 'rb') as f:
+    while True:
+        chunk = f.read(1 << 24)
+        if not chunk:
+            break
+        parts = (rest + chunk).split(b'\r\n')
+        rest = parts.pop()
+        for line in parts:
+            assert len(line) == 519, f'line {lines + 1} is {len(line)} characters, not 519'
+            expected = (first + lines) % 65536
+            shown = line[:6].decode('ascii').strip().replace(',', '')  # 1,000
+            assert shown == str(expected) or (expected == 0 and shown == ''), \
+                f'line {lines + 1}: sequence {shown!r}, expected {expected}'
+            lines += 1
+assert rest == b'', 'the file does not end with CR LF'
+assert lines > 0, 'no lines'
+print(lines)
 EOF
 }
 
@@ -98,7 +109,7 @@ for n in "${sizes[@]}"; do
   echo "bench: $n employees, SQLite" >&2
   out=$work/out-sqlite.txt
   read -r g_t g_m < <(measure "$dorka" generate --database "sqlite:$db" --output "$out" "${generate_args[@]}")
-  lines=$(check_file "$out" "$n")
+  lines=$(check_file "$out" 1)
   read -r b_t b_m < <(measure sh -c "sqlite3 -readonly '$db' <'$work/baseline-sqlite.sql' >'$work/base.txt'")
   base_lines=$(wc -l <"$work/base.txt")
   rows+=("SQLite|$n|$lines|$g_t|$g_m|$b_t|$b_m|$base_lines")
@@ -132,12 +143,13 @@ fi
 {
   echo "# Benchmark results"
   echo
-  echo "Measured by \`bench/run.sh $*\` on $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- suite generate app bench || echo ' (with uncommitted changes)'),"
-  echo "$(nproc) cores ($(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)), $(free -g | awk '/Mem:/ {print $2}') GiB memory, $(sqlite3 --version | cut -d' ' -f1) SQLite client, $(psql --version | sed 's/.* //') PostgreSQL (local socket)."
+  echo "Measured by \`bench/run.sh${*:+ $*}\` on $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- suite generate app bench || echo ' (with uncommitted changes)'),"
+  echo "$(nproc) cores ($(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)), $(free -g | awk '/Mem:/ {print $2}') GiB memory, SQLite $(sqlite3 --version | cut -d' ' -f1), PostgreSQL $(psql --version | awk '{print $3}') (local socket)."
   echo "Median wall time of $repeats runs; peak resident memory of the process (\`/usr/bin/time\`,"
   echo "largest of the runs); the baseline is one joining statement run by the engine's own client"
   echo "(\`sqlite3\`, \`psql \\copy\`) writing the raw values to a file; ratio = dorka / baseline."
-  echo "Every file was checked: 519 characters a line, CR LF, and the same bytes on both engines."
+  echo "Every file was checked: 519 characters a line, CR LF, sequence numbers wrapping in 16 bits,"
+  echo "the same bytes on both engines, and (up to 100,000) the same bytes with look-ups key by key."
   echo
   echo "| engine | employees | lines | dorka s | lines/s | dorka MiB | baseline s | baseline rows/s | baseline MiB | ratio |"
   echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
