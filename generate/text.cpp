@@ -8,6 +8,8 @@ namespace dorka::text {
 Character characterAt(std::string_view utf8, std::size_t position) {
   using Traits = boost::locale::utf::utf_traits<char>;
   const char* begin = utf8.data() + position;
+  const auto first = static_cast<unsigned char>(*begin);
+  if (first < 0x80) return Character{first, 1, true};  // most text is ASCII: no decoding
   const char* cursor = begin;
   const boost::locale::utf::code_point decoded = Traits::decode(cursor, utf8.data() + utf8.size());
   if (decoded == boost::locale::utf::illegal || decoded == boost::locale::utf::incomplete) {

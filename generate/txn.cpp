@@ -7,7 +7,11 @@ namespace dorka {
 FixedText::FixedText(std::size_t width) : width_(width), text_(width, ' ') {}
 
 void FixedText::store(std::string_view value) {
-  text_ = text::fixed(value, width_);
+  // In place: the column keeps its storage from one employee to the next.
+  const std::size_t bytes = text::prefixBytes(value, width_);
+  const std::size_t characters = text::length(value.substr(0, bytes));
+  text_.assign(value.data(), bytes);
+  text_.append(width_ - characters, ' ');
 }
 
 void FixedText::clear() {

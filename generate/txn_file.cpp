@@ -208,9 +208,6 @@ FileOutcome TxnFile::append(const Txn& record) {
   }
   ignoreFileSizeSignal();
 
-  struct stat before {};
-  if (::fstat(fd_, &before) != 0) return systemFailure("cannot examine the file", errno);
-
   std::size_t written = 0;
   while (written < line.size()) {
     const ssize_t result = ::write(fd_, line.data() + written, line.size() - written);
@@ -221,9 +218,14 @@ FileOutcome TxnFile::append(const Txn& record) {
     if (result < 0 && errno == EINTR) continue;
     const int error = result < 0 ? errno : EIO;  // a write of 0 bytes would never finish
     FileOutcome outcome = systemFailure("cannot write the line", error);
-    // Take back what part of the line reached the file, so that only whole lines remain.
-    if (written > 0 && ::ftruncate(fd_, before.st_size) != 0) {
-      outcome.reason += "; a partial line remains (" + systemText(errno) + ")";
+    // Take back what part of the line reached the file, so that only whole lines remain. The
+    // lock keeps other writers out, so the line's start is the end less what was written.
+    if (written > 0) {
+      struct stat now {};
+      if (::fstat(fd_, &now) != 0 ||
+          ::ftruncate(fd_, now.st_size - static_cast<off_t>(written)) != 0) {
+        outcome.reason += "; a partial line remains (" + systemText(errno) + ")";
+      }
     }
     return outcome;
   }
