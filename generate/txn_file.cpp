@@ -110,6 +110,12 @@ std::string encodeLine(std::string_view utf8Record) {
   std::string line;
   line.reserve(utf8Record.size() + 2);
   for (std::size_t position = 0; position < utf8Record.size();) {
+    const auto byte = static_cast<unsigned char>(utf8Record[position]);
+    if (byte >= 0x20 && byte < 0x7F) {  // printable ASCII is its own Windows-1252 byte
+      line += static_cast<char>(byte);
+      ++position;
+      continue;
+    }
     const text::Character character = text::characterAt(utf8Record, position);
     line += windows1252Byte(character);
     position += character.bytes;
