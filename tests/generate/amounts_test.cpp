@@ -75,16 +75,7 @@ TEST_P(AmountsTest, EveryAmountReachesItsColumnAsTheStepsStoreIt) {
       if (a.value != 0) company.amount("E1", a.association, a.concept_, a.value);
     }
     Harness h = harness(company);
-    h.loc.ASCLEA.store("LEAS");
-    h.loc.CPTLEA.store("0001");
-    h.loc.ASCCMPNMN.store("PCAM");
-    h.loc.CPTCMPNMN.store("0010");
-    h.loc.ASCCMPOBR.store("PCAM");
-    h.loc.CPTCMPOBR.store("0020");
-    h.loc.ASCVEH.store("SVEH");
-    h.loc.CPTVEH.store("0030");
-    h.loc.ASCMOT.store("SVEH");
-    h.loc.CPTMOT.store("0040");
+    useDemoAssociations(h.loc);
     ASSERT_EQ(h.run().status, RunStatus::Generated);
     const auto lines = h.lines();
     ASSERT_EQ(lines.size(), 1u);

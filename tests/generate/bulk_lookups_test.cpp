@@ -148,16 +148,8 @@ class BulkLookups : public EngineCase {
     freshThreadState();
     Harness h(url, folder() / (bulk ? "bulk.txt" : "per-key.txt"));
     h.suite().setBulkLookups(bulk);
-    h.loc.ASCLEA.store("LEAS");
-    h.loc.CPTLEA.store("0001");
-    h.loc.ASCCMPNMN.store("PCAM");
-    h.loc.CPTCMPNMN.store("0010");
-    h.loc.ASCCMPOBR.store("PCAM");
-    h.loc.CPTCMPOBR.store("0020");
-    h.loc.ASCVEH.store("SVEH");
-    h.loc.CPTVEH.store("0030");
-    h.loc.ASCMOT.store("SVEH");
-    h.loc.CPTMOT.store("0040 ");
+    useDemoAssociations(h.loc);
+    h.loc.CPTMOT.store("0040 ");  // a trailing blank never counts in a key
     std::string bytes;
     for (int run = 0; run < 2; ++run) {
       const RunResult result = h.run();

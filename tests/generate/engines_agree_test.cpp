@@ -79,16 +79,7 @@ TEST_F(EnginesAgree, OnTheDemoCompany) {
         loc.TBLNIV.store(suite::demo::LevelTable);
         loc.CDGVEP.store(suite::demo::LevelVariable);
         loc.CDGGAI.store(suite::demo::HayVariable);
-        loc.ASCLEA.store(suite::demo::Leasing[0]);
-        loc.CPTLEA.store(suite::demo::Leasing[1]);
-        loc.ASCCMPNMN.store(suite::demo::FieldPayroll[0]);
-        loc.CPTCMPNMN.store(suite::demo::FieldPayroll[1]);
-        loc.ASCCMPOBR.store(suite::demo::FieldWorks[0]);
-        loc.CPTCMPOBR.store(suite::demo::FieldWorks[1]);
-        loc.ASCVEH.store(suite::demo::Vehicle[0]);
-        loc.CPTVEH.store(suite::demo::Vehicle[1]);
-        loc.ASCMOT.store(suite::demo::Motorcycle[0]);
-        loc.CPTMOT.store(suite::demo::Motorcycle[1]);
+        useDemoAssociations(loc);
         loc.GENENC = 1;
       });
   EXPECT_GT(sqlite.size(), 200u * 521u);

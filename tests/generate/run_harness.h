@@ -14,6 +14,7 @@
 #include "generate/text.h"
 #include "generate/txn.h"
 #include "suite/day_number.h"
+#include "suite/demo_database.h"
 #include "suite/globals.h"
 #include "suite/suite.h"
 #include "tests/generate/company.h"
@@ -73,6 +74,17 @@ inline std::vector<std::string> linesOf(const std::string& bytes) {
     start = end + 2;
   }
   return lines;
+}
+
+// The five association:concept pairs of the demo company (LEAS:0001, PCAM:0010, PCAM:0020,
+// SVEH:0030, SVEH:0040), as the dialog's fields would hold them.
+inline void useDemoAssociations(Loc& loc) {
+  namespace demo = suite::demo;
+  loc.ASCLEA.store(demo::Leasing[0]), loc.CPTLEA.store(demo::Leasing[1]);
+  loc.ASCCMPNMN.store(demo::FieldPayroll[0]), loc.CPTCMPNMN.store(demo::FieldPayroll[1]);
+  loc.ASCCMPOBR.store(demo::FieldWorks[0]), loc.CPTCMPOBR.store(demo::FieldWorks[1]);
+  loc.ASCVEH.store(demo::Vehicle[0]), loc.CPTVEH.store(demo::Vehicle[1]);
+  loc.ASCMOT.store(demo::Motorcycle[0]), loc.CPTMOT.store(demo::Motorcycle[1]);
 }
 
 // One procedure call's worth of state over one database: several runs may follow each other.
