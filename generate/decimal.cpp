@@ -1,6 +1,7 @@
 #include "generate/decimal.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -13,8 +14,56 @@ namespace {
 
 using Integer = Decimal::Integer;
 
+// The powers of ten the value rules meet all the time (decimals of amounts, the quotient's 30
+// places and their sums) are made once.
+constexpr int kHeldPowers = 80;
+
 Integer powerOfTen(int exponent) {
+  static const std::array<Integer, kHeldPowers> held = [] {
+    std::array<Integer, kHeldPowers> powers;
+    powers[0] = 1;
+    for (int i = 1; i < kHeldPowers; ++i) powers[i] = powers[i - 1] * 10;
+    return powers;
+  }();
+  if (exponent < kHeldPowers) return held[static_cast<std::size_t>(exponent)];
   return boost::multiprecision::pow(Integer(10), static_cast<unsigned>(exponent));
+}
+
+constexpr std::uint64_t kSmallPowers[] = {1ull,
+                                          10ull,
+                                          100ull,
+                                          1000ull,
+                                          10000ull,
+                                          100000ull,
+                                          1000000ull,
+                                          10000000ull,
+                                          100000000ull,
+                                          1000000000ull,
+                                          10000000000ull,
+                                          100000000000ull,
+                                          1000000000000ull,
+                                          10000000000000ull,
+                                          100000000000000ull,
+                                          1000000000000000ull,
+                                          10000000000000000ull,
+                                          100000000000000000ull,
+                                          1000000000000000000ull};
+constexpr int kSmallPowerCount = static_cast<int>(std::size(kSmallPowers));
+
+// The magnitude of a value held in one 64-bit limb, which most values of the module are: their
+// steps in machine arithmetic give the very results of the big-number steps, much faster.
+std::optional<std::uint64_t> smallMagnitude(const Integer& value) {
+  const auto& backend = value.backend();
+  if (backend.size() != 1) return std::nullopt;
+  const std::uint64_t magnitude = backend.limbs()[0];
+  if (magnitude > (std::numeric_limits<std::uint64_t>::max() >> 1)) return std::nullopt;
+  return magnitude;
+}
+
+Integer signedInteger(std::uint64_t magnitude, bool negative) {
+  Integer value(magnitude);
+  if (negative) value = -value;
+  return value;
 }
 
 // dividend / divisor rounded to a whole number, halves away from zero; divisor > 0.
@@ -39,6 +88,18 @@ Decimal::Decimal(Integer mantissa, int scale) : mantissa_(std::move(mantissa)), 
 void Decimal::normalize() {
   if (mantissa_ == 0) {
     scale_ = 0;
+    return;
+  }
+  if (scale_ == 0) return;
+  if (boost::multiprecision::bit_test(mantissa_, 0)) return;  // odd: no factor 10 to take out
+  if (const auto small = smallMagnitude(mantissa_)) {
+    std::uint64_t magnitude = *small;
+    const int scale = scale_;
+    while (scale_ > 0 && magnitude % 10 == 0) {
+      magnitude /= 10;
+      --scale_;
+    }
+    if (scale_ != scale) mantissa_ = signedInteger(magnitude, mantissa_ < 0);
     return;
   }
   while (scale_ > 0) {
@@ -77,6 +138,12 @@ Decimal Decimal::parse(std::string_view text) {
     return Decimal();  // beyond any memory; keeps the scale an int
   }
 
+  if (whole.size() + fraction.size() < static_cast<std::size_t>(kSmallPowerCount)) {
+    std::uint64_t magnitude = 0;
+    for (char c : whole) magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+    for (char c : fraction) magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+    return Decimal(signedInteger(magnitude, negative), static_cast<int>(fraction.size()));
+  }
   std::string digits;
   digits.reserve(whole.size() + fraction.size());
   digits.append(whole).append(fraction);
@@ -95,13 +162,28 @@ Decimal Decimal::fromDouble(double value) {
   int exponent = 0;
   const double fraction = std::frexp(value, &exponent);
   constexpr int kSignificandBits = std::numeric_limits<double>::digits;
-  const auto significand = static_cast<std::int64_t>(std::ldexp(fraction, kSignificandBits));
+  auto significand = static_cast<std::int64_t>(std::ldexp(fraction, kSignificandBits));
   exponent -= kSignificandBits;
+  // Zero bits at the end of the significand would only become zeros of the decimals.
+  while (exponent < 0 && significand % 2 == 0) {
+    significand /= 2;
+    ++exponent;
+  }
   Integer mantissa(significand);
   if (exponent >= 0) return Decimal(mantissa << exponent, 0);
   // m / 2^k = m * 5^k / 10^k
   const int k = -exponent;
-  mantissa *= boost::multiprecision::pow(Integer(5), static_cast<unsigned>(k));
+  static const std::array<Integer, 64> kPowersOfFive = [] {
+    std::array<Integer, 64> powers;
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 5;
+    return powers;
+  }();
+  if (static_cast<std::size_t>(k) < kPowersOfFive.size()) {
+    mantissa *= kPowersOfFive[static_cast<std::size_t>(k)];
+  } else {
+    mantissa *= boost::multiprecision::pow(Integer(5), static_cast<unsigned>(k));
+  }
   return Decimal(std::move(mantissa), k);
 }
 
@@ -119,9 +201,23 @@ double Decimal::toDouble() const {
   return result;
 }
 
+namespace {
+
+// Out of line: inlined into its callers, cpp_int's str() trips GCC 12's -Wrestrict falsely.
+[[gnu::noinline]] std::string bigMagnitudeDigits(const Integer& value) {
+  return Integer(boost::multiprecision::abs(value)).str();
+}
+
+std::string magnitudeDigits(const Integer& value) {
+  if (const auto small = smallMagnitude(value)) return std::to_string(*small);
+  return bigMagnitudeDigits(value);
+}
+
+}  // namespace
+
 std::string Decimal::toText() const {
   if (mantissa_ == 0) return "0";
-  std::string digits = Integer(boost::multiprecision::abs(mantissa_)).str();
+  std::string digits = magnitudeDigits(mantissa_);
   const auto scale = static_cast<std::size_t>(scale_);
   if (digits.size() <= scale) digits.insert(0, scale - digits.size() + 1, '0');
   if (scale > 0) digits.insert(digits.size() - scale, 1, '.');
@@ -167,11 +263,21 @@ Decimal Decimal::truncated() const {
 Decimal Decimal::rounded(int places) const {
   if (places < 0) places = 0;
   if (places >= scale_) return *this;
+  if (const auto small = smallMagnitude(mantissa_); small && scale_ - places < kSmallPowerCount) {
+    const std::uint64_t divisor = kSmallPowers[scale_ - places];
+    std::uint64_t quotient = *small / divisor;
+    if (*small % divisor >= divisor - *small % divisor) ++quotient;  // halves away from zero
+    return Decimal(signedInteger(quotient, mantissa_ < 0), places);
+  }
   return Decimal(divideRoundingHalfAway(mantissa_, powerOfTen(scale_ - places)), places);
 }
 
 Decimal::Integer Decimal::wholePart() const {
   if (scale_ == 0) return mantissa_;
+  if (const auto small = smallMagnitude(mantissa_)) {
+    if (scale_ >= kSmallPowerCount) return 0;
+    return signedInteger(*small / kSmallPowers[scale_], mantissa_ < 0);
+  }
   return mantissa_ / powerOfTen(scale_);  // cpp_int division truncates toward zero
 }
 
@@ -213,7 +319,7 @@ bool Decimal::operator==(const Decimal& other) const {
 std::string Decimal::magnitudeText(int places) const {
   if (places < 0) places = 0;
   const Decimal value = rounded(places);
-  std::string digits = Integer(boost::multiprecision::abs(value.mantissa_)).str();
+  std::string digits = magnitudeDigits(value.mantissa_);
   // Widen to exactly `places` decimals.
   digits.append(static_cast<std::size_t>(places - value.scale_), '0');
   const auto decimals = static_cast<std::size_t>(places);

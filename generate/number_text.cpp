@@ -73,7 +73,35 @@ Decimal readNumber(std::string_view text) {
 }
 
 double readDouble(std::string_view text) {
-  return Decimal::parse(text).toDouble();
+  // The numeric part as the Decimal rule reads it, handed to from_chars (correctly rounded,
+  // as Decimal::toDouble is); a long text takes the Decimal path, where over- and underflow
+  // have their rules.
+  constexpr std::size_t kShortNumber = 60;
+  char buffer[kShortNumber + 4];
+  std::size_t length = 0;
+  std::size_t position = text.find_first_not_of(' ');
+  if (position == std::string_view::npos) return 0.0;
+  if (text[position] == '-') buffer[length++] = text[position++];
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t digits = 0;
+  buffer[length++] = '0';  // ".5" and "-" read as 0.5 and 0
+  for (; position < text.size() && isDigit(text[position]); ++position, ++digits) {
+    if (length >= kShortNumber) return Decimal::parse(text).toDouble();
+    buffer[length++] = text[position];
+  }
+  if (position < text.size() && text[position] == '.') {
+    bool point = false;  // written before the first decimal: "5." is 5
+    for (++position; position < text.size() && isDigit(text[position]); ++position, ++digits) {
+      if (length >= kShortNumber) return Decimal::parse(text).toDouble();
+      if (!point) buffer[length++] = '.', point = true;
+      buffer[length++] = text[position];
+    }
+  }
+  if (digits == 0) return 0.0;
+  double value = 0;
+  const auto [end, error] = std::from_chars(buffer, buffer + length, value);
+  if (error != std::errc() || end != buffer + length) return Decimal::parse(text).toDouble();
+  return value == 0 ? 0.0 : value;  // a zero is never -0
 }
 
 std::uint16_t low16(std::int64_t value) {

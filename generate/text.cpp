@@ -19,10 +19,19 @@ Character characterAt(std::string_view utf8, std::size_t position) {
   return Character{static_cast<char32_t>(decoded), static_cast<std::size_t>(cursor - begin), true};
 }
 
+namespace {
+
+bool isAscii(char c) {
+  return static_cast<unsigned char>(c) < 0x80;
+}
+
+}  // namespace
+
 std::size_t prefixBytes(std::string_view utf8, std::size_t count) {
   std::size_t position = 0;
   for (std::size_t taken = 0; taken < count && position < utf8.size(); ++taken) {
-    position += characterAt(utf8, position).bytes;
+    // Most text is ASCII: a byte below 0x80 is a character of its own, with no decoding.
+    position += isAscii(utf8[position]) ? 1 : characterAt(utf8, position).bytes;
   }
   return position;
 }
@@ -30,20 +39,24 @@ std::size_t prefixBytes(std::string_view utf8, std::size_t count) {
 std::size_t length(std::string_view utf8) {
   std::size_t characters = 0;
   for (std::size_t position = 0; position < utf8.size(); ++characters) {
-    position += characterAt(utf8, position).bytes;
+    position += isAscii(utf8[position]) ? 1 : characterAt(utf8, position).bytes;
   }
   return characters;
 }
 
-std::string fixed(std::string_view value, std::size_t width) {
-  std::size_t characters = 0;
+CharacterSpan prefix(std::string_view utf8, std::size_t count) {
   std::size_t position = 0;
-  while (characters < width && position < value.size()) {
-    position += characterAt(value, position).bytes;
-    ++characters;
+  std::size_t taken = 0;
+  for (; taken < count && position < utf8.size(); ++taken) {
+    position += isAscii(utf8[position]) ? 1 : characterAt(utf8, position).bytes;
   }
-  std::string result(value.substr(0, position));
-  result.append(width - characters, ' ');
+  return {position, taken};
+}
+
+std::string fixed(std::string_view value, std::size_t width) {
+  const CharacterSpan taken = prefix(value, width);
+  std::string result(value.substr(0, taken.bytes));
+  result.append(width - taken.characters, ' ');
   return result;
 }
 

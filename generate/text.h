@@ -20,6 +20,13 @@ Character characterAt(std::string_view utf8, std::size_t position);
 // Byte length of the first `count` characters (all of the text when it holds fewer).
 std::size_t prefixBytes(std::string_view utf8, std::size_t count);
 
+// The first `count` characters (all of the text when it holds fewer): their bytes and how many
+// they are.
+struct CharacterSpan {
+  std::size_t bytes, characters;
+};
+CharacterSpan prefix(std::string_view utf8, std::size_t count);
+
 // Number of characters.
 std::size_t length(std::string_view utf8);
 

@@ -8,10 +8,9 @@ FixedText::FixedText(std::size_t width) : width_(width), text_(width, ' ') {}
 
 void FixedText::store(std::string_view value) {
   // In place: the column keeps its storage from one employee to the next.
-  const std::size_t bytes = text::prefixBytes(value, width_);
-  const std::size_t characters = text::length(value.substr(0, bytes));
-  text_.assign(value.data(), bytes);
-  text_.append(width_ - characters, ' ');
+  const text::CharacterSpan taken = text::prefix(value, width_);
+  text_.assign(value.data(), taken.bytes);
+  text_.append(width_ - taken.characters, ' ');
 }
 
 void FixedText::clear() {

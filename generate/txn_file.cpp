@@ -106,20 +106,29 @@ FileOutcome lockOrClose(int fd) {
 
 }  // namespace
 
-std::string encodeLine(std::string_view utf8Record) {
-  std::string line;
-  line.reserve(utf8Record.size() + 2);
-  for (std::size_t position = 0; position < utf8Record.size();) {
-    const auto byte = static_cast<unsigned char>(utf8Record[position]);
+void appendEncoded(std::string_view utf8, std::string& line) {
+  // A character is never more bytes in Windows-1252 than in UTF-8: room for all, cut after.
+  const std::size_t start = line.size();
+  line.resize(start + utf8.size());
+  char* out = line.data() + start;
+  for (std::size_t position = 0; position < utf8.size();) {
+    const auto byte = static_cast<unsigned char>(utf8[position]);
     if (byte >= 0x20 && byte < 0x7F) {  // printable ASCII is its own Windows-1252 byte
-      line += static_cast<char>(byte);
+      *out++ = static_cast<char>(byte);
       ++position;
       continue;
     }
-    const text::Character character = text::characterAt(utf8Record, position);
-    line += windows1252Byte(character);
+    const text::Character character = text::characterAt(utf8, position);
+    *out++ = windows1252Byte(character);
     position += character.bytes;
   }
+  line.resize(static_cast<std::size_t>(out - line.data()));
+}
+
+std::string encodeLine(std::string_view utf8Record) {
+  std::string line;
+  line.reserve(utf8Record.size() + 2);
+  appendEncoded(utf8Record, line);
   line += "\r\n";
   return line;
 }
@@ -208,7 +217,10 @@ FileOutcome TxnFile::open() {
 
 FileOutcome TxnFile::append(const Txn& record) {
   if (fd_ < 0) return failure("the file is not open");
-  const std::string line = encodeLine(record.line());
+  std::string& line = line_;  // kept: its storage serves every line
+  line.clear();
+  for (const TxnColumn& column : txnLayout()) appendEncoded((record.*column.member).text(), line);
+  line += "\r\n";
   if (line.size() != kLineBytes) {
     return failure("the record is not " + std::to_string(kTxnLength) + " characters long");
   }

@@ -19,6 +19,8 @@ struct FileOutcome {
 // A line as the file holds it: the record's characters in Windows-1252 (a character it cannot
 // hold becomes '?', a control character a blank), then CR LF.
 std::string encodeLine(std::string_view utf8Record);
+// The same for part of a record, added to `line` (without CR LF).
+void appendEncoded(std::string_view utf8, std::string& line);
 
 class TxnFile {
  public:
@@ -49,6 +51,7 @@ class TxnFile {
  private:
   std::string name_;
   int fd_ = -1;
+  std::string line_;
 };
 
 // This thread's file object, created at its first use on the thread.

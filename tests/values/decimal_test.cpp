@@ -266,5 +266,51 @@ TEST(Decimal, WholeNumbersConvertExactly) {
   EXPECT_EQ(Decimal(0).toText(), "0");
 }
 
+// Values of one machine word take shorter steps than big ones; both must give the same
+// results, so the cases sit on either side of 2^63 and of 19 decimal places.
+struct WordBoundaryCase {
+  const char* value;
+  int places;
+  const char* rounded;  // rounded(places).toText()
+  const char* whole;    // wholePart()
+};
+
+class WordBoundary : public testing::TestWithParam<WordBoundaryCase> {};
+
+TEST_P(WordBoundary, RoundingAndWholePartAgreeOnBothSides) {
+  const WordBoundaryCase& c = GetParam();
+  EXPECT_EQ(d(c.value).rounded(c.places).toText(), c.rounded) << c.value;
+  EXPECT_EQ(d(c.value).wholePart().str(), c.whole) << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decimal, WordBoundary,
+    testing::Values(
+        WordBoundaryCase{"9223372036854775807", 0, "9223372036854775807", "9223372036854775807"},
+        WordBoundaryCase{"92233720368547758.07", 1, "92233720368547758.1", "92233720368547758"},
+        WordBoundaryCase{"92233720368547758.05", 1, "92233720368547758.1", "92233720368547758"},
+        WordBoundaryCase{"-92233720368547758.05", 1, "-92233720368547758.1", "-92233720368547758"},
+        WordBoundaryCase{"922337203685477580.75", 1, "922337203685477580.8", "922337203685477580"},
+        WordBoundaryCase{"9223372036854775808.5", 0, "9223372036854775809", "9223372036854775808"},
+        WordBoundaryCase{"-9223372036854775807.5", 0, "-9223372036854775808",
+                         "-9223372036854775807"},
+        WordBoundaryCase{"18446744073709551615.5", 0, "18446744073709551616",
+                         "18446744073709551615"},
+        WordBoundaryCase{"999999999999999999.5", 0, "1000000000000000000", "999999999999999999"},
+        WordBoundaryCase{"0.0000000000000000000015", 21, "0.000000000000000000002", "0"},
+        WordBoundaryCase{"0.0000000000000000000015", 0, "0", "0"},
+        WordBoundaryCase{"-0.0000000000000000000015", 2, "0", "0"}));
+
+TEST(Decimal, ZerosAtTheEndOfTheDecimalsAreDroppedOnEitherSideOfAWord) {
+  EXPECT_EQ((d("2.5") * d("0.4")).toText(), "1");
+  EXPECT_EQ((d("-0.25") * d("0.4")).toText(), "-0.1");
+  EXPECT_EQ(d("9223372036854775.8070").toText(), "9223372036854775.807");
+  EXPECT_EQ(d("92233720368547758080.000").toText(), "92233720368547758080");
+  EXPECT_EQ((d("4611686018427387904") * Decimal(2)).toText(), "9223372036854775808");
+  EXPECT_EQ((d("0.5") + d("0.5")).toText(), "1");
+  EXPECT_EQ(Decimal::fromDouble(1.5 * 1024).toText(), "1536");
+  EXPECT_EQ(Decimal::fromDouble(0.375).toText(), "0.375");
+}
+
 }  // namespace
 }  // namespace dorka

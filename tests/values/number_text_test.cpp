@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <string_view>
 
 namespace dorka {
 namespace {
@@ -92,6 +95,49 @@ TEST(NumberText, SixteenBitStoresKeepTheLowBits) {
   EXPECT_EQ(low16(70000), 4464);
   EXPECT_EQ(low16(-1), 65535);
   EXPECT_EQ(low16(std::numeric_limits<std::int64_t>::min()), 0);
+}
+
+// readDouble reads short texts by a shorter road than the exact decimal; both roads must give
+// the same double, bit for bit, for any text.
+TEST(NumberText, ReadingADoubleAgreesWithTheExactDecimalBitForBit) {
+  const auto same = [](std::string_view text) {
+    const double fast = readDouble(text);
+    const double exact = Decimal::parse(text).toDouble();
+    return std::memcmp(&fast, &exact, sizeof fast) == 0;
+  };
+  for (const char* text :
+       {"-0",
+        "-0.000",
+        "-",
+        ".",
+        "-.",
+        ".5",
+        "-.5",
+        "5.",
+        "-5.",
+        "0.1",
+        "0.30000000000000004",
+        "9007199254740993",
+        "9007199254740993.0000000001",
+        "  -12.5e3",
+        "1.2.3",
+        "--1",
+        "+1",
+        "000000000000000000000000000000000000000000000000000000000000000000000001.5",
+        "0.000000000000000000000000000000000000000000000000000000000000000000000001",
+        "123456789012345678901234567890123456789012345678901234567890.5",
+        "12345678901234567890123456789012345678901234567890123456789",
+        "1e400",
+        "99999999999999999999999999999999999999999999999999999999999999999999999"}) {
+    EXPECT_TRUE(same(text)) << '"' << text << '"';
+  }
+  std::mt19937 random(20261222);
+  const std::string alphabet = "0123456789000  .-e";
+  for (int i = 0; i < 20000; ++i) {
+    std::string text(random() % 80, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    ASSERT_TRUE(same(text)) << '"' << text << '"';
+  }
 }
 
 }  // namespace
