@@ -418,6 +418,10 @@ void ParameterWindow::paintNow() {
   repaint();
 }
 
+void ParameterWindow::paintRunStateNow() {
+  for (int number : {control::NMBEMP, control::REGTTL, control::NROCNS}) control(number)->repaint();
+}
+
 void ParameterWindow::showMessage(const QString& text, const QString& caption, bool stopIcon) {
   QMessageBox box(stopIcon ? QMessageBox::Critical : QMessageBox::Warning, caption, text,
                   QMessageBox::Ok, this);

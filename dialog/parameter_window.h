@@ -49,10 +49,12 @@ class ParameterWindow final : public QDialog, private LookupWindow {
   // checks every control before closing (validate-all mode).
   void redisplay() override;
   // The controls a run changes (name display, progress bar, first sequence number) redrawn
-  // from their variables; cheap enough for every employee, since nothing is painted yet.
+  // from their variables.
   void redisplayRunState();
   // Paints the window at once without reading any event (a run reads none).
   void paintNow();
+  // Paints only the controls the run changes.
+  void paintRunStateNow();
   // A message box that waits until the user closes it: exclamation icon, or the stop icon.
   void showMessage(const QString& text, const QString& caption, bool stopIcon);
 

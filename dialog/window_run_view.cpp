@@ -14,7 +14,9 @@ QString q(std::string_view text) {
 }  // namespace
 
 void WindowRunView::redisplay(const Loc&) {
-  window_.redisplayRunState();
+  // The controls take the run's values when a frame is painted: between two frames no one can
+  // see them, and setting a control's text (shaping and layout) per employee would cost more
+  // than the employee's line.
   unpainted_ = true;
   if (!sincePaint_.isValid() || sincePaint_.elapsed() >= kPaintIntervalMs) paint();
 }
@@ -30,12 +32,17 @@ void WindowRunView::stop(std::string_view text) {
 }
 
 void WindowRunView::finish() {
-  if (unpainted_) paint();
+  if (!unpainted_) return;
+  window_.redisplay();
+  window_.paintNow();
+  unpainted_ = false;
+  sincePaint_.restart();
 }
 
 void WindowRunView::paint() {
-  window_.redisplay();
-  window_.paintNow();
+  // During the run only the name, the progress and the next sequence number change.
+  window_.redisplayRunState();
+  window_.paintRunStateNow();
   unpainted_ = false;
   sincePaint_.restart();
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The parameter window as the run's front end. After every employee the controls the run
-// changes take their new values; the whole window is redrawn and painted at most about 30 times
-// a second, and the last state is always painted before a message box and at the end.
+// The parameter window as the run's front end. The controls the run changes (name, progress,
+// next sequence number) take the run's values and the window is redrawn and painted at most
+// about 30 times a second; the last state is always painted before a message box and at the
+// end.
 #include <QElapsedTimer>
 #include <string_view>
 

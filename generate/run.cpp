@@ -88,7 +88,9 @@ class Generation {
 
  private:
   RunResult& fail(RunStatus status, std::string message, bool viaStop) {
-    file_.close();
+    // The lines built before the failure are whole: they are written, and counted if they
+    // reach the file.
+    loc_.CTLPRC.rowsWritten -= file_.close().linesLost;
     result_.status = status;
     result_.rowsWritten = loc_.CTLPRC.rowsWritten;
     result_.message = std::move(message);
@@ -101,6 +103,7 @@ class Generation {
   }
 
   bool fileFailed(const char* what, const FileOutcome& outcome) {
+    loc_.CTLPRC.rowsWritten -= outcome.linesLost;
     fail(RunStatus::FileFailed, fmt::format("{} {}: {}", what, file_.name(), outcome.reason),
          false);
     return false;
@@ -124,7 +127,11 @@ class Generation {
     }
     if (loc_.GENENC == 1) {
       txn_.storeHeaderLabels();
-      if (const FileOutcome appended = file_.append(txn_); !appended) {
+      // Written at once: a file that cannot take a line is found before any employee is read.
+      FileOutcome appended = file_.append(txn_);
+      if (appended) appended = file_.flush();
+      if (!appended) {
+        appended.linesLost = 0;  // the header is no employee's line
         return fileFailed("No se pudo escribir en el archivo", appended);
       }
     }
@@ -167,7 +174,9 @@ class Generation {
     AccessBase& emp = suite_.ACCESS().EMP;
     while (emp.NextRow() == 0) {
       if (view_.interruptRequested()) {
-        file_.close();
+        if (const FileOutcome closed = file_.close(); !closed) {
+          return fileFailed("No se pudo escribir en el archivo", closed);
+        }
         result_.status = RunStatus::Interrupted;
         result_.rowsWritten = loc_.CTLPRC.rowsWritten;
         return false;
@@ -189,16 +198,17 @@ class Generation {
       columns::thousands(txn_);
       columns::datesAndService(loc_, txn_);
 
-      if (const FileOutcome appended = file_.append(txn_); !appended) {
-        return fileFailed("No se pudo escribir en el archivo", appended);
-      }
-      ++loc_.CTLPRC.rowsWritten;
+      const FileOutcome appended = file_.append(txn_);
+      ++loc_.CTLPRC.rowsWritten;  // given to the file; the lines lost are taken back
+      if (!appended) return fileFailed("No se pudo escribir en el archivo", appended);
+    }
+    if (const FileOutcome closed = file_.close(); !closed) {
+      return fileFailed("No se pudo escribir en el archivo", closed);
     }
     return true;
   }
 
   void finish() {
-    file_.close();
     result_.rowsWritten = loc_.CTLPRC.rowsWritten;
     if (loc_.CTLPRC.rowsWritten == 0) {
       result_.status = RunStatus::NoEmployees;

@@ -43,8 +43,8 @@ std::string systemText(int error) {
   return std::system_category().message(error);
 }
 
-FileOutcome failure(std::string reason) {
-  return FileOutcome{false, std::move(reason)};
+FileOutcome failure(std::string reason, std::int32_t linesLost = 0) {
+  return FileOutcome{false, std::move(reason), linesLost};
 }
 
 FileOutcome systemFailure(const char* what, int error) {
@@ -143,12 +143,13 @@ void TxnFile::setName(std::string_view name) {
 
 FileOutcome TxnFile::close() {
   if (fd_ < 0) return {};
+  FileOutcome flushed = flush();
   const int fd = fd_;
   fd_ = -1;
   // Closing releases the lock. Linux frees the descriptor even when close reports EINTR, so
   // it is never retried.
-  if (::close(fd) != 0) return systemFailure("cannot close the file", errno);
-  return {};
+  if (::close(fd) != 0 && flushed) return systemFailure("cannot close the file", errno);
+  return flushed;
 }
 
 FileOutcome TxnFile::remove() {
@@ -216,37 +217,52 @@ FileOutcome TxnFile::open() {
 }
 
 FileOutcome TxnFile::append(const Txn& record) {
-  if (fd_ < 0) return failure("the file is not open");
-  std::string& line = line_;  // kept: its storage serves every line
-  line.clear();
-  for (const TxnColumn& column : txnLayout()) appendEncoded((record.*column.member).text(), line);
-  line += "\r\n";
-  if (line.size() != kLineBytes) {
-    return failure("the record is not " + std::to_string(kTxnLength) + " characters long");
+  if (fd_ < 0) return failure("the file is not open", 1);
+  const std::size_t start = pending_.size();
+  for (const TxnColumn& column : txnLayout()) {
+    appendEncoded((record.*column.member).text(), pending_);
   }
-  ignoreFileSizeSignal();
+  pending_ += "\r\n";
+  if (pending_.size() - start != kLineBytes) {
+    pending_.resize(start);
+    return failure("the record is not " + std::to_string(kTxnLength) + " characters long", 1);
+  }
+  ++pendingLines_;
+  if (pendingLines_ >= kGatheredLines) return flush();
+  return {};
+}
 
+FileOutcome TxnFile::flush() {
+  if (pendingLines_ == 0) return {};
+  if (fd_ < 0) return failure("the file is not open", static_cast<std::int32_t>(pendingLines_));
+  ignoreFileSizeSignal();
+  const std::size_t lines = pendingLines_;
+  pendingLines_ = 0;
   std::size_t written = 0;
-  while (written < line.size()) {
-    const ssize_t result = ::write(fd_, line.data() + written, line.size() - written);
+  while (written < pending_.size()) {
+    const ssize_t result = ::write(fd_, pending_.data() + written, pending_.size() - written);
     if (result > 0) {
       written += static_cast<std::size_t>(result);
       continue;
     }
     if (result < 0 && errno == EINTR) continue;
     const int error = result < 0 ? errno : EIO;  // a write of 0 bytes would never finish
+    pending_.clear();
+    // The whole lines that reached the file stay; a part of the next one is taken back. The
+    // lock keeps other writers out, so the file ends with what this write added.
+    const std::size_t partial = written % kLineBytes;
     FileOutcome outcome = systemFailure("cannot write the line", error);
-    // Take back what part of the line reached the file, so that only whole lines remain. The
-    // lock keeps other writers out, so the line's start is the end less what was written.
-    if (written > 0) {
+    outcome.linesLost = static_cast<std::int32_t>(lines - written / kLineBytes);
+    if (partial > 0) {
       struct stat now {};
       if (::fstat(fd_, &now) != 0 ||
-          ::ftruncate(fd_, now.st_size - static_cast<off_t>(written)) != 0) {
+          ::ftruncate(fd_, now.st_size - static_cast<off_t>(partial)) != 0) {
         outcome.reason += "; a partial line remains (" + systemText(errno) + ")";
       }
     }
     return outcome;
   }
+  pending_.clear();
   return {};
 }
 

@@ -1,7 +1,12 @@
 #pragma once
 // The file object that writes TXN records as lines: Windows-1252, one byte per character,
-// 519 characters then CR LF, each line written whole. While open it holds an exclusive
-// advisory lock (flock), so a second writer fails to open the same file.
+// 519 characters then CR LF. While open it holds an exclusive advisory lock (flock), so a
+// second writer fails to open the same file. Appended lines are gathered and written a few
+// dozen at a time (one system call per line would cost more than building the line); only
+// whole lines ever stay in the file, and a write the system refuses fails the append or
+// close that made it.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +18,8 @@ namespace dorka {
 struct FileOutcome {
   bool ok = true;
   std::string reason;
+  // Lines given to append (the failing call's own included) that are not in the file.
+  std::int32_t linesLost = 0;
   explicit operator bool() const { return ok; }
 };
 
@@ -33,7 +40,8 @@ class TxnFile {
   void setName(std::string_view name);
   const std::string& name() const { return name_; }
 
-  FileOutcome close();  // nothing happens when closed
+  // Writes the gathered lines, then closes; nothing happens when closed.
+  FileOutcome close();
   // remove, create and open begin by closing this object's own file.
   // Deletes the file, refused while another program (or another TxnFile) holds it open; a
   // missing file is reported, callers may ignore it.
@@ -44,14 +52,23 @@ class TxnFile {
   // Read and write, other writers denied (exclusive flock, non-blocking); a missing file is
   // not created. Lines are always added at the end (O_APPEND).
   FileOutcome open();
-  // One new line at the end of the file. On a failure nothing of the line stays in the file.
+  // One new line for the end of the file, gathered with the lines before it; when enough are
+  // gathered they are written. On a failure the lines that reached the file whole stay, the
+  // rest are dropped (counted in linesLost), and nothing of a partial line remains.
   FileOutcome append(const Txn& record);
+  // Writes the gathered lines now, with the same outcome as a failing append.
+  FileOutcome flush();
+  std::size_t pendingLines() const { return pendingLines_; }
+
+  // Lines gathered before they are written.
+  static constexpr std::size_t kGatheredLines = 64;
   bool isOpen() const { return fd_ >= 0; }
 
  private:
   std::string name_;
   int fd_ = -1;
-  std::string line_;
+  std::string pending_;  // whole encoded lines not yet written; keeps its storage
+  std::size_t pendingLines_ = 0;
 };
 
 // This thread's file object, created at its first use on the thread.

@@ -64,6 +64,7 @@ struct MessageSeen {
   QString caption, text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString nameShown;
+  QString sequenceShown;
   int progressShown = -1;
   bool windowVisible = false;
 };
@@ -203,7 +204,7 @@ class RunTest : public QObject {
     f.state().loc.BRRACT = 1;
     QVERIFY(f.open());
     PaintCounter counter(f.control(control::REGTTL));
-    // The first-sequence-number control follows every employee, painted or not.
+    // The first-sequence-number control takes the run's value when a frame is painted.
     QSignalSpy sequenceShown(f.control(control::NROCNS)->findChild<QLineEdit*>(),
                              &QLineEdit::textChanged);
     QElapsedTimer clock;
@@ -215,6 +216,7 @@ class RunTest : public QObject {
       paintsDuringRun = counter.paints;
       seen.progressShown = qobject_cast<QProgressBar*>(f.control(control::REGTTL))->value();
       seen.nameShown = f.shown(control::NMBEMP);
+      seen.sequenceShown = f.control(control::NROCNS)->findChild<QLineEdit*>()->text().trimmed();
       message.accept();
     });
     f.settle();
@@ -228,8 +230,11 @@ class RunTest : public QObject {
     QVERIFY(paintsDuringRun >= 1);
     QVERIFY2(paintsDuringRun <= runMs / 33 + 3, qPrintable(QString::number(paintsDuringRun)));
     QVERIFY(paintsDuringRun < lines / 10);
-    QCOMPARE(int(sequenceShown.count()), lines);
+    QVERIFY2(sequenceShown.count() <= paintsDuringRun + 1,
+             qPrintable(QString::number(sequenceShown.count())));
     // The last state is on the screen when the box appears.
+    QCOMPARE(seen.sequenceShown,
+             QString::fromStdString(format(NumericPicture::N6, f.state().loc.NROCNS)).trimmed());
     QCOMPARE(seen.progressShown, std::min<int>(100, f.state().loc.REGTTL));
     QVERIFY(seen.progressShown > 80);  // the last sequence number over all rows of EMP
     QVERIFY(!seen.nameShown.isEmpty());

@@ -7,8 +7,10 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "generate/txn_file.h"
 #include "tests/generate/engine_cases.h"
 
 namespace dorka::testing {
@@ -195,17 +197,45 @@ TEST_P(RunTest, AFileHeldByAnotherWriterIsLeftAloneAndTheRunStops) {
   EXPECT_EQ(h.bytes(), "earlier line\r\n");
 }
 
-TEST_P(RunTest, AFailedAppendStopsAtOnce) {
+// Lines are written a few dozen at a time: the run stops at the first write the system
+// refuses, long before the last employee, and counts only the lines in the file.
+TEST_P(RunTest, AFullDeviceStopsTheRunAtOnce) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  Company company = employees(3);
-  const std::string url = loadedUrl(company);
+  constexpr int kEmployees = 3 * static_cast<int>(TxnFile::kGatheredLines);
+  const std::string url = loadedUrl(employees(kEmployees));
+  struct Case {
+    std::uint8_t header;
+    std::size_t employeesBuilt;
+  };
+  // With a header the file takes its first line before any employee is read.
+  for (const Case c : {Case{0, TxnFile::kGatheredLines}, Case{1, 0}}) {
+    freshThreadState();
+    Harness h(url, "/dev/full");
+    h.loc.BRRACT = 0;
+    h.loc.GENENC = c.header;
+    const RunResult result = h.run();
+    EXPECT_EQ(result.status, RunStatus::FileFailed);
+    EXPECT_EQ(result.rowsWritten, 0);
+    EXPECT_EQ(h.view.shown.size(), c.employeesBuilt) << "header " << int(c.header);
+    ASSERT_EQ(h.view.messages.size(), 1u);
+    EXPECT_NE(h.view.messages[0].first.find("No space left on device"), std::string::npos)
+        << h.view.messages[0].first;
+  }
+}
+
+// Fewer lines than are gathered for one write: the failure comes with the end of the run, and
+// is never reported as success.
+TEST_P(RunTest, AFullDeviceAtTheEndOfTheRunIsNoSuccess) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string url = loadedUrl(employees(3));
   freshThreadState();
   Harness h(url, "/dev/full");
   h.loc.BRRACT = 0;
   const RunResult result = h.run();
   EXPECT_EQ(result.status, RunStatus::FileFailed);
   EXPECT_EQ(result.rowsWritten, 0);
-  EXPECT_EQ(h.view.shown.size(), 1u);  // the first employee was built, then the append failed
+  ASSERT_EQ(h.view.messages.size(), 1u);
+  EXPECT_EQ(h.view.messages[0].second, "Revise");
 }
 
 INSTANTIATE_ENGINE_CASES(RunTest);

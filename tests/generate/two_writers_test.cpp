@@ -43,6 +43,7 @@ void writer(const std::string& path, char mark, Round& round, std::barrier<>& st
     round.opened = static_cast<bool>(file.open());
     round.wrote = round.opened;
     for (int i = 0; i < kLinesPerWriter && round.wrote; ++i) round.wrote = !!file.append(record);
+    if (round.wrote) round.wrote = !!file.flush();  // written while the file is held
     ready.arrive_and_wait();
     checked.arrive_and_wait();
   }

@@ -240,6 +240,7 @@ TEST_F(TxnFileTest, AppendWritesAtTheEndEvenAfterSomeoneElseWrote) {
   file.setName(path_.string());
   ASSERT_TRUE(file.open());
   ASSERT_TRUE(file.append(recordWith("one")));
+  ASSERT_TRUE(file.flush());
   {
     std::ofstream other(path_, std::ios::binary | std::ios::app);  // the lock is advisory
     other << "XY";
@@ -281,6 +282,7 @@ TEST_F(TxnFileTest, ASecondWriterCannotOpenRemoveOrCreateAnOpenFile) {
   first.setName(path_.string());
   ASSERT_TRUE(first.open());
   ASSERT_TRUE(first.append(recordWith("first")));
+  ASSERT_TRUE(first.flush());
 
   TxnFile second;
   second.setName(path_.string());
@@ -306,6 +308,7 @@ TEST_F(TxnFileTest, AnotherProcessCannotTakeALockedFile) {
   holder.setName(path_.string());
   ASSERT_TRUE(holder.open());
   ASSERT_TRUE(holder.append(recordWith("holder")));
+  ASSERT_TRUE(holder.flush());
 
   const std::string path = path_.string();
   const int status = inChild([&path] {
@@ -358,14 +361,34 @@ TEST_F(TxnFileTest, DestroyingTheObjectReleasesTheFile) {
   EXPECT_TRUE(next.close());  // closing a closed file does nothing
 }
 
-TEST_F(TxnFileTest, AFullDeviceFailsTheAppendWithTheSystemsReason) {
+TEST_F(TxnFileTest, AFullDeviceFailsTheWriteWithTheSystemsReason) {
   TxnFile file;
   file.setName("/dev/full");
   ASSERT_TRUE(file.open());
-  const FileOutcome outcome = file.append(recordWith("lost"));
+  ASSERT_TRUE(file.append(recordWith("lost")));  // gathered, not yet written
+  ASSERT_TRUE(file.append(recordWith("lost too")));
+  const FileOutcome outcome = file.close();
   EXPECT_FALSE(outcome);
+  EXPECT_EQ(outcome.linesLost, 2);
   EXPECT_NE(outcome.reason.find("No space left on device"), std::string::npos) << outcome.reason;
   EXPECT_EQ(outcome.reason.find("partial"), std::string::npos) << outcome.reason;
+}
+
+TEST_F(TxnFileTest, LinesAreWrittenOnceEnoughAreGatheredAndAtTheClose) {
+  writeFile(path_, "");
+  TxnFile file;
+  file.setName(path_.string());
+  ASSERT_TRUE(file.open());
+  for (std::size_t i = 1; i < TxnFile::kGatheredLines; ++i) {
+    ASSERT_TRUE(file.append(recordWith("gathered")));
+  }
+  EXPECT_EQ(readFile(path_).size(), 0u);
+  ASSERT_TRUE(file.append(recordWith("the last that fits")));
+  EXPECT_EQ(readFile(path_).size(), TxnFile::kGatheredLines * kLineBytes);
+  ASSERT_TRUE(file.append(recordWith("after")));
+  EXPECT_EQ(file.pendingLines(), 1u);
+  ASSERT_TRUE(file.close());
+  EXPECT_EQ(readFile(path_).size(), (TxnFile::kGatheredLines + 1) * kLineBytes);
 }
 
 TEST_F(TxnFileTest, AFileSizeLimitMidLineLeavesOnlyWholeLines) {
@@ -379,12 +402,17 @@ TEST_F(TxnFileTest, AFileSizeLimitMidLineLeavesOnlyWholeLines) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 11;
     Txn record;
     record.NMBEMP.store("whole");
-    if (!file.append(record) || !file.append(record)) return 12;
-    const FileOutcome third = file.append(record);  // crosses the limit after 100 bytes
-    if (third) return 13;
-    if (third.reason.find("File too large") == std::string::npos) return 14;
-    const FileOutcome fourth = file.append(record);  // starts at the limit
-    if (fourth || fourth.reason.find("File too large") == std::string::npos) return 15;
+    for (int i = 0; i < 5; ++i) {
+      if (!file.append(record)) return 12;
+    }
+    const FileOutcome crossing = file.flush();  // two lines, then 100 bytes of the third
+    if (crossing) return 13;
+    if (crossing.reason.find("File too large") == std::string::npos) return 14;
+    if (crossing.linesLost != 3) return 15;
+    if (!file.append(record)) return 16;
+    const FileOutcome atLimit = file.flush();  // starts at the limit
+    if (atLimit || atLimit.reason.find("File too large") == std::string::npos) return 17;
+    if (atLimit.linesLost != 1) return 18;
     return 0;
   });
   EXPECT_EQ(status, 0) << "a status above 128 means the child was killed by a signal";
