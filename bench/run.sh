@@ -35,20 +35,39 @@ chmod 777 "$work"
 sed 's/@REAL@/REAL/' bench/baseline.sql.in | grep -v '^--' >"$work/baseline-sqlite.sql"
 sed 's/@REAL@/DOUBLE PRECISION/' bench/baseline.sql.in | grep -v '^--' | tr '\n' ' ' >"$work/baseline-pg.sql"
 
-# measure COMMAND...: prints the median wall seconds and the largest peak resident set (KiB) of
-# $repeats runs. Every run must succeed.
-measure() {
-  local times=() rss=() i t m
-  for ((i = 0; i < repeats; i++)); do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/stderr" ||
-      { echo "bench: failed: $*" >&2; cat "$work/stderr" >&2; return 1; }
-    read -r t m <"$work/time"
-    times+=("$t"); rss+=("$m")
-  done
-  local mt mr
-  mt=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((repeats + 1) / 2))p")
-  mr=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
+# run_timed FILE COMMAND...: runs the command once, its wall seconds and peak resident set (KiB)
+# appended to FILE. It must succeed.
+run_timed() {
+  local file=$1
+  shift
+  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/stderr" ||
+    { echo "bench: failed: $*" >&2; cat "$work/stderr" >&2; return 1; }
+  cat "$work/time" >>"$file"
+}
+
+# summary FILE: the median wall seconds and the largest peak resident set of the runs in FILE.
+summary() {
+  local mt mr n
+  n=$(wc -l <"$1")
+  mt=$(awk '{print $1}' "$1" | sort -n | sed -n "$(((n + 1) / 2))p")
+  mr=$(awk '{print $2}' "$1" | sort -n | tail -1)
   echo "$mt $mr"
+}
+
+# measure_pair "A..." "B...": the median wall seconds and largest peak resident set (KiB) of
+# $repeats runs of each command, after one uncounted run of each (it brings the database into the
+# page cache). Their runs take turns, so that what slows the machine down for a while (other
+# programs, the page cache) falls on both alike. Prints A's figures, then B's, on one line.
+measure_pair() {
+  : >"$work/runs-a"
+  : >"$work/runs-b"
+  sh -c "$1" >/dev/null 2>&1 || { echo "bench: failed: $1" >&2; sh -c "$1" >&2; return 1; }
+  sh -c "$2" >/dev/null 2>&1 || { echo "bench: failed: $2" >&2; sh -c "$2" >&2; return 1; }
+  for ((i = 0; i < repeats; i++)); do
+    run_timed "$work/runs-a" sh -c "exec $1"
+    run_timed "$work/runs-b" sh -c "exec $2"
+  done
+  echo "$(summary "$work/runs-a") $(summary "$work/runs-b")"
 }
 
 # check_file FILE FIRST: every line 519 characters and CR LF; the sequence numbers (the first
@@ -108,19 +127,23 @@ for n in "${sizes[@]}"; do
 
   echo "bench: $n employees, SQLite" >&2
   out=$work/out-sqlite.txt
-  read -r g_t g_m < <(measure "$dorka" generate --database "sqlite:$db" --output "$out" "${generate_args[@]}")
+  measured=$(measure_pair \
+    "'$dorka' generate --database 'sqlite:$db' --output '$out' ${generate_args[*]}" \
+    "sqlite3 -readonly '$db' <'$work/baseline-sqlite.sql' >'$work/base.txt'")
+  read -r g_t g_m b_t b_m <<<"$measured"
   lines=$(check_file "$out" 1)
-  read -r b_t b_m < <(measure sh -c "sqlite3 -readonly '$db' <'$work/baseline-sqlite.sql' >'$work/base.txt'")
   base_lines=$(wc -l <"$work/base.txt")
   rows+=("SQLite|$n|$lines|$g_t|$g_m|$b_t|$b_m|$base_lines")
 
   echo "bench: $n employees, PostgreSQL" >&2
   outpg=$work/out-pg.txt
-  read -r g_t g_m < <(measure "$dorka" generate --database "$pgdburl" --output "$outpg" "${generate_args[@]}")
+  printf '%s\n' "\\copy ($(cat "$work/baseline-pg.sql")) to '$work/base-pg.txt'" >"$work/baseline-pg.psql"
+  measured=$(measure_pair \
+    "'$dorka' generate --database '$pgdburl' --output '$outpg' ${generate_args[*]}" \
+    "psql ${pg[*]} -f '$work/baseline-pg.psql' $pgdb")
+  read -r g_t g_m b_t b_m <<<"$measured"
   # The same company on both engines gives the same bytes.
   cmp -s "$out" "$outpg" || { echo "bench: the SQLite and PostgreSQL files of $n employees differ" >&2; exit 1; }
-  read -r b_t b_m < <(measure psql "${pg[@]}" "$pgdb" \
-    -c "\\copy ($(cat "$work/baseline-pg.sql")) to '$work/base-pg.txt'")
   base_lines=$(wc -l <"$work/base-pg.txt")
   rows+=("PostgreSQL|$n|$lines|$g_t|$g_m|$b_t|$b_m|$base_lines")
 
@@ -132,12 +155,18 @@ for n in "${sizes[@]}"; do
   psql "${pg[@]}" -c "DROP DATABASE $pgdb" postgres
 done
 
-# The dialog's "Aceptar" over 100,000 employees, offscreen, when the build has the measuring tool.
+# The dialog's "Aceptar" over 100,000 employees, offscreen, when the build has the measuring tool,
+# taking turns with the command line over the same database.
 dialog_row=""
 if [ -x "$here/build/release/bench/dialog_accept" ] && [ -f "$data/demo-100000-$seed.db" ]; then
-  read -r d_t d_m < <(QT_QPA_PLATFORM=offscreen measure "$here/build/release/bench/dialog_accept" \
-    "sqlite:$data/demo-100000-$seed.db" "$work/dialog.txt")
-  dialog_row="$d_t|$d_m"
+  dialog_db=$data/demo-100000-$seed.db
+  measured=$(QT_QPA_PLATFORM=offscreen measure_pair \
+    "'$here/build/release/bench/dialog_accept' 'sqlite:$dialog_db' '$work/dialog.txt'" \
+    "'$dorka' generate --database 'sqlite:$dialog_db' --output '$work/command.txt' ${generate_args[*]}")
+  read -r d_t d_m c_t _ <<<"$measured"
+  cmp -s "$work/dialog.txt" "$work/command.txt" ||
+    { echo "bench: the dialog's file and the command line's differ" >&2; exit 1; }
+  dialog_row="$d_t|$d_m|$c_t"
 fi
 
 {
@@ -145,9 +174,10 @@ fi
   echo
   echo "Measured by \`bench/run.sh${*:+ $*}\` on $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- suite generate app bench || echo ' (with uncommitted changes)'),"
   echo "$(nproc) cores ($(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)), $(free -g | awk '/Mem:/ {print $2}') GiB memory, SQLite $(sqlite3 --version | cut -d' ' -f1), PostgreSQL $(psql --version | awk '{print $3}') (local socket)."
-  echo "Median wall time of $repeats runs; peak resident memory of the process (\`/usr/bin/time\`,"
-  echo "largest of the runs); the baseline is one joining statement run by the engine's own client"
-  echo "(\`sqlite3\`, \`psql \\copy\`) writing the raw values to a file; ratio = dorka / baseline."
+  echo "Median wall time of $repeats runs, dorka's and the baseline's taking turns after one uncounted"
+  echo "run of each; peak resident memory of the process (\`/usr/bin/time\`, largest of the runs); the"
+  echo "baseline is one joining statement run by the engine's own client (\`sqlite3\`, \`psql \\copy\`)"
+  echo "writing the raw values to a file; ratio = dorka / baseline."
   echo "Every file was checked: 519 characters a line, CR LF, sequence numbers wrapping in 16 bits,"
   echo "the same bytes on both engines, and (up to 100,000) the same bytes with look-ups key by key."
   echo
@@ -176,8 +206,8 @@ fi
         }
       }
       if (dialog != "") {
-        split(dialog, d, "|"); k = "SQLite|100000"
-        printf "- Dialog \"Aceptar\", 100,000 (SQLite, offscreen): %.2f s, %.2f x the command line (target <= 1.2): %s\n", d[1], (t[k] > 0 ? d[1] / t[k] : 0), verdict(d[1] <= 1.2 * t[k])
+        split(dialog, d, "|")
+        printf "- Dialog \"Aceptar\", 100,000 (SQLite, offscreen): %.2f s against %.2f s for the command line in turns with it, %.2f x (target <= 1.2): %s\n", d[1], d[3], (d[3] > 0 ? d[1] / d[3] : 0), verdict(d[1] <= 1.2 * d[3])
       } else {
         print "- Dialog \"Aceptar\": not measured by this harness (no offscreen measuring tool in the build)."
       }

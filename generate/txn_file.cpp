@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <mutex>
@@ -106,7 +107,20 @@ FileOutcome lockOrClose(int fd) {
 
 }  // namespace
 
+namespace {
+
+bool isPrintableAscii(char c) {
+  return static_cast<unsigned char>(c) - 0x20u < 0x5Fu;
+}
+
+}  // namespace
+
 void appendEncoded(std::string_view utf8, std::string& line) {
+  // Most columns are printable ASCII through and through: copied as they are.
+  if (std::all_of(utf8.begin(), utf8.end(), isPrintableAscii)) {
+    line.append(utf8);
+    return;
+  }
   // A character is never more bytes in Windows-1252 than in UTF-8: room for all, cut after.
   const std::size_t start = line.size();
   line.resize(start + utf8.size());
