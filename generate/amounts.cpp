@@ -73,7 +73,8 @@ void amounts(Loc& loc, Txn& txn, Suite& suite) {
 
   {
     thread_local Memo<std::string, std::string> sums;
-    std::string key(txn.VLRASCLEA.text());
+    thread_local std::string key;  // kept: its storage serves every employee
+    key.assign(txn.VLRASCLEA.text());
     key += '\0';
     key += txn.SLRMESACT.text();
     txn.VLRSLRTTL.store(sums.get(key, [&] {

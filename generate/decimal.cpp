@@ -187,6 +187,37 @@ Decimal Decimal::fromDouble(double value) {
   return Decimal(std::move(mantissa), k);
 }
 
+Decimal Decimal::fromDoubleRounded(double value, int places) {
+  if (!std::isfinite(value) || value == 0 || places < 0 || places >= kSmallPowerCount) {
+    return fromDouble(value).rounded(places);
+  }
+  // |value| * 10^places = significand * 10^places / 2^k, rounded half away from zero, in
+  // 128-bit arithmetic: exact while the product stays below 2^127.
+  int exponent = 0;
+  const double fraction = std::frexp(std::fabs(value), &exponent);
+  constexpr int kSignificandBits = std::numeric_limits<double>::digits;
+  const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, kSignificandBits));
+  exponent -= kSignificandBits;
+  __extension__ using Wide = unsigned __int128;
+  const Wide scaled = Wide(significand) * kSmallPowers[places];  // below 2^(53 + 60)
+  if (exponent >= 0) return fromDouble(value);                   // a whole value: nothing to round
+  const int k = -exponent;
+  Wide rounded = 0;
+  if (k >= 120) {
+    rounded = 0;  // below 2^113 / 2^120: less than half of the last place
+  } else {
+    rounded = scaled >> k;
+    const Wide rest = scaled - (rounded << k);
+    if (rest != 0 && rest >= (Wide(1) << (k - 1))) ++rounded;
+  }
+  if (rounded > Wide(std::numeric_limits<std::int64_t>::max())) {
+    return fromDouble(value).rounded(places);
+  }
+  const auto magnitude = static_cast<std::uint64_t>(rounded);
+  if (magnitude == 0) return Decimal();
+  return Decimal(signedInteger(magnitude, value < 0), places);
+}
+
 double Decimal::toDouble() const {
   // from_chars is correctly rounded and, unlike strtod, does not depend on the C locale (a
   // Qt front end sets LC_NUMERIC from the environment, where the point may be a comma).
@@ -203,14 +234,9 @@ double Decimal::toDouble() const {
 
 namespace {
 
-// Out of line: inlined into its callers, cpp_int's str() trips GCC 12's -Wrestrict falsely.
-[[gnu::noinline]] std::string bigMagnitudeDigits(const Integer& value) {
-  return Integer(boost::multiprecision::abs(value)).str();
-}
-
 std::string magnitudeDigits(const Integer& value) {
   if (const auto small = smallMagnitude(value)) return std::to_string(*small);
-  return bigMagnitudeDigits(value);
+  return Integer(boost::multiprecision::abs(value)).str();
 }
 
 }  // namespace

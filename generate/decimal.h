@@ -2,7 +2,12 @@
 // Exact decimal numbers: an arbitrary-precision integer mantissa and a decimal scale.
 // Addition, subtraction and multiplication are exact; a quotient is exact when it terminates
 // within kQuotientPlaces decimals and is otherwise rounded (half away from zero) to that many.
+// GCC 12 reports a false -Wrestrict inside std::string when it inlines cpp_int's str() (a
+// known fault of that release's string copies); the warning is off for this header only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 #include <boost/multiprecision/cpp_int.hpp>
+#pragma GCC diagnostic pop
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -16,7 +21,7 @@ class Decimal {
   using Integer = boost::multiprecision::cpp_int;
   static constexpr int kQuotientPlaces = 30;
 
-  Decimal() = default;  // 0
+  Decimal() = default;          // 0
   Decimal(std::int64_t whole);  // NOLINT: whole numbers convert implicitly and exactly
 
   // Text-to-number rule: leading U+0020 blanks skipped, then the leading numeric part
@@ -24,6 +29,9 @@ class Decimal {
   static Decimal parse(std::string_view text);
   // The exact value of a finite double; NaN and infinities give 0.
   static Decimal fromDouble(double value);
+  // fromDouble(value).rounded(places), without the exact value's long digits where the
+  // double's own bits suffice.
+  static Decimal fromDoubleRounded(double value, int places);
 
   // The nearest double (correctly rounded).
   double toDouble() const;

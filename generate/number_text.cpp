@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace dorka {
@@ -55,6 +56,11 @@ std::string wholeNumberText(std::int64_t value) {
 }
 
 std::string wholeNumberText(const Decimal::Integer& value) {
+  // One limb (nearly every value): machine-word digits.
+  if (value.backend().size() == 1 && value.backend().limbs()[0] <= INT64_MAX) {
+    const auto magnitude = static_cast<std::int64_t>(value.backend().limbs()[0]);
+    return std::to_string(value < 0 ? -magnitude : magnitude);
+  }
   return value.str();
 }
 

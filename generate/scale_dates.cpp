@@ -98,8 +98,9 @@ void scale(Loc& loc, Txn& txn, Suite& suite) {
     p = p * 100;
     if (!std::isfinite(p)) p = 0;
     thread_local Memo<std::uint64_t, std::string> percentages;
-    txn.PRCESCNIV.store(percentages.get(
-        bitsOf(p), [&] { return format(NumericPicture::N_6_2, Decimal::fromDouble(p)); }));
+    txn.PRCESCNIV.store(percentages.get(bitsOf(p), [&] {
+      return format(NumericPicture::N_6_2, Decimal::fromDoubleRounded(p, 2));
+    }));
   }
 }
 

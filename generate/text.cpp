@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <boost/locale/utf.hpp>
+#include <cstdint>
+#include <cstring>
 
 namespace dorka::text {
 
@@ -25,9 +27,47 @@ bool isAscii(char c) {
   return static_cast<unsigned char>(c) < 0x80;
 }
 
+constexpr std::uint64_t kEveryByte(std::uint8_t value) {
+  return 0x0101010101010101ull * value;
+}
+
+std::uint64_t word(const char* bytes) {
+  std::uint64_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
 }  // namespace
 
+// Both test eight bytes at a time: nearly every text of the module is ASCII.
+bool isAscii(std::string_view text) {
+  std::uint64_t bits = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) bits |= word(text.data() + i);
+  for (; i < text.size(); ++i) bits |= static_cast<unsigned char>(text[i]);
+  return (bits & kEveryByte(0x80)) == 0;
+}
+
+bool isPrintableAscii(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    const std::uint64_t x = word(text.data() + i);
+    // A byte below 0x20, and a byte above 0x7E (0x7F, or any byte from 0x80 up).
+    const std::uint64_t below = (x - kEveryByte(0x20)) & ~x & kEveryByte(0x80);
+    const std::uint64_t above = ((x + kEveryByte(0x01)) | x) & kEveryByte(0x80);
+    if ((below | above) != 0) return false;
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+namespace {}  // namespace
+
 std::size_t prefixBytes(std::string_view utf8, std::size_t count) {
+  if (isAscii(utf8.substr(0, count))) return std::min(count, utf8.size());
   std::size_t position = 0;
   for (std::size_t taken = 0; taken < count && position < utf8.size(); ++taken) {
     // Most text is ASCII: a byte below 0x80 is a character of its own, with no decoding.
@@ -37,6 +77,7 @@ std::size_t prefixBytes(std::string_view utf8, std::size_t count) {
 }
 
 std::size_t length(std::string_view utf8) {
+  if (isAscii(utf8)) return utf8.size();
   std::size_t characters = 0;
   for (std::size_t position = 0; position < utf8.size(); ++characters) {
     position += isAscii(utf8[position]) ? 1 : characterAt(utf8, position).bytes;
@@ -45,6 +86,10 @@ std::size_t length(std::string_view utf8) {
 }
 
 CharacterSpan prefix(std::string_view utf8, std::size_t count) {
+  if (isAscii(utf8.substr(0, count))) {
+    const std::size_t taken = std::min(count, utf8.size());
+    return {taken, taken};
+  }
   std::size_t position = 0;
   std::size_t taken = 0;
   for (; taken < count && position < utf8.size(); ++taken) {

@@ -27,6 +27,11 @@ struct CharacterSpan {
 };
 CharacterSpan prefix(std::string_view utf8, std::size_t count);
 
+// Every byte below 0x80 (no byte of a multi-byte character, no stray byte).
+bool isAscii(std::string_view text);
+// Every byte printable ASCII, U+0020 to U+007E.
+bool isPrintableAscii(std::string_view text);
+
 // Number of characters.
 std::size_t length(std::string_view utf8);
 

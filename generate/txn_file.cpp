@@ -107,17 +107,9 @@ FileOutcome lockOrClose(int fd) {
 
 }  // namespace
 
-namespace {
-
-bool isPrintableAscii(char c) {
-  return static_cast<unsigned char>(c) - 0x20u < 0x5Fu;
-}
-
-}  // namespace
-
 void appendEncoded(std::string_view utf8, std::string& line) {
   // Most columns are printable ASCII through and through: copied as they are.
-  if (std::all_of(utf8.begin(), utf8.end(), isPrintableAscii)) {
+  if (text::isPrintableAscii(utf8)) {
     line.append(utf8);
     return;
   }

@@ -83,20 +83,22 @@ AccessBase::AccessBase(Engine& engine, const TableDef& def) : engine_(engine), d
 AccessBase::~AccessBase() = default;
 
 int AccessBase::FetchByKey(Key key) {
-  const KeyInfo& info = keyInfo(key);
-  if (!sameIdentifier(info.table, def_.name)) {
-    throw std::invalid_argument(
-        fmt::format("the key {}:{} does not belong to table {}", info.table, info.name, def_.name));
+  if (!checkedKey_ || *checkedKey_ != key) {  // a table is fetched by one key, over and over
+    const KeyInfo& info = keyInfo(key);
+    if (!sameIdentifier(info.table, def_.name)) {
+      throw std::invalid_argument(fmt::format("the key {}:{} does not belong to table {}",
+                                              info.table, info.name, def_.name));
+    }
+    checkedKey_ = key;
   }
-  std::vector<Param>& values = keyValues_;  // kept: its storage serves every fetch
-  values.clear();
-  for (int column : def_.primaryKey) {
-    Param value = keyValue(column);
+  std::vector<Param>& values = keyValues_;  // kept: its strings' storage serves every fetch
+  values.resize(def_.primaryKey.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    keyValue(def_.primaryKey[i], values[i]);
     // A text no stored code can equal is not sent: PostgreSQL would refuse it or cut it short.
-    if (const auto* text = std::get_if<std::string>(&value); text && !isStorableText(*text)) {
+    if (const auto* text = std::get_if<std::string>(&values[i]); text && !isStorableText(*text)) {
       return kRecordNotFound;
     }
-    values.push_back(std::move(value));
   }
   ++fetches_;
   if (const int served = fetchFromBulk(values); served >= 0) return served;
@@ -270,12 +272,21 @@ void Access<Record>::loadColumn(int column, const Statement& row, int rowColumn)
 }
 
 template <class Record>
-Param Access<Record>::keyValue(int column) const {
+void Access<Record>::keyValue(int column, Param& out) const {
   const Member<Record>& member = recordLayout<Record>().members[column];
-  if (member.real != nullptr) return buffer_.*member.real;
-  if (member.text != nullptr) return buffer_.*member.text;
-  if (auto iso = isoFromDayNumber(buffer_.*member.day)) return *iso;
-  return std::monostate{};
+  if (member.real != nullptr) {
+    out = buffer_.*member.real;
+  } else if (member.text != nullptr) {
+    if (auto* kept = std::get_if<std::string>(&out)) {
+      kept->assign(buffer_.*member.text);
+    } else {
+      out = buffer_.*member.text;
+    }
+  } else if (auto iso = isoFromDayNumber(buffer_.*member.day)) {
+    out = *iso;
+  } else {
+    out = std::monostate{};
+  }
 }
 
 template class Access<ARERecord>;

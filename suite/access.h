@@ -3,6 +3,7 @@
 // success. A failed fetch leaves the buffer as it was; the caller decides whether to clear it.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,7 +78,8 @@ class AccessBase {
  protected:
   virtual void clearBuffer() = 0;
   virtual void loadColumn(int column, const Statement& row, int rowColumn) = 0;
-  virtual Param keyValue(int column) const = 0;
+  // The key column's value from the buffer, into `out` (whose storage it reuses).
+  virtual void keyValue(int column, Param& out) const = 0;
 
  private:
   // 0 or 35 when the rows read in bulk answer; -1 when the engine must.
@@ -96,6 +98,7 @@ class AccessBase {
   std::unique_ptr<BulkLookup> bulk_;
   std::uint64_t bulkSnapshot_ = 0;
   std::vector<Param> keyValues_;
+  std::optional<Key> checkedKey_;  // the last key found to belong to the table
 };
 
 // ACCESS:<table> bound to this thread's buffer of that table.

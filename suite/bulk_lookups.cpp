@@ -71,25 +71,25 @@ std::optional<std::string> heldKey(const TableDef& def, const HeldRow& row) {
   return key;
 }
 
-// The bound key values as the same string; nullopt when only the engine can say.
-std::optional<std::string> boundKey(const TableDef& def, std::span<const Param> values,
-                                    std::size_t from = 0) {
-  if (values.size() != def.primaryKey.size()) return std::nullopt;
-  std::string key;
+// The bound key values as the same string, into `key`; false when only the engine can say.
+bool boundKey(const TableDef& def, std::span<const Param> values, std::string& key,
+              std::size_t from = 0) {
+  key.clear();
+  if (values.size() != def.primaryKey.size()) return false;
   for (std::size_t i = from; i < values.size(); ++i) {
     const ColumnKind kind = def.columns[def.primaryKey[i]].kind;
     if (kind == ColumnKind::Real) {
       const double* number = std::get_if<double>(&values[i]);
-      if (number == nullptr || std::isnan(*number)) return std::nullopt;
+      if (number == nullptr || std::isnan(*number)) return false;
       const std::uint64_t bits = doubleKey(*number);
       appendPart(key, std::string_view(reinterpret_cast<const char*>(&bits), sizeof bits));
     } else {
       const std::string* text = std::get_if<std::string>(&values[i]);
-      if (text == nullptr || kind != ColumnKind::Code) return std::nullopt;
+      if (text == nullptr || kind != ColumnKind::Code) return false;
       appendPart(key, withoutTrailingBlanks(*text));
     }
   }
-  return key;
+  return true;
 }
 
 class WholeTable final : public BulkLookup {
@@ -119,9 +119,8 @@ class WholeTable final : public BulkLookup {
 
   Served find(std::span<const Param> key, const HeldRow*& row) override {
     if (tooLarge_) return Served::Unknown;
-    const std::optional<std::string> wanted = boundKey(def_, key);
-    if (!wanted) return Served::Unknown;
-    const auto place = index_.find(*wanted);
+    if (!boundKey(def_, key, wanted_)) return Served::Unknown;
+    const auto place = index_.find(wanted_);
     if (place == index_.end()) return Served::Missing;
     if (place->second == kAmbiguous) return Served::Unknown;
     row = &rows_[place->second];
@@ -134,6 +133,7 @@ class WholeTable final : public BulkLookup {
   std::vector<HeldRow> rows_;
   std::unordered_map<std::string, std::size_t> index_;
   bool tooLarge_ = false;
+  std::string wanted_;  // kept: its storage serves every look-up
 };
 
 // The rows of a table in the order of its employee column, one employee's group at a time.

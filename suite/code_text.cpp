@@ -28,6 +28,16 @@ bool sameIdentifier(std::string_view a, std::string_view b) {
 bool isStorableText(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
+  {
+    // ASCII without NUL, the common case, tested without an early exit (many bytes at a time).
+    unsigned char bits = 0;
+    bool nul = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      bits |= p[i];
+      nul |= p[i] == 0;
+    }
+    if (bits < 0x80) return !nul;
+  }
   std::size_t i = 0;
   while (i < n) {
     const unsigned char c = p[i];
@@ -58,11 +68,6 @@ bool isStorableText(std::string_view text) {
     i += length;
   }
   return true;
-}
-
-std::string_view withoutTrailingBlanks(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
 }
 
 }  // namespace dorka::suite

@@ -14,6 +14,9 @@ bool sameIdentifier(std::string_view a, std::string_view b);
 bool isStorableText(std::string_view text);
 
 // Trailing blanks (U+0020) removed: a code reads the same whether the engine pads it or not.
-std::string_view withoutTrailingBlanks(std::string_view text);
+inline std::string_view withoutTrailingBlanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
 
 }  // namespace dorka::suite

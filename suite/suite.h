@@ -21,7 +21,7 @@ class Access final : public AccessBase {
  protected:
   void clearBuffer() override { buffer_.clear(); }
   void loadColumn(int column, const Statement& row, int rowColumn) override;
-  Param keyValue(int column) const override;
+  void keyValue(int column, Param& out) const override;
 
  private:
   Record& buffer_;

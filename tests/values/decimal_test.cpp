@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace dorka {
@@ -310,6 +312,29 @@ TEST(Decimal, ZerosAtTheEndOfTheDecimalsAreDroppedOnEitherSideOfAWord) {
   EXPECT_EQ((d("0.5") + d("0.5")).toText(), "1");
   EXPECT_EQ(Decimal::fromDouble(1.5 * 1024).toText(), "1536");
   EXPECT_EQ(Decimal::fromDouble(0.375).toText(), "0.375");
+}
+
+// The rounded exact value of a double, by the double's own bits, is the exact value rounded.
+TEST(Decimal, ADoubleRoundedByItsBitsIsItsExactValueRounded) {
+  const auto agree = [](double value, int places) {
+    return Decimal::fromDoubleRounded(value, places) == Decimal::fromDouble(value).rounded(places);
+  };
+  for (double value :
+       {0.005, 0.015, 0.125, -0.125, 2.675, 1.005, 99.995, 0.5, -0.5, 1e-300, -1e-300, 4.9e-324,
+        1e15 + 0.5, 123456789.125, 9.2233720368547758e18, 1e300, -0.0, 0.0}) {
+    for (int places : {0, 1, 2, 3, 17, 18, 19}) {
+      EXPECT_TRUE(agree(value, places)) << value << " to " << places << " places";
+    }
+  }
+  std::mt19937_64 random(20261222);
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint64_t bits = random();
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);  // any double, NaN and infinities included
+    const double scaled = static_cast<double>(random() % 2000000) / 64 - 15000;  // halves
+    ASSERT_TRUE(agree(value, static_cast<int>(i % 6))) << value;
+    ASSERT_TRUE(agree(scaled / 100, 2)) << scaled;
+  }
 }
 
 }  // namespace

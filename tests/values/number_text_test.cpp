@@ -77,6 +77,11 @@ TEST(NumberText, WholeNumberText) {
   EXPECT_EQ(wholeNumberText(Decimal::parse("-1234567890123456789012345.9").wholePart()),
             "-1234567890123456789012345");
   EXPECT_EQ(wholeNumberText(Decimal::Integer(0)), "0");
+  // Either side of what one machine word holds.
+  for (const char* text : {"9223372036854775807", "-9223372036854775807", "9223372036854775808",
+                           "-9223372036854775808", "18446744073709551616", "-1"}) {
+    EXPECT_EQ(wholeNumberText(Decimal::Integer(text)), text);
+  }
 }
 
 TEST(NumberText, ReadingTextAsNumbers) {

@@ -143,4 +143,22 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderCase{"A", "A\x01", 1}));  // the padding blank sorts above a control
 
 }  // namespace
+// Texts are tested eight bytes at a time: every byte value, at every place of a word and of
+// the tail, must be judged as it is alone.
+TEST(Text, AsciiTestsJudgeEveryByteWhereverItStands) {
+  for (std::size_t length = 1; length <= 19; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (int value = 0; value < 256; ++value) {
+        std::string bytes(length, 'a');
+        bytes[at] = static_cast<char>(value);
+        EXPECT_EQ(isAscii(bytes), value < 0x80) << length << ' ' << at << ' ' << value;
+        EXPECT_EQ(isPrintableAscii(bytes), value >= 0x20 && value <= 0x7E)
+            << length << ' ' << at << ' ' << value;
+      }
+    }
+  }
+  EXPECT_TRUE(isAscii(""));
+  EXPECT_TRUE(isPrintableAscii(""));
+}
+
 }  // namespace dorka::text
