@@ -419,7 +419,8 @@ void ParameterWindow::paintNow() {
 }
 
 void ParameterWindow::paintRunStateNow() {
-  for (int number : {control::NMBEMP, control::REGTTL, control::NROCNS}) control(number)->repaint();
+  // The progress bar paints itself when its value changes what it shows.
+  for (int number : {control::NMBEMP, control::NROCNS}) control(number)->repaint();
 }
 
 void ParameterWindow::showMessage(const QString& text, const QString& caption, bool stopIcon) {

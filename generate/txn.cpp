@@ -1,5 +1,8 @@
 #include "generate/txn.h"
 
+#include <cstring>
+#include <functional>
+
 #include "generate/text.h"
 
 namespace dorka {
@@ -9,8 +12,17 @@ FixedText::FixedText(std::size_t width) : width_(width), text_(width, ' ') {}
 void FixedText::store(std::string_view value) {
   // In place: the column keeps its storage from one employee to the next.
   const text::CharacterSpan taken = text::prefix(value, width_);
-  text_.assign(value.data(), taken.bytes);
-  text_.append(width_ - taken.characters, ' ');
+  const std::less_equal<const char*> notAfter;
+  if (notAfter(text_.data(), value.data()) && notAfter(value.data(), text_.data() + text_.size())) {
+    // The column's own text (or part of it): copied first, since the storage is rewritten.
+    const std::string own(value.substr(0, taken.bytes));
+    text_.assign(own).append(width_ - taken.characters, ' ');
+    return;
+  }
+  const std::size_t bytes = taken.bytes + (width_ - taken.characters);
+  if (text_.size() != bytes) text_.resize(bytes);
+  std::memcpy(text_.data(), value.data(), taken.bytes);
+  std::memset(text_.data() + taken.bytes, ' ', width_ - taken.characters);
 }
 
 void FixedText::clear() {

@@ -230,8 +230,11 @@ class RunTest : public QObject {
     QVERIFY(paintsDuringRun >= 1);
     QVERIFY2(paintsDuringRun <= runMs / 33 + 3, qPrintable(QString::number(paintsDuringRun)));
     QVERIFY(paintsDuringRun < lines / 10);
-    QVERIFY2(sequenceShown.count() <= paintsDuringRun + 1,
-             qPrintable(QString::number(sequenceShown.count())));
+    // One new sequence number shown per frame: at most about 30 a second.
+    const auto frames = static_cast<int>(sequenceShown.count());
+    QVERIFY(frames >= 1);
+    QVERIFY2(frames <= runMs / 33 + 3, qPrintable(QString::number(frames)));
+    QVERIFY(frames < lines / 10);
     // The last state is on the screen when the box appears.
     QCOMPARE(seen.sequenceShown,
              QString::fromStdString(format(NumericPicture::N6, f.state().loc.NROCNS)).trimmed());

@@ -224,4 +224,13 @@ TEST(Txn, EachThreadHasItsOwnRecordThatLastsAcrossUses) {
 }
 
 }  // namespace
+TEST(FixedText, StoringItsOwnTextKeepsIt) {
+  FixedText column(6);
+  column.store("M\xC3\xBA\xC3\xB1oz");  // more bytes than characters
+  column.store(column.text());
+  EXPECT_EQ(column.text(), "M\xC3\xBA\xC3\xB1oz ");
+  column.store(std::string_view(column.text()).substr(1, 4));  // "úñ": part of it
+  EXPECT_EQ(column.text(), "\xC3\xBA\xC3\xB1    ");
+}
+
 }  // namespace dorka
