@@ -313,7 +313,7 @@ std::unique_ptr<Engine> openPostgres(const std::string& url, OpenMode mode) {
       fmt::format("No se puede conectar con la base de datos {}:", shown);
   auto oneLine = [&](std::string text) { return cleanPgMessage(std::move(text), secrets); };
 
-  // The URL's own options are kept; a read-only session adds its setting to them.
+  // The URL's own options are kept; a read-only session adds its setting after them.
   char* parseError = nullptr;
   PQconninfoOption* parsed = PQconninfoParse(url.c_str(), &parseError);
   if (parsed == nullptr) {
@@ -329,6 +329,10 @@ std::unique_ptr<Engine> openPostgres(const std::string& url, OpenMode mode) {
     if (std::string_view(option->keyword) == "connect_timeout") hasTimeout = true;
   }
   PQconninfoFree(parsed);
+  // The module's statements stream rows: compiling them (which the server starts doing once a
+  // table passes about a million rows) costs seconds and saves nothing. Set first, so that the
+  // URL's own options can still ask for it.
+  options = "-c jit=off" + (options.empty() ? "" : " " + options);
   if (mode == OpenMode::ReadOnly) {
     options += (options.empty() ? "" : " ") + std::string("-c default_transaction_read_only=on");
   }

@@ -208,6 +208,23 @@ TEST(PostgresConnect, AReadOnlySessionKeepsTheOptionsOfItsUrl) {
   EXPECT_EQ(show->text(1), "on");
 }
 
+// The server compiles no statement of ours (it would, past about a million rows, at a cost of
+// seconds), unless the URL asks for it; the read-only setting is never the URL's to undo.
+TEST(PostgresConnect, SessionsRunWithoutCompilingStatementsUnlessTheUrlAsks) {
+  TestDatabase db(suite::EngineKind::PostgreSQL);
+  const auto settings = [](const std::string& url) {
+    auto engine = suite::connect(url, OpenMode::ReadOnly);
+    auto show = engine->prepare(
+        "SELECT current_setting('jit'), current_setting('default_transaction_read_only')");
+    show->execute();
+    EXPECT_TRUE(show->next());
+    return std::string(show->text(0)) + " " + std::string(show->text(1));
+  };
+  EXPECT_EQ(settings(db.url()), "off on");
+  EXPECT_EQ(settings(db.url() + "&options=-c%20jit%3Don"), "on on");
+  EXPECT_EQ(settings(db.url() + "&options=-c%20default_transaction_read_only%3Doff"), "off on");
+}
+
 TEST(RedactUrl, HidesEveryPassword) {
   struct Case {
     const char* url;
