@@ -230,7 +230,14 @@ int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostrea
   suite->closeAll();
   view.finishProgress();
 
-  switch (result.status) {
+  // A signal that came while no employee was left to be asked about it (none selected, or
+  // after the last) still ends the command as interrupted: the caller asked it to stop.
+  RunStatus status = result.status;
+  if (interrupts.signal() != 0 &&
+      (status == RunStatus::Generated || status == RunStatus::NoEmployees)) {
+    status = RunStatus::Interrupted;
+  }
+  switch (status) {
     case RunStatus::Generated:
     case RunStatus::NoEmployees:
       out << result.message << "\n"

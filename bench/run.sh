@@ -172,7 +172,7 @@ fi
 {
   echo "# Benchmark results"
   echo
-  echo "Measured by \`bench/run.sh${*:+ $*}\` on $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- suite generate app bench || echo ' (with uncommitted changes)'),"
+  echo "Measured by \`bench/run.sh${*:+ $*}\` on $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- suite generate dialog app bench ':!bench/RESULTS.md' || echo ' (with uncommitted changes)'),"
   echo "$(nproc) cores ($(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)), $(free -g | awk '/Mem:/ {print $2}') GiB memory, SQLite $(sqlite3 --version | cut -d' ' -f1), PostgreSQL $(psql --version | awk '{print $3}') (local socket)."
   echo "Median wall time of $repeats runs, dorka's and the baseline's taking turns after one uncounted"
   echo "run of each; peak resident memory of the process (\`/usr/bin/time\`, largest of the runs); the"

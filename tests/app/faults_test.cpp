@@ -311,6 +311,38 @@ TEST_F(LongRuns, SigintAndSigtermStopBetweenTwoLinesAndSayHowMany) {
   }
 }
 
+// A run that selects nobody asks about a signal at no employee: caught while the server holds
+// its first statement back (another session locks EMP), it still ends as interrupted.
+TEST_F(LongRuns, ASignalWhileARunSelectsNobodyEndsItAsInterrupted) {
+  TestDatabase postgres(suite::EngineKind::PostgreSQL);
+  companyOf(3).load(*postgres.connect());
+  auto locker = postgres.connect();
+  locker->run("BEGIN");
+  locker->run("LOCK TABLE EMP IN ACCESS EXCLUSIVE MODE");
+  const fs::path output = dir_ / "nobody.txt";
+  Child child({dorkaExecutable().string(), "generate", "--database", postgres.url(), "--output",
+               output.string(), "--cutoff", "2026-12-31", "--from", "88", "--to", "89", "--replace",
+               "--quiet"});
+  auto watcher = postgres.connect();
+  auto waiting = watcher->prepare(
+      "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'dorka' AND "
+      "wait_event_type = 'Lock'");
+  const bool blocked = waitUntil(
+      [&] {
+        waiting->execute();
+        return waiting->next() && waiting->text(0) != "0";
+      },
+      30s);
+  ASSERT_TRUE(blocked) << "the run never waited for the lock";
+  child.signal(SIGINT);
+  locker->run("COMMIT");
+  const Finished r = child.wait();
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.err << r.out;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_TRUE(contains(r.err, "interrumpido")) << r.err;
+  EXPECT_EQ(linesReported(r.err), 0) << r.err;
+}
+
 TEST_F(LongRuns, APostgresServerThatDiesInTheMiddleOfTheRun) {
   TestDatabase postgres(suite::EngineKind::PostgreSQL);
   companyOf(kLongRun).load(*postgres.connect());
