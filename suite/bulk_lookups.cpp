@@ -273,6 +273,10 @@ const std::vector<int> kHslEmployee{0};
 
 }  // namespace
 
+std::int32_t historyDay(bool null, std::string_view fecha) {
+  return null ? 0 : dayNumberFromIso(fecha);
+}
+
 int compareCodes(std::string_view a, std::string_view b) {
   return withoutTrailingBlanks(a).compare(withoutTrailingBlanks(b));
 }
@@ -318,10 +322,6 @@ LatestSalaries::~LatestSalaries() = default;
 
 namespace {
 
-bool sameDate(const HeldCell& a, const HeldCell& b) {
-  return a.null == b.null && (a.null || a.text == b.text);
-}
-
 double loadedSalary(const HeldCell& cell) {
   return cell.null ? 0.0 : cell.real;
 }
@@ -336,15 +336,23 @@ Served LatestSalaries::find(std::string_view employee, HSLRecord& out) {
   const std::vector<HeldRow>* group = stream_->groups.group(employee);
   if (group == nullptr) return Served::Unknown;
   if (group->empty()) return Served::Missing;
-  // Rows tied on the latest date are the engine's choice: served only when they read the same.
-  const HeldRow& latest = group->back();
-  for (auto row = group->rbegin() + 1; row != group->rend() && sameDate((*row)[1], latest[1]);
-       ++row) {
-    if (!sameBits(loadedSalary((*row)[2]), loadedSalary(latest[2]))) return Served::Unknown;
+  const auto dayOf = [](const HeldRow& row) { return historyDay(row[1].null, row[1].text); };
+  const HeldRow* latest = nullptr;
+  std::int32_t latestDay = 0;
+  for (const HeldRow& row : *group) {
+    const std::int32_t day = dayOf(row);
+    if (latest == nullptr || day >= latestDay) latest = &row, latestDay = day;
   }
-  out.EMPLEADO = withoutTrailingBlanks(latest[0].text);
-  out.FECHA = latest[1].null ? 0 : dayNumberFromIso(latest[1].text);
-  out.SALARIO = loadedSalary(latest[2]);
+  // Rows on the latest day come in an order of the engine's choosing (rows without a date, or
+  // with dates that read as none): served only when they read the same.
+  for (const HeldRow& row : *group) {
+    if (dayOf(row) == latestDay && !sameBits(loadedSalary(row[2]), loadedSalary((*latest)[2]))) {
+      return Served::Unknown;
+    }
+  }
+  out.EMPLEADO = withoutTrailingBlanks((*latest)[0].text);
+  out.FECHA = latestDay;
+  out.SALARIO = loadedSalary((*latest)[2]);
   return Served::Found;
 }
 

@@ -71,8 +71,11 @@ std::unique_ptr<BulkLookup> holdWholeTable(Engine& engine, const TableDef& def,
 // a time; keys must come in that order to be served.
 std::unique_ptr<BulkLookup> readInEmployeeOrder(Engine& engine, const TableDef& def);
 
-// The salary history read in employee order: the latest row of each employee (a NULL FECHA is
-// older than any date).
+// The day a salary-history row counts from: its FECHA as the program reads dates; no date, or
+// a text that reads as none, is day 0, older than any dated row.
+std::int32_t historyDay(bool null, std::string_view fecha);
+
+// The salary history read in employee order: the latest row of each employee, by historyDay.
 class LatestSalaries {
  public:
   explicit LatestSalaries(Engine& engine);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "suite/bulk_lookups.h"
 #include "suite/code_text.h"
 #include "suite/day_number.h"
 
@@ -10,9 +11,9 @@ namespace dorka::suite {
 namespace {
 
 // The latest row first; a row without a date comes after every dated one.
+// All of the employee's rows: the latest is the one whose date reads as the latest day.
 constexpr const char* kLatestSalary =
-    "SELECT EMPLEADO, FECHA, SALARIO FROM HSL WHERE EMPLEADO = ? "
-    "ORDER BY FECHA DESC NULLS LAST LIMIT 1";
+    "SELECT EMPLEADO, FECHA, SALARIO FROM HSL WHERE EMPLEADO = ? ORDER BY FECHA NULLS FIRST";
 
 constexpr std::uint8_t kFound = 0;
 constexpr std::uint8_t kNone = 1;
@@ -46,12 +47,17 @@ std::uint8_t O_CNSHSL(Suite& suite) {
   Statement& latest = suite.prepared(kLatestSalary);
   const std::array<Param, 1> key{employee};
   latest.execute(key);
-  if (!latest.next()) return kNone;
-  HSL.EMPLEADO = withoutTrailingBlanks(latest.text(0));
-  HSL.FECHA = latest.isNull(1) ? 0 : dayNumberFromIso(latest.text(1));
-  HSL.SALARIO = latest.isNull(2) ? 0.0 : latest.real(2);
+  bool found = false;
+  while (latest.next()) {
+    const std::int32_t day = historyDay(latest.isNull(1), latest.text(1));
+    if (found && day < HSL.FECHA) continue;  // of rows on one day, the last read applies
+    found = true;
+    HSL.EMPLEADO = withoutTrailingBlanks(latest.text(0));
+    HSL.FECHA = day;
+    HSL.SALARIO = latest.isNull(2) ? 0.0 : latest.real(2);
+  }
   latest.release();
-  return kFound;
+  return found ? kFound : kNone;
 }
 
 }  // namespace dorka::suite

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "suite/bulk_lookups.h"
 #include "suite/day_number.h"
 #include "suite/helpers.h"
 #include "suite/schema.h"
@@ -143,6 +144,51 @@ TEST(SalaryHistorySqlite, ARowWithoutADateIsOlderThanAnyDatedRow) {
   ASSERT_EQ(suite::O_CNSHSL(*s), 0);
   EXPECT_EQ(suite::HSL.SALARIO, 750000.0);
   EXPECT_EQ(suite::HSL.FECHA, 0);
+  clearAllBuffers();
+}
+
+// SQLite keeps dates as text, so a history row can hold one the program reads as no date, or a
+// year of five digits. The latest row is the one whose date reads as the latest day, whether
+// the rows are read key by key or in bulk beside the employees.
+TEST(SalaryHistorySqlite, TheLatestRowIsTheLatestDayAsTheProgramReadsDates) {
+  TestDatabase db(suite::EngineKind::SQLite);
+  {
+    auto engine = db.connect();
+    suite::createSchema(*engine);
+    TableWriter hsl(*engine, tableDef("HSL"));
+    hsl.insert({"E1", "2024-05-01", 100.0});
+    hsl.insert({"E1", "garbage", 999.0});      // sorts after every date as text
+    hsl.insert({"E2", "10000-01-01", 777.0});  // sorts before 2024 as text
+    hsl.insert({"E2", "2024-05-01", 100.0});
+    hsl.insert({"E3", "2024-02-30", 5.0});  // no such day: no date
+    hsl.insert({"E3", {}, 6.0});
+    hsl.insert({"E3", "1999-12-31", 7.0});
+  }
+  struct Case {
+    const char* employee;
+    double salary;
+    std::int32_t day;
+  };
+  const Case cases[] = {{"E1", 100.0, dayNumberFromCivil(2024, 5, 1)},
+                        {"E2", 777.0, dayNumberFromCivil(10000, 1, 1)},
+                        {"E3", 7.0, dayNumberFromCivil(1999, 12, 31)}};
+  clearAllBuffers();
+  auto s = suite::Suite::open(db.url(), suite::OpenMode::ReadOnly);
+  for (const Case& c : cases) {  // key by key
+    suite::EMP.EMPLEADO = c.employee;
+    ASSERT_EQ(suite::O_CNSHSL(*s), 0) << c.employee;
+    EXPECT_EQ(suite::HSL.SALARIO, c.salary) << c.employee;
+    EXPECT_EQ(suite::HSL.FECHA, c.day) << c.employee;
+  }
+  s->engine().beginReadSnapshot();
+  suite::LatestSalaries inBulk(s->engine());
+  for (const Case& c : cases) {
+    suite::HSLRecord row;
+    ASSERT_EQ(inBulk.find(c.employee, row), suite::Served::Found) << c.employee;
+    EXPECT_EQ(row.SALARIO, c.salary) << c.employee;
+    EXPECT_EQ(row.FECHA, c.day) << c.employee;
+  }
+  s->engine().endReadSnapshot();
   clearAllBuffers();
 }
 
