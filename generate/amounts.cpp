@@ -14,8 +14,7 @@ namespace {
 // Amounts live in their 10-character columns between the steps: every step reads back the
 // stored (possibly shortened) text, never the full-precision value.
 void storeAmount(FixedText& column, double value) {
-  thread_local Memo<std::uint64_t, std::string> texts;
-  column.store(texts.get(bitsOf(value), [&] { return numberText(value); }));
+  column.store(numberText(value));
 }
 double amountAsDouble(const FixedText& column) {
   return readDouble(column.text());
@@ -71,16 +70,7 @@ void amounts(Loc& loc, Txn& txn, Suite& suite) {
 
   storeAmount(txn.VLRASCLEA, associationAmount(suite, loc.ASCLEA, loc.CPTLEA));
 
-  {
-    thread_local Memo<std::string, std::string> sums;
-    thread_local std::string key;  // kept: its storage serves every employee
-    key.assign(txn.VLRASCLEA.text());
-    key += '\0';
-    key += txn.SLRMESACT.text();
-    txn.VLRSLRTTL.store(sums.get(key, [&] {
-      return numberText(amountAsDecimal(txn.VLRASCLEA) + amountAsDecimal(txn.SLRMESACT));
-    }));
-  }
+  txn.VLRSLRTTL.store(numberText(amountAsDecimal(txn.VLRASCLEA) + amountAsDecimal(txn.SLRMESACT)));
 
   storeAmount(txn.VLRASCCMP, associationAmount(suite, loc.ASCCMPNMN, loc.CPTCMPNMN));
   storeAmount(txn.VLRASCCMP, amountAsDouble(txn.VLRASCCMP) +

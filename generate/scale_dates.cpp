@@ -97,10 +97,7 @@ void scale(Loc& loc, Txn& txn, Suite& suite) {
     double p = v / TIM.MAXIMO;
     p = p * 100;
     if (!std::isfinite(p)) p = 0;
-    thread_local Memo<std::uint64_t, std::string> percentages;
-    txn.PRCESCNIV.store(percentages.get(bitsOf(p), [&] {
-      return format(NumericPicture::N_6_2, Decimal::fromDoubleRounded(p, 2));
-    }));
+    txn.PRCESCNIV.store(format(NumericPicture::N_6_2, Decimal::fromDoubleRounded(p, 2)));
   }
 }
 

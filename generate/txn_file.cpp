@@ -240,10 +240,13 @@ FileOutcome TxnFile::append(const Txn& record) {
 
 FileOutcome TxnFile::flush() {
   if (pendingLines_ == 0) return {};
-  if (fd_ < 0) return failure("the file is not open", static_cast<std::int32_t>(pendingLines_));
-  ignoreFileSizeSignal();
   const std::size_t lines = pendingLines_;
   pendingLines_ = 0;
+  if (fd_ < 0) {
+    pending_.clear();
+    return failure("the file is not open", static_cast<std::int32_t>(lines));
+  }
+  ignoreFileSizeSignal();
   std::size_t written = 0;
   while (written < pending_.size()) {
     const ssize_t result = ::write(fd_, pending_.data() + written, pending_.size() - written);
