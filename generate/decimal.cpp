@@ -202,10 +202,8 @@ Decimal Decimal::fromDoubleRounded(double value, int places) {
   const Wide scaled = Wide(significand) * kSmallPowers[places];  // below 2^(53 + 60)
   if (exponent >= 0) return fromDouble(value);                   // a whole value: nothing to round
   const int k = -exponent;
-  Wide rounded = 0;
-  if (k >= 120) {
-    rounded = 0;  // below 2^113 / 2^120: less than half of the last place
-  } else {
+  Wide rounded = 0;  // from 2^120 on, below 2^113 / 2^120: less than half of the last place
+  if (k < 120) {
     rounded = scaled >> k;
     const Wide rest = scaled - (rounded << k);
     if (rest != 0 && rest >= (Wide(1) << (k - 1))) ++rounded;

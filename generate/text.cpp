@@ -64,16 +64,8 @@ bool isPrintableAscii(std::string_view text) {
   return true;
 }
 
-namespace {}  // namespace
-
 std::size_t prefixBytes(std::string_view utf8, std::size_t count) {
-  if (isAscii(utf8.substr(0, count))) return std::min(count, utf8.size());
-  std::size_t position = 0;
-  for (std::size_t taken = 0; taken < count && position < utf8.size(); ++taken) {
-    // Most text is ASCII: a byte below 0x80 is a character of its own, with no decoding.
-    position += isAscii(utf8[position]) ? 1 : characterAt(utf8, position).bytes;
-  }
-  return position;
+  return prefix(utf8, count).bytes;
 }
 
 std::size_t length(std::string_view utf8) {
