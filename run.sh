@@ -7,7 +7,7 @@ cd "$here"
 
 packages=(g++ cmake ninja-build pkg-config sqlite3 libsqlite3-dev libpq-dev postgresql-15
           libboost-dev libcli11-dev libfmt-dev libgtest-dev libgmock-dev
-          qt6-base-dev qt6-charts-dev qt6-svg-dev libgl-dev)
+          qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev)
 
 die() { printf 'run.sh: %s\n' "$*" >&2; exit 1; }
 
