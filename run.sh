@@ -7,7 +7,8 @@ cd "$here"
 
 packages=(g++ cmake ninja-build pkg-config sqlite3 libsqlite3-dev libpq-dev postgresql-15
           libboost-dev libcli11-dev libfmt-dev libgtest-dev libgmock-dev
-          qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev)
+          qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
+          clang-format)
 
 die() { printf 'run.sh: %s\n' "$*" >&2; exit 1; }
 
@@ -32,6 +33,13 @@ ensure_packages() {
   command -v ccache >/dev/null 2>&1 || DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq ccache >/dev/null 2>&1 || true
 }
 
+# Every C++ source as .clang-format says; a difference fails the test run.
+check_format() {
+  local files
+  mapfile -t files < <(find app bench dialog fuzz generate suite tests -name '*.cpp' -o -name '*.h')
+  clang-format --dry-run --Werror "${files[@]}" || die "clang-format differs in the files above: run clang-format -i on them"
+}
+
 jobs() { nproc 2>/dev/null || echo 2; }
 
 build() { # build DIR [cmake options...]
@@ -53,8 +61,9 @@ case "${1:-}" in
     ;;
   test)
     ensure_packages
+    check_format
     # Debug: with optimisation, GCC 12's UBSan reports a null "this" for thread_local buffers.
-    build build/test -DCMAKE_BUILD_TYPE=Debug -DDORKA_SANITIZE=ON -DDORKA_TESTS=ON
+    build build/test -DCMAKE_BUILD_TYPE=Debug -DDORKA_SANITIZE=ON -DDORKA_TESTS=ON -DDORKA_WERROR=ON
     # A throw-away PostgreSQL cluster for the engine tests, stopped however the tests end.
     pgdir=$(mktemp -d /tmp/dorka-pg.XXXXXX)
     trap '"$here/scripts/pg-cluster.sh" stop "$pgdir" || true; rm -rf "$pgdir"' EXIT

@@ -17,7 +17,8 @@ enum class ColumnKind {
 struct ColumnDef {
   const char* name;
   ColumnKind kind;
-  int width;  // codes only: the column's width; a key column's terminated-text capacity is width + 1
+  int width;  // codes only: the column's width; a key column's terminated-text capacity is width +
+              // 1
 };
 
 struct TableDef {
