@@ -8,7 +8,7 @@ cd "$here"
 packages=(g++ cmake ninja-build pkg-config sqlite3 libsqlite3-dev libpq-dev postgresql-15
           libboost-dev libcli11-dev libfmt-dev libgtest-dev libgmock-dev
           qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
-          clang-format)
+          clang clang-format)
 
 die() { printf 'run.sh: %s\n' "$*" >&2; exit 1; }
 
@@ -64,6 +64,10 @@ case "${1:-}" in
     check_format
     # Debug: with optimisation, GCC 12's UBSan reports a null "this" for thread_local buffers.
     build build/test -DCMAKE_BUILD_TYPE=Debug -DDORKA_SANITIZE=ON -DDORKA_TESTS=ON -DDORKA_WERROR=ON
+    # The core and the command line also built by clang, warnings as errors: what one compiler
+    # lets pass, the other often does not.
+    build build/clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DDORKA_QT=OFF \
+      -DDORKA_TESTS=OFF -DDORKA_WERROR=ON
     # A throw-away PostgreSQL cluster for the engine tests, stopped however the tests end.
     pgdir=$(mktemp -d /tmp/dorka-pg.XXXXXX)
     trap '"$here/scripts/pg-cluster.sh" stop "$pgdir" || true; rm -rf "$pgdir"' EXIT

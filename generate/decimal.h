@@ -4,10 +4,14 @@
 // within kQuotientPlaces decimals and is otherwise rounded (half away from zero) to that many.
 // GCC 12 reports a false -Wrestrict inside std::string when it inlines cpp_int's str() (a
 // known fault of that release's string copies); the warning is off for this header only.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 #include <boost/multiprecision/cpp_int.hpp>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #include <compare>
 #include <cstdint>
 #include <optional>
