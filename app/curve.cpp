@@ -86,12 +86,25 @@ void reportMixedBands(const CurveData& data, std::ostream& err) {
 
 }  // namespace
 
-std::optional<CurveData> loadCurve(const std::vector<std::string>& paths, std::ostream& err,
-                                   int& status) {
+std::optional<std::vector<SalaryFile>> loadSalaryFiles(const std::vector<std::string>& paths,
+                                                       std::ostream& err, int& status) {
   status = curve_status::Done;
   std::vector<SalaryFile> files;
   for (const std::string& path : paths) checkFile(path, files, err, status);
   if (status != curve_status::Done) return std::nullopt;
+  return files;
+}
+
+std::optional<CurveData> loadCurve(const std::vector<std::string>& paths, std::ostream& err,
+                                   int& status) {
+  const std::optional<std::vector<SalaryFile>> files = loadSalaryFiles(paths, err, status);
+  if (!files) return std::nullopt;
+  return placeCurve(*files, err, status);
+}
+
+std::optional<CurveData> placeCurve(const std::vector<SalaryFile>& files, std::ostream& err,
+                                    int& status) {
+  status = curve_status::Done;
   CurveData data = collectCurve(files);
   reportUnplaced(data, err);
   reportMixedBands(data, err);

@@ -14,13 +14,20 @@ namespace curve_status {
 inline constexpr int Done = 0;
 inline constexpr int BadInput = 1;  // a damaged line, an empty file, nothing to place
 inline constexpr int Usage = 2;     // a file that cannot be read, or bad usage
-inline constexpr int Output = 3;    // the chart cannot be written
+inline constexpr int Output = 3;    // the chart or the workbook cannot be written
 }  // namespace curve_status
 
 // Reads and checks every file, and writes to `err` what keeps them from the curve (faults
-// named by line and column, empty files) and what the curve leaves out (lines that cannot be
-// placed, levels whose lines disagree on the band). Empty, with `status` set, when the files
-// give no curve.
+// named by line and column, empty files). Empty, with `status` set, when one cannot be taken.
+std::optional<std::vector<SalaryFile>> loadSalaryFiles(const std::vector<std::string>& files,
+                                                       std::ostream& err, int& status);
+
+// The curve of checked files; writes to `err` what it leaves out (lines that cannot be placed,
+// levels whose lines disagree on the band). Empty, with `status` set, when nothing is placed.
+std::optional<CurveData> placeCurve(const std::vector<SalaryFile>& files, std::ostream& err,
+                                    int& status);
+
+// Both of the above.
 std::optional<CurveData> loadCurve(const std::vector<std::string>& files, std::ostream& err,
                                    int& status);
 

@@ -3,9 +3,14 @@
 #include <iostream>
 #include <memory>
 
+#include <QtCharts/QChart>
+
 #include "app/cli.h"
 #include "app/curve.h"
 #include "app/curve_chart.h"
+#include "app/curve_compare.h"
+#include "app/curve_compare_chart.h"
+#include "app/curve_workbook.h"
 
 namespace dorka::app {
 
@@ -13,6 +18,7 @@ namespace {
 
 struct CurveOptions {
   std::vector<std::string> files;
+  std::string compare;
   std::string output;
   std::string title;
   int width = kDefaultChartWidth;
@@ -21,26 +27,80 @@ struct CurveOptions {
   bool csv = false;
 };
 
+constexpr const char* kOutputKinds = "un grafico .svg o .png, o un libro .xlsx";
+
+int writeComparisonChart(const CurveComparison& comparison, const CurveOptions& o,
+                         ChartFormat format) {
+  ChartSession session;
+  const auto chart = buildComparisonChart(
+      comparison, o.title.empty() ? compare_chart_texts::DefaultTitle : o.title);
+  const std::string error = saveChart(*chart, o.output, format, QSize(o.width, o.height));
+  if (!error.empty()) {
+    std::cerr << "dorka curve: no se puede escribir " << o.output << ": " << error << "\n";
+    return curve_status::Output;
+  }
+  return curve_status::Done;
+}
+
 int runCurve(const CurveOptions& o) {
   if (o.output.empty() && !o.summary) {
-    std::cerr << "dorka curve: indique -o ARCHIVO.svg|ARCHIVO.png para el grafico, o --summary "
-                 "para el resumen por nivel\n";
+    std::cerr << "dorka curve: indique -o ARCHIVO.svg|ARCHIVO.png|ARCHIVO.xlsx para el grafico o "
+                 "el libro, o --summary para el resumen por nivel\n";
     return curve_status::Usage;
   }
-  if (!o.output.empty() && !chartFormatFor(o.output)) {
-    std::cerr << "dorka curve: " << o.output
-              << ": el grafico se escribe en un archivo .svg o .png\n";
+  const bool workbook = isWorkbookPath(o.output);
+  const std::optional<ChartFormat> chart = chartFormatFor(o.output);
+  if (!o.output.empty() && !workbook && !chart) {
+    std::cerr << "dorka curve: " << o.output << ": se escribe " << kOutputKinds << "\n";
     return curve_status::Usage;
   }
   int status = curve_status::Done;
-  const std::optional<CurveData> data = loadCurve(o.files, std::cerr, status);
+  const auto files = loadSalaryFiles(o.files, std::cerr, status);
+  if (!files) return status;
+  const std::optional<CurveData> data = placeCurve(*files, std::cerr, status);
   if (!data) return status;
-  if (o.summary) printSummary(*data, o.csv, std::cout);
+
+  std::optional<CurveComparison> comparison;
+  if (!o.compare.empty()) {
+    const auto earlier = loadSalaryFiles({o.compare}, std::cerr, status);
+    if (!earlier) return status;
+    const std::optional<CurveData> earlierData = placeCurve(*earlier, std::cerr, status);
+    if (!earlierData) return status;
+    comparison = compareCurves(*earlier, *earlierData, *files, *data);
+    reportComparison(*comparison, std::cerr);
+  }
+
+  if (o.summary) {
+    if (comparison) {
+      printComparison(*comparison, o.csv, std::cout);
+    } else {
+      printSummary(*data, o.csv, std::cout);
+    }
+  }
   if (o.output.empty()) return curve_status::Done;
-  status = writeCurve(*data, o.output, o.title, std::cerr, o.width, o.height);
+
+  // With a CSV summary standard output holds only the CSV.
+  std::ostream& note = o.csv ? std::cerr : std::cout;
+  if (workbook) {
+    const std::string error =
+        writeWorkbook(*files, *data, comparison ? &*comparison : nullptr, o.output);
+    if (!error.empty()) {
+      std::cerr << "dorka curve: no se puede escribir " << o.output << ": " << error << "\n";
+      return curve_status::Output;
+    }
+    note << fmt::format(
+        "Libro escrito: {} ({} lineas de empleados, {} niveles{})\n", o.output,
+        [&files] {
+          std::size_t lines = 0;
+          for (const SalaryFile& file : *files) lines += file.dataLines();
+          return lines;
+        }(),
+        data->levels.size(), comparison ? ", con la hoja Comparacion" : "");
+    return curve_status::Done;
+  }
+  status = comparison ? writeComparisonChart(*comparison, o, *chart)
+                      : writeCurve(*data, o.output, o.title, std::cerr, o.width, o.height);
   if (status == curve_status::Done) {
-    // With a CSV summary standard output holds only the CSV.
-    std::ostream& note = o.csv ? std::cerr : std::cout;
     note << fmt::format("Grafico escrito: {} ({} empleados en {} niveles, {}x{} pixeles)\n",
                         o.output, data->employees(), data->levels.size(), o.width, o.height);
   }
@@ -54,11 +114,17 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
   CLI::App* cmd = app.add_subcommand(
       "curve",
       "La curva salarial de uno o mas archivos: grafico de bandas, puntos medios y salarios por "
-      "nivel (SVG o PNG), o resumen por nivel");
+      "nivel (SVG o PNG), libro de hoja de calculo (XLSX), resumen por nivel, y comparacion con "
+      "un periodo anterior");
   cmd->add_option("FILE", options->files, "Archivos de curva salarial (una curva para todos)")
       ->required();
-  CLI::Option* output = cmd->add_option("-o,--output", options->output,
-                                        "Grafico a escribir: ARCHIVO.svg o ARCHIVO.png");
+  CLI::Option* output = cmd->add_option(
+      "-o,--output", options->output,
+      "Archivo a escribir: ARCHIVO.svg o ARCHIVO.png (grafico) o ARCHIVO.xlsx (libro con las "
+      "hojas Empleados, Niveles, Curva y, con --compare, Comparacion)");
+  cmd->add_option("--compare", options->compare,
+                  "Archivo de curva salarial de un periodo anterior: compara por nivel y por "
+                  "empleado (por cedula, o por nombre sin cedula)");
   cmd->add_option("--title", options->title, "Titulo del grafico (por omision: Curva salarial)")
       ->needs(output);
   cmd->add_option("--width", options->width, "Ancho del grafico en pixeles")
@@ -73,7 +139,7 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
       "--summary", options->summary,
       "Resumen por nivel: empleados, banda (minimo, medio, maximo), mediana y media del "
       "salario, posicion mediana en % del maximo y como compa-ratio, cuantos bajo el minimo y "
-      "sobre el maximo");
+      "sobre el maximo; con --compare, la comparacion por nivel y por empleado");
   cmd->add_flag("--csv", options->csv, "El resumen como CSV en UTF-8 en lugar de una tabla")
       ->needs(summary);
   cmd->callback([options, &exitStatus] { exitStatus = runCurve(*options); });

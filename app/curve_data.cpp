@@ -8,10 +8,6 @@
 
 namespace dorka::app {
 
-namespace {
-
-// Optional '-', digits with at most one point, at least one digit: what the run writes into
-// the level and amount columns.
 bool isPlainNumber(std::string_view text) {
   if (!text.empty() && text.front() == '-') text.remove_prefix(1);
   bool digit = false;
@@ -27,6 +23,12 @@ bool isPlainNumber(std::string_view text) {
   }
   return digit;
 }
+
+std::string levelLabel(std::string_view text) {
+  return isPlainNumber(text) ? readNumber(text).toText() : std::string(text);
+}
+
+namespace {
 
 double positionPercent(const Txn& record, double salary, double bandMax) {
   const std::string_view stored = trimmedColumn(record, &Txn::PRCESCNIV);
@@ -89,7 +91,7 @@ CurveData collectCurve(const std::vector<SalaryFile>& files) {
       point.salary = readDouble(trimmedColumn(record, &Txn::SLRMESACT));
       point.positionPercent = positionPercent(record, point.salary, point.bandMax);
 
-      const std::string label = readNumber(levelText).toText();
+      const std::string label = levelLabel(levelText);
       LevelDraft& draft = drafts[label];
       if (draft.level.points.empty()) {
         draft.level.label = label;

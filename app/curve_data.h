@@ -4,6 +4,7 @@
 // the reason, so they are reported rather than dropped.
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/salary_file.h"
@@ -58,6 +59,13 @@ struct CurveData {
 // The data lines of all files (header lines left out); the files are taken as they are, so
 // check them first.
 CurveData collectCurve(const std::vector<SalaryFile>& files);
+
+// Optional '-', digits with at most one point, at least one digit: what the run writes into
+// the level and amount columns.
+bool isPlainNumber(std::string_view text);
+
+// A level as the curve names it: a number in its shortest form ("07" is "7"), else as written.
+std::string levelLabel(std::string_view text);
 
 // "sin nivel", "nivel no numerico", "sin banda (maximo 0)".
 const char* describe(UnplacedReason reason);

@@ -70,11 +70,24 @@ std::vector<LevelSummary> summarize(const CurveData& data) {
   return rows;
 }
 
+const std::vector<std::string>& summaryHeadings() {
+  static const std::vector<std::string> headings{
+      "Nivel",      "Empleados",  "Min. Banda", "Medio Banda", "Max. Banda", "Mediana Sal.",
+      "Media Sal.", "Pos. % Max", "Compa",      "Bajo Min",    "Sobre Max"};
+  return headings;
+}
+
+const std::vector<std::string>& summaryCsvNames() {
+  static const std::vector<std::string> names{
+      "nivel",       "empleados",       "minimo",        "medio",
+      "maximo",      "mediana_salario", "media_salario", "posicion_pct_maximo",
+      "compa_ratio", "bajo_minimo",     "sobre_maximo"};
+  return names;
+}
+
 void printSummaryTable(const std::vector<LevelSummary>& rows, std::ostream& out) {
-  const std::vector<TableColumn> columns{
-      {"Nivel", true},      {"Empleados", true},    {"Min. Banda", true}, {"Medio Banda", true},
-      {"Max. Banda", true}, {"Mediana Sal.", true}, {"Media Sal.", true}, {"Pos. % Max", true},
-      {"Compa", true},      {"Bajo Min", true},     {"Sobre Max", true}};
+  std::vector<TableColumn> columns;
+  for (const std::string& heading : summaryHeadings()) columns.push_back({heading, true});
   out << "Curva salarial por nivel (salario mensual y banda en miles)\n";
   std::vector<TableRow> table;
   for (const LevelSummary& row : rows) table.push_back(cells(row));
@@ -82,9 +95,7 @@ void printSummaryTable(const std::vector<LevelSummary>& rows, std::ostream& out)
 }
 
 void printSummaryCsv(const std::vector<LevelSummary>& rows, std::ostream& out) {
-  printCsvRow(
-      out, {"nivel", "empleados", "minimo", "medio", "maximo", "mediana_salario", "media_salario",
-            "posicion_pct_maximo", "compa_ratio", "bajo_minimo", "sobre_maximo"});
+  printCsvRow(out, summaryCsvNames());
   for (const LevelSummary& row : rows) printCsvRow(out, cells(row));
 }
 

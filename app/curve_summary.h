@@ -28,6 +28,11 @@ double median(std::vector<double> values);
 
 std::vector<LevelSummary> summarize(const CurveData& data);
 
+// The headings of the summary's columns, in the order of LevelSummary, for people (the table,
+// the workbook) and for programs (the CSV).
+const std::vector<std::string>& summaryHeadings();
+const std::vector<std::string>& summaryCsvNames();
+
 void printSummaryTable(const std::vector<LevelSummary>& rows, std::ostream& out);
 void printSummaryCsv(const std::vector<LevelSummary>& rows, std::ostream& out);
 

@@ -6,14 +6,12 @@
 #include "app/cli.h"
 #include "app/show.h"
 #include "app/text_table.h"
+#include "app/txn_heading.h"
 #include "generate/text.h"
 
 namespace dorka::app {
 
 namespace {
-
-// TXN:PRCESCNIV has no label of its own in the header line.
-constexpr const char* kUnlabelledHeading = "Pct.Escala";
 
 std::vector<const TxnColumn*> dataColumns() {
   std::vector<const TxnColumn*> columns;
@@ -21,11 +19,6 @@ std::vector<const TxnColumn*> dataColumns() {
     if (!column.separator) columns.push_back(&column);
   }
   return columns;
-}
-
-std::string heading(const TxnColumn& column) {
-  if (column.label == nullptr) return kUnlabelledHeading;
-  return std::string(text::trimRight(column.label));
 }
 
 std::vector<std::string> cells(const SalaryLine& line,
@@ -43,7 +36,7 @@ std::vector<std::string> cells(const SalaryLine& line,
 void printColumnsTable(const SalaryFile& file, std::ostream& out) {
   const auto columns = dataColumns();
   std::vector<TableColumn> table{{"Linea", true}};
-  for (const TxnColumn* column : columns) table.push_back({heading(*column), false});
+  for (const TxnColumn* column : columns) table.push_back({columnHeading(*column), false});
   std::vector<TableRow> rows;
   for (const SalaryLine& line : file.lines) {
     if (line.header) continue;

@@ -1,0 +1,328 @@
+#include "app/curve_compare.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <map>
+#include <ostream>
+
+#include "app/curve_summary.h"
+#include "app/text_table.h"
+#include "generate/number_text.h"
+
+namespace dorka::app {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+BandPlace placeIn(double salary, double bandMin, double bandMax) {
+  if (!(bandMax > 0)) return BandPlace::NoBand;
+  if (salary < bandMin) return BandPlace::Below;
+  if (salary > bandMax) return BandPlace::Above;
+  return BandPlace::Inside;
+}
+
+EmployeeSide sideOf(const SalaryFile& file, const SalaryLine& line) {
+  const Txn& record = line.record;
+  EmployeeSide side;
+  side.file = file.path;
+  side.line = line.number;
+  side.level = levelLabel(trimmedColumn(record, &Txn::CDGESCNIV));
+  side.salary = readDouble(trimmedColumn(record, &Txn::SLRMESACT));
+  side.bandMin = readDouble(trimmedColumn(record, &Txn::VLRMINESC));
+  side.bandMax = readDouble(trimmedColumn(record, &Txn::VLRMAXESC));
+  side.place = placeIn(side.salary, side.bandMin, side.bandMax);
+  return side;
+}
+
+// Identity number first; a blank one leaves the name. The prefix keeps an identity number
+// from matching a name that reads the same.
+std::string matchKey(const Txn& record) {
+  const std::string_view identity = trimmedColumn(record, &Txn::CDLEMP);
+  if (!identity.empty()) return "c" + std::string(identity);
+  return "n" + std::string(trimmedColumn(record, &Txn::NMBEMP));
+}
+
+struct PeriodLine {
+  const SalaryFile* file;
+  const SalaryLine* line;
+};
+
+// The period's data lines by match key, in file order; counts the keys met more than once.
+std::map<std::string, std::deque<PeriodLine>> byKey(const std::vector<SalaryFile>& files,
+                                                    std::size_t& repeated) {
+  std::map<std::string, std::deque<PeriodLine>> lines;
+  for (const SalaryFile& file : files) {
+    for (const SalaryLine& line : file.lines) {
+      if (line.header) continue;
+      auto& same = lines[matchKey(line.record)];
+      repeated += same.empty() ? 0 : 1;
+      same.push_back({&file, &line});
+    }
+  }
+  return lines;
+}
+
+EmployeeChange changeFor(const PeriodLine& any) {
+  EmployeeChange change;
+  change.identity = std::string(trimmedColumn(any.line->record, &Txn::CDLEMP));
+  change.name = std::string(trimmedColumn(any.line->record, &Txn::NMBEMP));
+  return change;
+}
+
+std::vector<LevelChange> compareLevels(const CurveData& earlier, const CurveData& later) {
+  std::map<std::string, LevelChange> levels;
+  auto take = [&levels](const CurveData& data, bool isLater) {
+    const std::vector<LevelSummary> rows = summarize(data);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      auto [it, fresh] = levels.try_emplace(rows[i].level);
+      LevelChange& change = it->second;
+      if (fresh) {
+        change.level = rows[i].level;
+        change.value = data.levels[i].value;
+        change.medianBefore = change.medianAfter = kNaN;
+        change.bandMidBefore = change.bandMidAfter = kNaN;
+      }
+      (isLater ? change.employeesAfter : change.employeesBefore) = rows[i].employees;
+      (isLater ? change.medianAfter : change.medianBefore) = rows[i].medianSalary;
+      (isLater ? change.bandMidAfter : change.bandMidBefore) = rows[i].bandMid;
+    }
+  };
+  take(earlier, false);
+  take(later, true);
+  std::vector<LevelChange> result;
+  for (auto& [label, change] : levels) result.push_back(std::move(change));
+  std::sort(result.begin(), result.end(),
+            [](const LevelChange& a, const LevelChange& b) { return a.value < b.value; });
+  return result;
+}
+
+std::string fixed(double value, int places) {
+  if (std::isnan(value)) return "-";
+  return fmt::format("{:.{}f}", value, places);
+}
+
+std::string amount(double value) {
+  if (std::isnan(value)) return "-";
+  return numberText(value);
+}
+
+}  // namespace
+
+const char* describe(BandPlace place) {
+  switch (place) {
+    case BandPlace::Below:
+      return "bajo el minimo";
+    case BandPlace::Inside:
+      return "dentro";
+    case BandPlace::Above:
+      return "sobre el maximo";
+    case BandPlace::NoBand:
+      return "sin banda";
+  }
+  return "";
+}
+
+const char* describe(Movement movement) {
+  switch (movement) {
+    case Movement::Stays:
+      return "permanece";
+    case Movement::Entry:
+      return "ingreso";
+    case Movement::Exit:
+      return "retiro";
+  }
+  return "";
+}
+
+double EmployeeChange::salaryChange() const {
+  if (!before || !after) return kNaN;
+  return after->salary - before->salary;
+}
+
+double EmployeeChange::salaryChangePercent() const {
+  if (!before || !after || before->salary == 0) return kNaN;
+  return (after->salary - before->salary) / before->salary * 100;
+}
+
+bool EmployeeChange::levelChanged() const {
+  return before && after && before->level != after->level;
+}
+
+bool EmployeeChange::crossedBand() const {
+  return before && after && before->place != BandPlace::NoBand &&
+         after->place != BandPlace::NoBand && before->place != after->place;
+}
+
+double LevelChange::medianChangePercent() const {
+  if (std::isnan(medianBefore) || std::isnan(medianAfter) || medianBefore == 0) return kNaN;
+  return (medianAfter - medianBefore) / medianBefore * 100;
+}
+
+std::size_t CurveComparison::count(Movement movement) const {
+  return static_cast<std::size_t>(
+      std::count_if(employees.begin(), employees.end(),
+                    [movement](const EmployeeChange& e) { return e.movement == movement; }));
+}
+
+std::size_t CurveComparison::crossings() const {
+  return static_cast<std::size_t>(std::count_if(
+      employees.begin(), employees.end(), [](const EmployeeChange& e) { return e.crossedBand(); }));
+}
+
+CurveComparison compareCurves(const std::vector<SalaryFile>& earlier, const CurveData& earlierCurve,
+                              const std::vector<SalaryFile>& later, const CurveData& laterCurve) {
+  CurveComparison comparison;
+  for (const SalaryFile& file : earlier) comparison.earlierFiles.push_back(file.path);
+  for (const SalaryFile& file : later) comparison.laterFiles.push_back(file.path);
+  comparison.levels = compareLevels(earlierCurve, laterCurve);
+
+  auto before = byKey(earlier, comparison.repeatedKeys);
+  std::size_t repeatedLater = 0;
+  byKey(later, repeatedLater);  // only counted; the later lines are taken in file order
+  comparison.repeatedKeys += repeatedLater;
+  for (const SalaryFile& file : later) {
+    for (const SalaryLine& line : file.lines) {
+      if (line.header) continue;
+      EmployeeChange change = changeFor({&file, &line});
+      change.after = sideOf(file, line);
+      auto match = before.find(matchKey(line.record));
+      if (match != before.end() && !match->second.empty()) {
+        const PeriodLine then = match->second.front();
+        match->second.pop_front();
+        change.before = sideOf(*then.file, *then.line);
+        change.movement = Movement::Stays;
+        ++comparison.matched;
+      } else {
+        change.movement = Movement::Entry;
+      }
+      comparison.employees.push_back(std::move(change));
+    }
+  }
+  // The exits in the order of the earlier files.
+  std::vector<PeriodLine> exits;
+  for (auto& [key, lines] : before) exits.insert(exits.end(), lines.begin(), lines.end());
+  std::sort(exits.begin(), exits.end(), [](const PeriodLine& a, const PeriodLine& b) {
+    return a.file != b.file ? a.file < b.file : a.line->number < b.line->number;
+  });
+  for (const PeriodLine& then : exits) {
+    EmployeeChange change = changeFor(then);
+    change.before = sideOf(*then.file, *then.line);
+    change.movement = Movement::Exit;
+    comparison.employees.push_back(std::move(change));
+  }
+  return comparison;
+}
+
+void reportComparison(const CurveComparison& c, std::ostream& err) {
+  if (c.repeatedKeys > 0) {
+    err << fmt::format(
+        "aviso: {} lineas repiten la cedula (o, sin cedula, el nombre) de otra del mismo "
+        "periodo; se emparejan en el orden de los archivos\n",
+        c.repeatedKeys);
+  }
+  if (c.matched == 0) {
+    err << fmt::format(
+        "aviso: ningun empleado de {} aparece en {} (por cedula, o por nombre sin cedula); se "
+        "comparan como dos listas: {} ingresos y {} retiros\n",
+        fmt::join(c.earlierFiles, ", "), fmt::join(c.laterFiles, ", "), c.count(Movement::Entry),
+        c.count(Movement::Exit));
+    return;
+  }
+  err << fmt::format(
+      "Comparacion: {} empleados en ambos periodos, {} ingresos, {} retiros, {} cambian de "
+      "nivel, {} cruzan su banda\n",
+      c.matched, c.count(Movement::Entry), c.count(Movement::Exit),
+      std::count_if(c.employees.begin(), c.employees.end(),
+                    [](const EmployeeChange& e) { return e.levelChanged(); }),
+      c.crossings());
+}
+
+const std::vector<ComparisonColumn>& levelChangeColumns() {
+  static const std::vector<ComparisonColumn> columns{{"Nivel", "nivel"},
+                                                     {"Empleados antes", "empleados_antes"},
+                                                     {"Empleados ahora", "empleados_ahora"},
+                                                     {"Mediana antes", "mediana_antes"},
+                                                     {"Mediana ahora", "mediana_ahora"},
+                                                     {"Cambio % mediana", "cambio_pct_mediana"},
+                                                     {"Medio banda antes", "medio_banda_antes"},
+                                                     {"Medio banda ahora", "medio_banda_ahora"}};
+  return columns;
+}
+
+const std::vector<ComparisonColumn>& employeeChangeColumns() {
+  static const std::vector<ComparisonColumn> columns{{"Cedula", "cedula"},
+                                                     {"Apellidos y Nombre", "nombre"},
+                                                     {"Movimiento", "movimiento"},
+                                                     {"Nivel antes", "nivel_antes"},
+                                                     {"Nivel ahora", "nivel_ahora"},
+                                                     {"Salario antes", "salario_antes"},
+                                                     {"Salario ahora", "salario_ahora"},
+                                                     {"Cambio", "cambio"},
+                                                     {"Cambio %", "cambio_pct"},
+                                                     {"Banda antes", "banda_antes"},
+                                                     {"Banda ahora", "banda_ahora"}};
+  return columns;
+}
+
+std::vector<std::string> levelChangeCells(const LevelChange& change) {
+  return {change.level,
+          std::to_string(change.employeesBefore),
+          std::to_string(change.employeesAfter),
+          fixed(change.medianBefore, 1),
+          fixed(change.medianAfter, 1),
+          fixed(change.medianChangePercent(), 2),
+          amount(change.bandMidBefore),
+          amount(change.bandMidAfter)};
+}
+
+std::vector<std::string> employeeChangeCells(const EmployeeChange& change) {
+  auto side = [](const std::optional<EmployeeSide>& s, auto field) -> std::string {
+    return s ? field(*s) : std::string("-");
+  };
+  auto level = [](const EmployeeSide& s) { return s.level; };
+  auto salary = [](const EmployeeSide& s) { return numberText(s.salary); };
+  auto place = [](const EmployeeSide& s) { return std::string(describe(s.place)); };
+  return {change.identity,
+          change.name,
+          describe(change.movement),
+          side(change.before, level),
+          side(change.after, level),
+          side(change.before, salary),
+          side(change.after, salary),
+          amount(change.salaryChange()),
+          fixed(change.salaryChangePercent(), 2),
+          side(change.before, place),
+          side(change.after, place)};
+}
+
+void printComparison(const CurveComparison& c, bool csv, std::ostream& out) {
+  std::vector<TableRow> levels, employees;
+  for (const LevelChange& change : c.levels) levels.push_back(levelChangeCells(change));
+  for (const EmployeeChange& change : c.employees) employees.push_back(employeeChangeCells(change));
+  auto print = [&](const std::vector<ComparisonColumn>& columns, const std::vector<TableRow>& rows,
+                   bool alignRight) {
+    if (csv) {
+      std::vector<std::string> names;
+      for (const ComparisonColumn& column : columns) names.emplace_back(column.csv);
+      printCsvRow(out, names);
+      for (const TableRow& row : rows) printCsvRow(out, row);
+      return;
+    }
+    std::vector<TableColumn> table;
+    for (const ComparisonColumn& column : columns) table.push_back({column.heading, alignRight});
+    printTable(out, table, rows);
+  };
+  const std::string periods =
+      fmt::format("{} frente a {}", fmt::join(c.laterFiles, ", "), fmt::join(c.earlierFiles, ", "));
+  if (!csv) out << "Comparacion por nivel (salario mensual y banda en miles): " << periods << "\n";
+  print(levelChangeColumns(), levels, true);
+  out << (csv ? "\r\n" : "\nComparacion por empleado\n");
+  print(employeeChangeColumns(), employees, false);
+}
+
+}  // namespace dorka::app

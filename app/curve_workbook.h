@@ -1,0 +1,31 @@
+#pragma once
+// The salary curve as a workbook for the analyst's spreadsheet program (libxlsxwriter):
+// "Empleados", every data line with its columns typed; "Niveles", the band summary as formulas
+// over "Empleados"; "Curva", a native chart of bands, midpoints, salaries and medians; and,
+// with a comparison, "Comparacion".
+#include <string>
+#include <vector>
+
+#include "app/curve_compare.h"
+#include "app/curve_data.h"
+#include "app/salary_file.h"
+
+namespace dorka::app {
+
+namespace workbook_sheets {
+inline constexpr const char* Employees = "Empleados";
+inline constexpr const char* Levels = "Niveles";
+inline constexpr const char* Chart = "Curva";
+inline constexpr const char* Comparison = "Comparacion";
+}  // namespace workbook_sheets
+
+// By the file name's extension (.xlsx, any case).
+bool isWorkbookPath(const std::string& path);
+
+// Writes the workbook of `files` (checked, as placeCurve took them into `curve`) to `path`,
+// which is replaced only once the whole workbook is written; `comparison` may be null. Empty
+// on success, else the reason.
+std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData& curve,
+                          const CurveComparison* comparison, const std::string& path);
+
+}  // namespace dorka::app
