@@ -387,10 +387,11 @@ void writeChart(lxw_workbook* book, Sheet& sheet, const CurveData& curve, const 
   const std::string niveles = workbook_sheets::Levels;
   auto* minimum = addSeries(chart, "Minimo de la banda", niveles, 0, 2, levels.first, levels.last);
   lineOf(minimum, 0x4682B4, 1.25F, LXW_CHART_LINE_DASH_DASH);
-  markerOf(minimum, LXW_CHART_MARKER_LONG_DASH, 9, 0x4682B4);
+  // The dash markers are written under names that other readers refuse ("short_dash").
+  chart_series_set_marker_type(minimum, LXW_CHART_MARKER_NONE);
   auto* maximum = addSeries(chart, "Maximo de la banda", niveles, 0, 4, levels.first, levels.last);
   lineOf(maximum, 0x4682B4, 1.25F, LXW_CHART_LINE_DASH_DASH);
-  markerOf(maximum, LXW_CHART_MARKER_LONG_DASH, 9, 0x4682B4);
+  chart_series_set_marker_type(maximum, LXW_CHART_MARKER_NONE);
   auto* midpoint =
       addSeries(chart, "Punto medio de la banda", niveles, 0, 3, levels.first, levels.last);
   lineOf(midpoint, 0x193C78, 2.25F, LXW_CHART_LINE_DASH_SOLID);

@@ -1,0 +1,470 @@
+// dorka curve -o BOOK.xlsx and --compare: the workbook read back by programs no one here wrote
+// (openpyxl, LibreOffice), and the period comparison of a known pair of files whose answers
+// are written out by hand below.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/curve.h"
+#include "app/curve_compare.h"
+#include "app/curve_summary.h"
+#include "app/curve_workbook.h"
+#include "app/show.h"
+#include "tests/app/salary_fixture.h"
+
+namespace dorka::app {
+namespace {
+
+using test::ScratchDir;
+
+// One employee in one period, amounts in thousands.
+struct Employee {
+  const char* identity;  // TXN:CDLEMP; "" for one known by name only
+  const char* name;
+  const char* level;
+  int salary;
+};
+
+// Bands per level: 2025, and 2026 raised by 5 %.
+struct Band {
+  const char* level;
+  int min, max;
+};
+const Band kBands2025[] = {{"3", 400, 600}, {"5", 600, 900}, {"7", 900, 1300}};
+const Band kBands2026[] = {{"3", 420, 630}, {"5", 630, 945}, {"7", 945, 1365}};
+
+// Raises; Fuentes promoted from 5 to 7; Arias crosses the minimum (380 below 400, then 450
+// inside 420 to 630); Ibanez leaves; Lopez enters; Jaramillo has no identity number and is
+// found by name; Keller stays above the maximum.
+const Employee k2025[] = {
+    {"101", "Arias Ana", "3", 380},     {"102", "Bernal Bruno", "3", 500},
+    {"103", "Castro Carla", "3", 560},  {"104", "Duarte Diego", "5", 700},
+    {"105", "Escobar Elena", "5", 820}, {"106", "Fuentes Felipe", "5", 880},
+    {"107", "Gomez Gloria", "7", 1100}, {"108", "Herrera Hugo", "7", 1250},
+    {"109", "Ibanez Ines", "3", 450},   {"", "Jaramillo Jose", "5", 650},
+    {"111", "Keller Karl", "7", 1400},
+};
+const Employee k2026[] = {
+    {"101", "Arias Ana", "3", 450},     {"102", "Bernal Bruno", "3", 525},
+    {"103", "Castro Carla", "3", 590},  {"104", "Duarte Diego", "5", 735},
+    {"105", "Escobar Elena", "5", 861}, {"106", "Fuentes Felipe", "07", 1000},
+    {"107", "Gomez Gloria", "7", 1155}, {"108", "Herrera Hugo", "7", 1300},
+    {"", "Jaramillo Jose", "5", 680},   {"111", "Keller Karl", "7", 1400},
+    {"112", "Lopez Luis", "3", 430},
+};
+
+template <std::size_t N, std::size_t B>
+std::string periodFile(const Employee (&employees)[N], const Band (&bands)[B]) {
+  std::string bytes = test::headerLine();
+  int sequence = 0;
+  for (const Employee& e : employees) {
+    const std::string level = levelLabel(e.level);
+    const Band* band = nullptr;
+    for (const Band& b : bands) band = level == b.level ? &b : band;
+    const double percent = e.salary * 100.0 / band->max;
+    Txn record = test::employeeRecord(++sequence, e.name,
+                                      {e.level, std::to_string(e.salary), std::to_string(band->min),
+                                       std::to_string(band->max), fmt::format("{:6.2f}", percent)});
+    record.CDLEMP.store(e.identity);
+    bytes += test::fileLine(record);
+  }
+  return bytes;
+}
+
+struct Periods {
+  ScratchDir dir;
+  std::string earlier = dir.write("curva_2025.txt", periodFile(k2025, kBands2025));
+  std::string later = dir.write("curva_2026.txt", periodFile(k2026, kBands2026));
+};
+
+struct Loaded {
+  std::vector<SalaryFile> files;
+  CurveData curve;
+};
+
+Loaded load(const std::string& path) {
+  std::ostringstream err;
+  int status = -1;
+  auto files = loadSalaryFiles({path}, err, status);
+  EXPECT_TRUE(files) << err.str();
+  auto curve = placeCurve(*files, err, status);
+  EXPECT_TRUE(curve) << err.str();
+  return {std::move(*files), std::move(*curve)};
+}
+
+CurveComparison compare(const Loaded& earlier, const Loaded& later) {
+  return compareCurves(earlier.files, earlier.curve, later.files, later.curve);
+}
+
+// The answers, worked out by hand from the tables above.
+struct ExpectedLevel {
+  const char* level;
+  std::size_t before, after;
+  double medianBefore, medianAfter, changePercent, midBefore, midAfter;
+};
+const ExpectedLevel kLevels[] = {
+    // 380 450 500 560 -> 475; 430 450 525 590 -> 487.5
+    {"3", 4, 4, 475, 487.5, 12.5 / 475 * 100, 500, 525},
+    // 650 700 820 880 -> 760; 680 735 861 -> 735
+    {"5", 4, 3, 760, 735, -25.0 / 760 * 100, 750, 787.5},
+    // 1100 1250 1400 -> 1250; 1000 1155 1300 1400 -> 1227.5
+    {"7", 3, 4, 1250, 1227.5, -1.8, 1100, 1155},
+};
+
+// cedula, nombre, movimiento, nivel antes, ahora, salario antes, ahora, cambio, cambio %,
+// banda antes, ahora: the CSV records of the employee table.
+const char* const kEmployeeCsv[] = {
+    "101,Arias Ana,permanece,3,3,380,450,70,18.42,bajo el minimo,dentro",
+    "102,Bernal Bruno,permanece,3,3,500,525,25,5.00,dentro,dentro",
+    "103,Castro Carla,permanece,3,3,560,590,30,5.36,dentro,dentro",
+    "104,Duarte Diego,permanece,5,5,700,735,35,5.00,dentro,dentro",
+    "105,Escobar Elena,permanece,5,5,820,861,41,5.00,dentro,dentro",
+    "106,Fuentes Felipe,permanece,5,7,880,1000,120,13.64,dentro,dentro",
+    "107,Gomez Gloria,permanece,7,7,1100,1155,55,5.00,dentro,dentro",
+    "108,Herrera Hugo,permanece,7,7,1250,1300,50,4.00,dentro,dentro",
+    ",Jaramillo Jose,permanece,5,5,650,680,30,4.62,dentro,dentro",
+    "111,Keller Karl,permanece,7,7,1400,1400,0,0.00,sobre el maximo,sobre el maximo",
+    "112,Lopez Luis,ingreso,-,3,-,430,-,-,-,dentro",
+    "109,Ibanez Ines,retiro,3,-,450,-,-,-,dentro,-",
+};
+
+std::vector<std::string> records(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    result.push_back(line);
+  }
+  return result;
+}
+
+TEST(CurveCompare, GivesTheHandWrittenAnswersOfTheKnownPair) {
+  Periods p;
+  const CurveComparison c = compare(load(p.earlier), load(p.later));
+  ASSERT_EQ(c.levels.size(), std::size(kLevels));
+  for (std::size_t i = 0; i < c.levels.size(); ++i) {
+    const ExpectedLevel& e = kLevels[i];
+    const LevelChange& l = c.levels[i];
+    SCOPED_TRACE(e.level);
+    EXPECT_EQ(l.level, e.level);
+    EXPECT_EQ(l.employeesBefore, e.before);
+    EXPECT_EQ(l.employeesAfter, e.after);
+    EXPECT_DOUBLE_EQ(l.medianBefore, e.medianBefore);
+    EXPECT_DOUBLE_EQ(l.medianAfter, e.medianAfter);
+    EXPECT_NEAR(l.medianChangePercent(), e.changePercent, 1e-9);
+    EXPECT_DOUBLE_EQ(l.bandMidBefore, e.midBefore);
+    EXPECT_DOUBLE_EQ(l.bandMidAfter, e.midAfter);
+  }
+  EXPECT_EQ(c.matched, 10u);
+  EXPECT_EQ(c.count(Movement::Entry), 1u);
+  EXPECT_EQ(c.count(Movement::Exit), 1u);
+  EXPECT_EQ(c.crossings(), 1u) << "only Arias crosses, into the band";
+  std::ostringstream err;
+  reportComparison(c, err);
+  EXPECT_EQ(err.str(),
+            "Comparacion: 10 empleados en ambos periodos, 1 ingresos, 1 retiros, 1 cambian de "
+            "nivel, 1 cruzan su banda\n");
+}
+
+TEST(CurveCompare, PrintsBothTablesAsCsvAndAsAlignedTables) {
+  Periods p;
+  const CurveComparison c = compare(load(p.earlier), load(p.later));
+  std::ostringstream csv, table;
+  printComparison(c, true, csv);
+  printComparison(c, false, table);
+  const auto rows = records(csv.str());
+  const std::vector<std::string> expected = {
+      "nivel,empleados_antes,empleados_ahora,mediana_antes,mediana_ahora,cambio_pct_mediana,"
+      "medio_banda_antes,medio_banda_ahora",
+      "3,4,4,475.0,487.5,2.63,500,525",
+      "5,4,3,760.0,735.0,-3.29,750,787.5",
+      "7,3,4,1250.0,1227.5,-1.80,1100,1155",
+      "",
+      "cedula,nombre,movimiento,nivel_antes,nivel_ahora,salario_antes,salario_ahora,cambio,"
+      "cambio_pct,banda_antes,banda_ahora"};
+  ASSERT_EQ(rows.size(), expected.size() + std::size(kEmployeeCsv));
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[i], expected[i]);
+  for (std::size_t i = 0; i < std::size(kEmployeeCsv); ++i) {
+    EXPECT_EQ(rows[expected.size() + i], kEmployeeCsv[i]);
+  }
+  EXPECT_NE(table.str().find("Comparacion por nivel"), std::string::npos);
+  EXPECT_NE(table.str().find("Comparacion por empleado"), std::string::npos);
+  EXPECT_NE(table.str().find("bajo el minimo"), std::string::npos);
+}
+
+TEST(CurveCompare, FilesWithNoCommonEmployeeCompareAsTwoListsAndSaySo) {
+  ScratchDir dir;
+  const Employee others[] = {{"901", "Otro Uno", "3", 500}, {"902", "Otro Dos", "5", 700}};
+  const Loaded earlier = load(dir.write("a.txt", periodFile(others, kBands2025)));
+  const Loaded later = load(dir.write("b.txt", periodFile(k2026, kBands2026)));
+  const CurveComparison c = compare(earlier, later);
+  EXPECT_EQ(c.matched, 0u);
+  EXPECT_EQ(c.count(Movement::Entry), std::size(k2026));
+  EXPECT_EQ(c.count(Movement::Exit), 2u);
+  std::ostringstream err;
+  reportComparison(c, err);
+  EXPECT_NE(err.str().find("ningun empleado de " + dir.file("a.txt") + " aparece en " +
+                           dir.file("b.txt")),
+            std::string::npos)
+      << err.str();
+  EXPECT_NE(err.str().find("se comparan como dos listas: 11 ingresos y 2 retiros"),
+            std::string::npos)
+      << err.str();
+}
+
+// --- The workbook, read back -------------------------------------------------------------
+
+// Runs a command with a time limit, so a stuck reader never holds up the run; its standard
+// output, or nothing when it fails.
+std::optional<std::string> run(const std::string& command) {
+  const std::string limited = "timeout -k 5 120 " + command + " 2>&1";
+  FILE* pipe = ::popen(limited.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << command << " failed:\n" << out;
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::string quoted(const std::string& path) {
+  return "'" + path + "'";
+}
+
+std::string readerScript() {
+  return std::string(DORKA_SOURCE_DIR) + "/tests/app/read_workbook.py";
+}
+
+struct Cell {
+  char kind;  // n, s, d, f
+  std::string value;
+};
+
+struct BookDump {
+  std::map<std::string, std::string> sheets;                         // name -> its properties
+  std::map<std::string, std::map<std::pair<int, int>, Cell>> cells;  // sheet -> (row, col)
+};
+
+BookDump dumpWithOpenpyxl(const std::string& book) {
+  BookDump dump;
+  const auto out = run("/usr/bin/python3 " + quoted(readerScript()) + " dump " + quoted(book));
+  if (!out) return dump;
+  for (const std::string& line : records(*out)) {
+    std::vector<std::string> f;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) f.push_back(field);
+    if (f.size() >= 2 && f[0] == "sheet") {
+      dump.sheets[f[1]] = line;
+    } else if (f.size() >= 6 && f[0] == "cell") {
+      dump.cells[f[1]][{std::stoi(f[2]), std::stoi(f[3])}] = {f[4][0], f[5]};
+    }
+  }
+  return dump;
+}
+
+std::string writeBook(const Periods& p, const std::string& name, bool withComparison) {
+  const Loaded earlier = load(p.earlier);
+  const Loaded later = load(p.later);
+  const CurveComparison c = compare(earlier, later);
+  const std::string book = p.dir.file(name);
+  const std::string error =
+      writeWorkbook(later.files, later.curve, withComparison ? &c : nullptr, book);
+  EXPECT_EQ(error, "");
+  return book;
+}
+
+// "dorka show --csv" of the file: the column names, then each data line's cells.
+std::vector<std::vector<std::string>> showCsv(const std::string& path) {
+  std::ostringstream out, err;
+  EXPECT_EQ(showSalaryFile(path, true, out, err), show_status::Sound) << err.str();
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& record : records(out.str())) {
+    std::vector<std::string> fields;
+    std::istringstream in(record);
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    if (!record.empty() && record.back() == ',') fields.emplace_back();
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+std::string isoDate(const std::string& yyyymmdd) {
+  return yyyymmdd.substr(0, 4) + "-" + yyyymmdd.substr(4, 2) + "-" + yyyymmdd.substr(6, 2);
+}
+
+TEST(CurveWorkbook, OpenpyxlReadsBackEveryLineTypedAsDorkaShowGivesIt) {
+  Periods p;
+  const BookDump dump = dumpWithOpenpyxl(writeBook(p, "curva.xlsx", true));
+  ASSERT_EQ(dump.sheets.size(), 4u);
+  EXPECT_NE(dump.sheets.at("Empleados").find("freeze=A2\tfilter=A1:AI12\trules=2"),
+            std::string::npos)
+      << dump.sheets.at("Empleados");
+  EXPECT_NE(dump.sheets.at("Curva").find("charts=1"), std::string::npos);
+  ASSERT_TRUE(dump.sheets.count("Comparacion"));
+
+  const auto shown = showCsv(p.later);
+  ASSERT_EQ(shown.size(), 1 + std::size(k2026));
+  const auto& sheet = dump.cells.at("Empleados");
+  EXPECT_EQ(sheet.at({1, 1}).value, "Archivo");
+  EXPECT_EQ(sheet.at({1, 3}).value, "Secuencia");
+  EXPECT_EQ(sheet.at({1, 18}).value, "Salario Mes") << "the whole label, not the cut one";
+  for (std::size_t row = 1; row < shown.size(); ++row) {
+    SCOPED_TRACE(row);
+    const int sheetRow = static_cast<int>(row) + 1;
+    EXPECT_EQ(sheet.at({sheetRow, 1}).value, p.later);
+    EXPECT_EQ(std::stod(sheet.at({sheetRow, 2}).value), static_cast<double>(row + 1));  // line
+    int col = 3;
+    for (std::size_t i = 0; i < shown[0].size(); ++i, ++col) {
+      const std::string& name = shown[0][i];
+      const std::string& value = shown[row][i];
+      const auto cell = sheet.find({sheetRow, col});
+      SCOPED_TRACE(name);
+      if (name == "EDAEMP" || name == "SRVEMP") {  // years, then months, as numbers
+        ASSERT_NE(cell, sheet.end());
+        EXPECT_EQ(cell->second.kind, 'n');
+        EXPECT_EQ(std::stod(cell->second.value), std::stod(value.substr(0, 2)));
+        EXPECT_EQ(std::stod(sheet.at({sheetRow, ++col}).value), std::stod(value.substr(2, 2)));
+        continue;
+      }
+      if (value.empty()) {
+        EXPECT_EQ(cell, sheet.end()) << "a blank column leaves its cell empty";
+        continue;
+      }
+      ASSERT_NE(cell, sheet.end());
+      if (name == "FCHNAC" || name == "FCHING") {
+        EXPECT_EQ(cell->second.kind, 'd');
+        EXPECT_EQ(cell->second.value, isoDate(value));
+      } else if (name == "NROCNS" || name == "SLRMESACT" || name == "VLRASCLEA" ||
+                 name == "VLRSLRTTL" || name == "VLRASCCMP" || name == "VLRASCVEH" ||
+                 name == "CDGESCNIV" || name == "PRCESCNIV" || name == "VLRMINESC" ||
+                 name == "VLRMAXESC") {
+        EXPECT_EQ(cell->second.kind, 'n');
+        EXPECT_DOUBLE_EQ(std::stod(cell->second.value), std::stod(value));
+      } else {
+        EXPECT_EQ(cell->second.kind, 's');
+        EXPECT_EQ(cell->second.value, value);
+      }
+    }
+  }
+  // The level summary is formulas over "Empleados"; the comparison holds the hand's numbers.
+  EXPECT_EQ(dump.cells.at("Niveles").at({2, 2}).kind, 'f');
+  EXPECT_NE(dump.cells.at("Niveles").at({2, 6}).value.find("MEDIAN(IF("), std::string::npos);
+  const auto& comparison = dump.cells.at("Comparacion");
+  EXPECT_EQ(comparison.at({3, 1}).value, "Nivel");
+  EXPECT_DOUBLE_EQ(std::stod(comparison.at({4, 5}).value), 487.5);  // level 3, median now
+  EXPECT_DOUBLE_EQ(std::stod(comparison.at({6, 6}).value), -1.80);  // level 7, change %
+  EXPECT_EQ(comparison.at({9, 2}).value, "Arias Ana");
+  EXPECT_EQ(comparison.at({9, 10}).value, "bajo el minimo");
+  EXPECT_EQ(comparison.at({20, 3}).value, "retiro");
+}
+
+std::vector<std::vector<double>> numbersOf(const std::string& csvPath) {
+  std::ifstream in(csvPath);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<std::vector<double>> rows;
+  for (const std::string& record : records(text.str())) {
+    if (record.empty()) continue;
+    std::vector<double> row;
+    std::istringstream fields(record);
+    for (std::string field; std::getline(fields, field, ',');) {
+      char* end = nullptr;
+      const double value = std::strtod(field.c_str(), &end);
+      row.push_back(end != field.c_str() && *end == '\0' ? value : NAN);
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+void expectSameFigures(const std::vector<std::vector<double>>& got,
+                       const std::vector<std::vector<double>>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t r = 1; r < got.size(); ++r) {
+    ASSERT_EQ(got[r].size(), want[r].size()) << "row " << r;
+    for (std::size_t c = 0; c < got[r].size(); ++c) {
+      // The summary prints medians and means with one decimal, positions and compa-ratios
+      // with two; counts and bands whole.
+      const double tolerance = c == 5 || c == 6 ? 0.051 : c == 7 || c == 8 ? 0.0051 : 0;
+      EXPECT_NEAR(got[r][c], want[r][c], tolerance) << "row " << r << ", column " << c;
+    }
+  }
+}
+
+// One LibreOffice run for the group: it opens two copies whose formulas openpyxl kept without
+// their cached results, so LibreOffice computes every figure itself.
+TEST(CurveWorkbook, LibreOfficeRecalculatesTheSummaryAndFollowsAnEditedSalary) {
+  Periods p;
+  const std::string book = writeBook(p, "curva.xlsx", false);
+  const std::string plain = p.dir.file("recalculado.xlsx");
+  const std::string edited = p.dir.file("editado.xlsx");
+  ASSERT_TRUE(run("/usr/bin/python3 " + quoted(readerScript()) + " copy " + quoted(book) + " " +
+                  quoted(plain)));
+  // Bernal (row 3) from 525 to 700: above the maximum of level 3 (630).
+  ASSERT_TRUE(run("/usr/bin/python3 " + quoted(readerScript()) + " copy " + quoted(book) + " " +
+                  quoted(edited) + " Empleados!R3=700"));
+  const std::string out = p.dir.file("csv");
+  ASSERT_TRUE(run("soffice -env:UserInstallation=file://" + p.dir.file("perfil") +
+                  " --headless --norestore --convert-to "
+                  "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' "
+                  "--outdir " +
+                  quoted(out) + " " + quoted(plain) + " " + quoted(edited)));
+
+  std::ostringstream summary, err;
+  ASSERT_EQ(printSummary({p.later}, true, summary, err), curve_status::Done) << err.str();
+  const std::string summaryPath = p.dir.write("resumen.csv", summary.str());
+  expectSameFigures(numbersOf(out + "/recalculado-Niveles.csv"), numbersOf(summaryPath));
+
+  // 430 450 590 700: median 520, mean 542.5, one above the maximum.
+  const auto editedLevels = numbersOf(out + "/editado-Niveles.csv");
+  ASSERT_GE(editedLevels.size(), 2u);
+  EXPECT_DOUBLE_EQ(editedLevels[1][5], 520);
+  EXPECT_DOUBLE_EQ(editedLevels[1][6], 542.5);
+  EXPECT_DOUBLE_EQ(editedLevels[1][10], 1);
+  const auto points = numbersOf(out + "/editado-Curva.csv");
+  ASSERT_GE(points.size(), 5u);
+  EXPECT_DOUBLE_EQ(points[2][1], 700) << "the chart's point follows the salary";
+}
+
+TEST(CurveWorkbook, AnUnwritableOutputLeavesNoPartialWorkbook) {
+  Periods p;
+  const Loaded later = load(p.later);
+  std::filesystem::create_directory(p.dir.file("carpeta.xlsx"));
+  std::filesystem::create_symlink(p.dir.file("otro.xlsx"), p.dir.file("enlace.xlsx"));
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {p.dir.file("no/existe/curva.xlsx"), "No such file or directory"},
+      {p.dir.file("carpeta.xlsx"), "no es un archivo regular"},
+      {p.dir.file("enlace.xlsx"), "es un enlace simbolico; no se sigue"},
+  };
+  const auto before = std::distance(std::filesystem::directory_iterator(p.dir.file("")),
+                                    std::filesystem::directory_iterator());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_NE(writeWorkbook(later.files, later.curve, nullptr, c.path).find(c.reason),
+              std::string::npos);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(p.dir.file("")),
+                          std::filesystem::directory_iterator()),
+            before)
+      << "no temporary file is left behind";
+  EXPECT_FALSE(std::filesystem::exists(p.dir.file("otro.xlsx"))) << "the link was not followed";
+}
+
+}  // namespace
+}  // namespace dorka::app

@@ -1,0 +1,59 @@
+"""Reads a workbook with openpyxl, for the C++ tests, one tab-separated record a line.
+
+  read_workbook.py dump BOOK
+      cell SHEET ROW COL TYPE VALUE  (TYPE: n number, s text, d date YYYY-MM-DD, f formula)
+      sheet SHEET freeze=CELL filter=RANGE rules=N charts=N
+  read_workbook.py copy BOOK OUT [SHEET!CELL=NUMBER ...]
+      saves a copy with the cells changed; openpyxl keeps the formulas and drops their cached
+      results, so a program that opens the copy has to compute them itself.
+"""
+import datetime
+import sys
+
+import openpyxl
+
+
+def clean(text):
+    return str(text).replace("\t", " ").replace("\n", " ")
+
+
+def dump(path):
+    book = openpyxl.load_workbook(path)
+    for sheet in book.worksheets:
+        rules = sum(len(r.rules) for r in sheet.conditional_formatting)
+        print("\t".join(["sheet", sheet.title, f"freeze={sheet.freeze_panes}",
+                         f"filter={sheet.auto_filter.ref}", f"rules={rules}",
+                         f"charts={len(sheet._charts)}"]))
+        for row in sheet.iter_rows():
+            for cell in row:
+                value = cell.value
+                if value is None:
+                    continue
+                if cell.data_type == "f" or (isinstance(value, str) and value.startswith("=")):
+                    kind, text = "f", str(getattr(value, "text", value))
+                elif isinstance(value, datetime.datetime):
+                    kind, text = "d", value.date().isoformat()
+                elif isinstance(value, (int, float)):
+                    kind, text = "n", repr(float(value))
+                else:
+                    kind, text = "s", clean(value)
+                print("\t".join(["cell", sheet.title, str(cell.row), str(cell.column), kind,
+                                 clean(text)]))
+
+
+def copy(path, out, changes):
+    book = openpyxl.load_workbook(path)
+    for change in changes:
+        place, value = change.split("=", 1)
+        sheet, cell = place.split("!")
+        book[sheet][cell] = float(value)
+    book.save(out)
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "dump":
+        dump(sys.argv[2])
+    elif sys.argv[1] == "copy":
+        copy(sys.argv[2], sys.argv[3], sys.argv[4:])
+    else:
+        sys.exit("usage: read_workbook.py dump BOOK | copy BOOK OUT [SHEET!CELL=NUMBER ...]")
