@@ -11,6 +11,7 @@
 #include "app/curve_compare.h"
 #include "app/curve_compare_chart.h"
 #include "app/curve_workbook.h"
+#include "app/signals.h"
 
 namespace dorka::app {
 
@@ -82,8 +83,13 @@ int runCurve(const CurveOptions& o) {
   // With a CSV summary standard output holds only the CSV.
   std::ostream& note = o.csv ? std::cerr : std::cout;
   if (workbook) {
+    const InterruptGuard interrupts;
     const std::string error =
         writeWorkbook(*files, *data, comparison ? &*comparison : nullptr, o.output);
+    if (const int signal = interrupts.signal(); signal != 0) {
+      std::cerr << "dorka curve: " << o.output << ": " << error << "\n";
+      return 128 + signal;
+    }
     if (!error.empty()) {
       std::cerr << "dorka curve: no se puede escribir " << o.output << ": " << error << "\n";
       return curve_status::Output;

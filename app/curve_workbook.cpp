@@ -13,6 +13,7 @@
 
 #include "app/curve_summary.h"
 #include "app/pending_file.h"
+#include "app/signals.h"
 #include "app/txn_heading.h"
 #include "generate/number_text.h"
 
@@ -236,6 +237,7 @@ EmployeeCells writeEmployees(Sheet& sheet, const std::vector<SalaryFile>& files,
   for (const SalaryFile& file : files) {
     for (const SalaryLine& line : file.lines) {
       if (line.header) continue;
+      if (interruptSignal() != 0) break;  // the workbook will not be kept
       ++row;
       col = 0;
       sheet.text(row, col++, file.path);
@@ -472,6 +474,14 @@ bool isWorkbookPath(const std::string& path) {
 
 std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData& curve,
                           const CurveComparison* comparison, const std::string& path) {
+  std::size_t lines = 0;
+  for (const SalaryFile& file : files) lines += file.dataLines();
+  const std::size_t rows = std::max(
+      lines, comparison ? comparison->employees.size() + comparison->levels.size() + 5 : 0);
+  if (rows + 1 > LXW_ROW_MAX) {
+    return fmt::format("una hoja admite {} filas y el libro necesitaria {}; divida los archivos",
+                       LXW_ROW_MAX, rows + 1);
+  }
   if (std::string refused = checkTarget(path); !refused.empty()) return refused;
   PendingFile output(path);
   if (!output.ok()) return output.error();
@@ -500,6 +510,9 @@ std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData&
   if (error == LXW_NO_ERROR) error = closed;
   if (error != LXW_NO_ERROR) {
     return fmt::format("no se pudo escribir el libro (detalle: {})", lxw_strerror(error));
+  }
+  if (const int signal = interruptSignal(); signal != 0) {
+    return fmt::format("interrumpido por la senal {}; el libro no se escribio", signal);
   }
   if (!output.commit()) return output.error();
   return {};

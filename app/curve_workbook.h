@@ -24,7 +24,8 @@ bool isWorkbookPath(const std::string& path);
 
 // Writes the workbook of `files` (checked, as placeCurve took them into `curve`) to `path`,
 // which is replaced only once the whole workbook is written; `comparison` may be null. Empty
-// on success, else the reason.
+// on success, else the reason. A SIGINT or SIGTERM caught meanwhile (InterruptGuard) leaves
+// the target untouched.
 std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData& curve,
                           const CurveComparison* comparison, const std::string& path);
 

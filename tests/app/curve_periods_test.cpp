@@ -19,7 +19,15 @@
 #include "app/curve_summary.h"
 #include "app/curve_workbook.h"
 #include "app/show.h"
+#include "tests/app/curve_command_run.h"
 #include "tests/app/salary_fixture.h"
+#ifdef DORKA_HAS_QT
+#include <QtCharts/QChart>
+#include <QtCharts/QXYSeries>
+
+#include "app/curve_chart.h"
+#include "app/curve_compare_chart.h"
+#endif
 
 namespace dorka::app {
 namespace {
@@ -465,6 +473,93 @@ TEST(CurveWorkbook, AnUnwritableOutputLeavesNoPartialWorkbook) {
       << "no temporary file is left behind";
   EXPECT_FALSE(std::filesystem::exists(p.dir.file("otro.xlsx"))) << "the link was not followed";
 }
+
+#ifdef DORKA_HAS_QT
+
+TEST(CurveCompareChart, HoldsBothMidpointCurvesAndBothSetsOfMedians) {
+  Periods p;
+  const CurveComparison c = compare(load(p.earlier), load(p.later));
+  ChartSession session;
+  const auto chart = buildComparisonChart(c, "Titulo");
+  std::map<std::string, std::vector<double>> values;
+  for (QAbstractSeries* series : chart->series()) {
+    auto* xy = qobject_cast<QXYSeries*>(series);
+    ASSERT_NE(xy, nullptr);
+    for (int i = 0; i < xy->count(); ++i) {
+      EXPECT_DOUBLE_EQ(xy->at(i).x(), i) << "levels stand at equal steps in their order";
+      values[series->name().toStdString()].push_back(xy->at(i).y());
+    }
+  }
+  using V = std::vector<double>;
+  EXPECT_EQ(values[compare_chart_texts::MidpointBefore], (V{500, 750, 1100}));
+  EXPECT_EQ(values[compare_chart_texts::MidpointAfter], (V{525, 787.5, 1155}));
+  EXPECT_EQ(values[compare_chart_texts::MedianBefore], (V{475, 760, 1250}));
+  EXPECT_EQ(values[compare_chart_texts::MedianAfter], (V{487.5, 735, 1227.5}));
+  EXPECT_EQ(values.size(), 4u);
+}
+
+TEST(CurveCompareCommandLine, WritesTheSummaryTheWorkbookAndTheChartOfTheComparison) {
+  Periods p;
+  auto run =
+      test::runCurveCommand({"curve", p.later, "--compare", p.earlier, "--summary", "--csv"});
+  EXPECT_EQ(run.status, curve_status::Done) << run.err;
+  const auto rows = records(run.out);
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[1], "3,4,4,475.0,487.5,2.63,500,525");
+  EXPECT_EQ(rows.back(), kEmployeeCsv[std::size(kEmployeeCsv) - 1]);
+  EXPECT_NE(run.err.find("Comparacion: 10 empleados en ambos periodos"), std::string::npos)
+      << run.err;
+
+  const std::string book = p.dir.file("comparacion.xlsx");
+  run = test::runCurveCommand({"curve", p.later, "--compare", p.earlier, "-o", book});
+  EXPECT_EQ(run.status, curve_status::Done) << run.err;
+  EXPECT_NE(run.out.find("Libro escrito: " + book +
+                         " (11 lineas de empleados, 3 niveles, con la hoja Comparacion)"),
+            std::string::npos)
+      << run.out;
+  EXPECT_GT(std::filesystem::file_size(book), 0u);
+
+  const std::string svg = p.dir.file("comparacion.svg");
+  run = test::runCurveCommand({"curve", p.later, "--compare", p.earlier, "-o", svg});
+  EXPECT_EQ(run.status, curve_status::Done) << run.err;
+  EXPECT_GT(std::filesystem::file_size(svg), 0u);
+
+  const struct {
+    std::string out;
+    int status;
+    const char* message;
+  } refused[] = {
+      {p.dir.file("no/existe/curva.xlsx"), curve_status::Output, "no se puede escribir"},
+      {p.dir.file("curva.pdf"), curve_status::Usage, "un grafico .svg o .png, o un libro .xlsx"},
+  };
+  for (const auto& r : refused) {
+    run = test::runCurveCommand({"curve", p.later, "-o", r.out});
+    EXPECT_EQ(run.status, r.status) << r.out;
+    EXPECT_NE(run.err.find(r.out + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(r.out));
+  }
+}
+
+TEST(CurveCompareCommandLine, ADamagedLineInEitherPeriodRefusesWithTheLineNamed) {
+  Periods p;
+  for (const bool damageEarlier : {true, false}) {
+    std::string bytes = periodFile(k2025, kBands2025);
+    bytes[3 * (kTxnLength + 2) + test::offsetOf(&Txn::X16)] = '7';  // line 4
+    const std::string damaged = p.dir.write("danado.txt", bytes);
+    const std::string book = p.dir.file("curva.xlsx");
+    const auto run =
+        test::runCurveCommand({"curve", damageEarlier ? p.later : damaged, "--compare",
+                               damageEarlier ? damaged : p.earlier, "--summary", "-o", book});
+    EXPECT_EQ(run.status, curve_status::BadInput);
+    EXPECT_NE(run.err.find(damaged + ": linea 4, columna X16"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(book));
+  }
+}
+
+#endif  // DORKA_HAS_QT
 
 }  // namespace
 }  // namespace dorka::app

@@ -12,6 +12,7 @@
 #include "app/cli.h"
 #include "app/curve.h"
 #include "app/curve_summary.h"
+#include "tests/app/curve_command_run.h"
 #include "tests/app/salary_fixture.h"
 #ifdef DORKA_HAS_QT
 #include <QFile>
@@ -33,6 +34,7 @@
 namespace dorka::app {
 namespace {
 
+using test::CommandRun;
 using test::employeeRecord;
 using test::fileLine;
 using test::headerLine;
@@ -472,30 +474,8 @@ TEST(CurveChart, ChoosesTheOffscreenPlatformWhenThereIsNoDisplay) {
 }
 
 // The command line: FILE..., -o, --title, --width, --height, --summary, --csv.
-struct CommandRun {
-  int status = -1;
-  std::string out, err;
-};
-
-CommandRun runCommand(std::vector<std::string> args) {
-  CLI::App app;
-  CommandRun run;
-  addCurveCommand(app, run.status);
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
-  std::ostringstream out, err;
-  auto* oldOut = std::cout.rdbuf(out.rdbuf());
-  auto* oldErr = std::cerr.rdbuf(err.rdbuf());
-  try {
-    app.parse(reversed);
-  } catch (const CLI::ParseError& e) {
-    run.status = curve_status::Usage;
-    err << e.what();
-  }
-  std::cout.rdbuf(oldOut);
-  std::cerr.rdbuf(oldErr);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
+CommandRun runCommand(const std::vector<std::string>& args) {
+  return test::runCurveCommand(args);
 }
 
 TEST(CurveCommandLine, RunsTheChartAndTheSummaryFromItsOptions) {
