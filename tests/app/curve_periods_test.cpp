@@ -262,7 +262,8 @@ struct Cell {
 };
 
 struct BookDump {
-  std::map<std::string, std::string> sheets;                         // name -> its properties
+  std::map<std::string, std::string> sheets;  // name -> its properties
+  std::vector<std::string> series;  // each chart series: name, x range, y range, line|points
   std::map<std::string, std::map<std::pair<int, int>, Cell>> cells;  // sheet -> (row, col)
 };
 
@@ -276,6 +277,8 @@ BookDump dumpWithOpenpyxl(const std::string& book) {
     for (std::string field; std::getline(in, field, '\t');) f.push_back(field);
     if (f.size() >= 2 && f[0] == "sheet") {
       dump.sheets[f[1]] = line;
+    } else if (f.size() == 6 && f[0] == "series") {
+      dump.series.push_back(f[2] + " " + f[3] + " " + f[4] + " " + f[5]);
     } else if (f.size() >= 6 && f[0] == "cell") {
       dump.cells[f[1]][{std::stoi(f[2]), std::stoi(f[3])}] = {f[4][0], f[5]};
     }
@@ -322,6 +325,14 @@ TEST(CurveWorkbook, OpenpyxlReadsBackEveryLineTypedAsDorkaShowGivesIt) {
       << dump.sheets.at("Empleados");
   EXPECT_NE(dump.sheets.at("Curva").find("charts=1"), std::string::npos);
   ASSERT_TRUE(dump.sheets.count("Comparacion"));
+  // The chart draws from the cells, so that it follows them: the bands and medians of the
+  // three levels, the eleven employees' points.
+  EXPECT_EQ(dump.series, (std::vector<std::string>{
+                             "Minimo de la banda Niveles!$A$2:$A$4 Niveles!$C$2:$C$4 line",
+                             "Maximo de la banda Niveles!$A$2:$A$4 Niveles!$E$2:$E$4 line",
+                             "Punto medio de la banda Niveles!$A$2:$A$4 Niveles!$D$2:$D$4 line",
+                             "Empleados Curva!$A$2:$A$12 Curva!$B$2:$B$12 points",
+                             "Mediana del nivel Niveles!$A$2:$A$4 Niveles!$F$2:$F$4 points"}));
 
   const auto shown = showCsv(p.later);
   ASSERT_EQ(shown.size(), 1 + std::size(k2026));

@@ -3,6 +3,7 @@
   read_workbook.py dump BOOK
       cell SHEET ROW COL TYPE VALUE  (TYPE: n number, s text, d date YYYY-MM-DD, f formula)
       sheet SHEET freeze=CELL filter=RANGE rules=N charts=N
+      series SHEET NAME X-RANGE Y-RANGE line|points  (each series of each chart)
   read_workbook.py copy BOOK OUT [SHEET!CELL=NUMBER ...]
       saves a copy with the cells changed; openpyxl keeps the formulas and drops their cached
       results, so a program that opens the copy has to compute them itself.
@@ -24,6 +25,13 @@ def dump(path):
         print("\t".join(["sheet", sheet.title, f"freeze={sheet.freeze_panes}",
                          f"filter={sheet.auto_filter.ref}", f"rules={rules}",
                          f"charts={len(sheet._charts)}"]))
+        for chart in sheet._charts:
+            for series in chart.series:
+                hidden = series.spPr is not None and series.spPr.ln is not None and \
+                    series.spPr.ln.noFill
+                print("\t".join(["series", sheet.title, clean(series.tx.v),
+                                 series.xVal.numRef.f, series.yVal.numRef.f,
+                                 "points" if hidden else "line"]))
         for row in sheet.iter_rows():
             for cell in row:
                 value = cell.value
