@@ -229,6 +229,27 @@ TEST(CurveCompare, FilesWithNoCommonEmployeeCompareAsTwoListsAndSaySo) {
       << err.str();
 }
 
+TEST(CurveCompare, ARepeatedIdentityPairsInOrderAndALevelOfOnePeriodShowsNoFiguresOfTheOther) {
+  ScratchDir dir;
+  const Band bands[] = {{"3", 400, 600}, {"9", 700, 900}};
+  const Employee earlier[] = {{"101", "Arias Ana", "3", 500}, {"101", "Arias Ana", "3", 520}};
+  const Employee later[] = {{"101", "Arias Ana", "3", 530}, {"201", "Nuevo Nivel", "9", 800}};
+  const CurveComparison c = compare(load(dir.write("a.txt", periodFile(earlier, bands))),
+                                    load(dir.write("b.txt", periodFile(later, bands))));
+  std::ostringstream csv, err;
+  printComparison(c, true, csv);
+  reportComparison(c, err);
+  const auto rows = records(csv.str());
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[1], "3,2,1,510.0,530.0,3.92,500,500");
+  EXPECT_EQ(rows[2], "9,0,1,-,800.0,-,-,800");
+  EXPECT_EQ(rows[5], "101,Arias Ana,permanece,3,3,500,530,30,6.00,dentro,dentro")
+      << "the first line of the earlier period pairs with the first of the later";
+  EXPECT_EQ(rows[6], "201,Nuevo Nivel,ingreso,-,9,-,800,-,-,-,dentro");
+  EXPECT_EQ(rows[7], "101,Arias Ana,retiro,3,-,520,-,-,-,dentro,-");
+  EXPECT_NE(err.str().find("aviso: 1 lineas repiten la cedula"), std::string::npos) << err.str();
+}
+
 // --- The workbook, read back -------------------------------------------------------------
 
 // Runs a command with a time limit, so a stuck reader never holds up the run; its standard
@@ -388,6 +409,28 @@ TEST(CurveWorkbook, OpenpyxlReadsBackEveryLineTypedAsDorkaShowGivesIt) {
   EXPECT_EQ(comparison.at({9, 2}).value, "Arias Ana");
   EXPECT_EQ(comparison.at({9, 10}).value, "bajo el minimo");
   EXPECT_EQ(comparison.at({20, 3}).value, "retiro");
+}
+
+TEST(CurveWorkbook, SeveralFilesGiveOneSheetOfEmployeesNamingEachLinesFile) {
+  Periods p;
+  const Loaded earlier = load(p.earlier);
+  const Loaded later = load(p.later);
+  std::vector<SalaryFile> both{earlier.files[0], later.files[0]};
+  std::ostringstream err;
+  int status = -1;
+  const auto curve = placeCurve(both, err, status);
+  ASSERT_TRUE(curve) << err.str();
+  const std::string book = p.dir.file("dos.xlsx");
+  ASSERT_EQ(writeWorkbook(both, *curve, nullptr, book), "");
+  const BookDump dump = dumpWithOpenpyxl(book);
+  const auto& sheet = dump.cells.at("Empleados");
+  const int rows = static_cast<int>(std::size(k2025) + std::size(k2026));
+  for (int row = 2; row <= rows + 1; ++row) {
+    const bool first = row - 2 < static_cast<int>(std::size(k2025));
+    EXPECT_EQ(sheet.at({row, 1}).value, first ? p.earlier : p.later) << row;
+  }
+  EXPECT_FALSE(sheet.count({rows + 2, 1}));
+  EXPECT_EQ(sheet.at({rows + 1, 9}).value, "Lopez Luis");
 }
 
 std::vector<std::vector<double>> numbersOf(const std::string& csvPath) {
