@@ -86,18 +86,10 @@ void amounts(Loc& loc, Txn& txn, Suite& suite) {
 
 void thousands(Txn& txn) {
   static const Decimal kThousand(1000);
-  // A text of at most 27 characters has at most 26 decimals, so its quotient by 1000 is exact
-  // within the quotient's 30 places, and the whole part of the quotient is the whole part of
-  // the value's whole part over 1000 (both toward zero): no 30-place division needed.
-  constexpr std::size_t kExactText = 27;
   for (FixedText* column :
        {&txn.SLRMESACT, &txn.VLRASCLEA, &txn.VLRSLRTTL, &txn.VLRASCCMP, &txn.VLRASCVEH}) {
-    if (column->text().size() <= kExactText) {
-      column->store(wholeNumberText(amountAsDecimal(*column).wholePart() / 1000));
-    } else {
-      const Decimal quotient = *Decimal::divide(amountAsDecimal(*column), kThousand);
-      column->store(wholeNumberText(quotient.wholePart()));
-    }
+    column->store(
+        wholeNumberText(*Decimal::wholePartOfQuotient(amountAsDecimal(*column), kThousand)));
   }
 }
 

@@ -77,6 +77,53 @@ Integer divideRoundingHalfAway(const Integer& dividend, const Integer& divisor) 
   return quotient;
 }
 
+__extension__ using Wide = unsigned __int128;
+
+constexpr Wide wideTen(int exponent) {
+  Wide power = 1;
+  for (int i = 0; i < exponent; ++i) power *= 10;
+  return power;
+}
+
+constexpr Wide kQuotientScale = wideTen(Decimal::kQuotientPlaces);
+constexpr Wide kWordLimit = Wide(1) << 64;
+// Beyond these the 128-bit steps of smallQuotientWhole could overflow.
+constexpr Wide kOneStepDivisor = wideTen(8);      // rest * 10^30 < 10^38 < 2^128
+constexpr std::uint32_t kFactorLimit = 1u << 28;  // 10^30 * 2^28 < 2^128
+static_assert(Decimal::kQuotientPlaces == 30, "the steps below are sized for 30 places");
+
+// round(rest * 10^30 / divisor), halves up; rest < divisor < 2^64. One division when rest *
+// 10^30 fits in 128 bits; otherwise 19 places, then the other 11 from what remains.
+Wide roundedPlaces(Wide rest, Wide divisor) {
+  Wide places = 0;
+  if (divisor <= kOneStepDivisor) {
+    const Wide scaled = rest * kQuotientScale;
+    places = scaled / divisor;
+    rest = scaled % divisor;
+  } else {
+    constexpr Wide kFirst = wideTen(19);  // rest * 10^19 < 2^64 * 10^19 < 2^128
+    constexpr Wide kSecond = wideTen(Decimal::kQuotientPlaces - 19);
+    Wide scaled = rest * kFirst;
+    places = scaled / divisor;
+    scaled = scaled % divisor * kSecond;
+    places = places * kSecond + scaled / divisor;
+    rest = scaled % divisor;
+  }
+  if (rest != 0 && rest >= divisor - rest) ++places;
+  return places;
+}
+
+Integer integerOf(Wide magnitude, bool negative) {
+  if (magnitude <= (std::numeric_limits<std::uint64_t>::max() >> 1)) {
+    return signedInteger(static_cast<std::uint64_t>(magnitude), negative);
+  }
+  Integer value(static_cast<std::uint64_t>(magnitude >> 64));
+  value <<= 64;
+  value |= static_cast<std::uint64_t>(magnitude);
+  if (negative) value = -value;
+  return value;
+}
+
 }  // namespace
 
 Decimal::Decimal(std::int64_t whole) : mantissa_(whole), scale_(0) {}
@@ -278,6 +325,28 @@ std::optional<Decimal> Decimal::divide(const Decimal& dividend, const Decimal& d
     denominator = -denominator;
   }
   return Decimal(divideRoundingHalfAway(numerator, denominator), kQuotientPlaces);
+}
+
+std::optional<Decimal::Integer> Decimal::wholePartOfQuotient(const Decimal& dividend,
+                                                             const Decimal& divisor,
+                                                             std::uint32_t factor) {
+  if (divisor.isZero()) return std::nullopt;
+  const auto a = smallMagnitude(dividend.mantissa_);
+  const auto b = smallMagnitude(divisor.mantissa_);
+  if (a && b && factor < kFactorLimit && dividend.scale_ < kSmallPowerCount &&
+      divisor.scale_ < kSmallPowerCount) {
+    // As in divide: |q| * 10^30 = round(n * 10^30 / d), n = |a| * 10^sb, d = |b| * 10^sa,
+    // taken as (n / d) * 10^30 + round((n % d) * 10^30 / d).
+    const Wide numerator = Wide(*a) * kSmallPowers[divisor.scale_];  // below 2^63 * 10^18
+    const Wide denominator = Wide(*b) * kSmallPowers[dividend.scale_];
+    const Wide whole = numerator / denominator;
+    if (denominator < kWordLimit && whole < kWordLimit) {
+      const Wide places = roundedPlaces(numerator % denominator, denominator);
+      const Wide magnitude = whole * factor + places * factor / kQuotientScale;
+      return integerOf(magnitude, dividend.isNegative() != divisor.isNegative());
+    }
+  }
+  return (*divide(dividend, divisor) * Decimal(factor)).wholePart();
 }
 
 Decimal Decimal::truncated() const {

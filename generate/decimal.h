@@ -48,6 +48,12 @@ class Decimal {
   Decimal operator*(const Decimal& other) const;
   // Empty when the divisor is 0.
   static std::optional<Decimal> divide(const Decimal& dividend, const Decimal& divisor);
+  // (divide(dividend, divisor) * factor).wholePart(): the quotient rounded at kQuotientPlaces,
+  // times the factor, toward zero. Operands of one machine word each take 128-bit steps with
+  // the same result, without the big-number quotient; larger ones go through divide(). Empty
+  // when the divisor is 0.
+  static std::optional<Integer> wholePartOfQuotient(const Decimal& dividend, const Decimal& divisor,
+                                                    std::uint32_t factor = 1);
 
   // Toward zero: 2.9 gives 2, -2.9 gives -2.
   Decimal truncated() const;

@@ -52,19 +52,11 @@ class Snapshot {
   Engine& engine_;
 };
 
-// The Decimal rule's steps (the quotient carried to Decimal::kQuotientPlaces decimals, rounded
-// half away from zero, times 100, the whole part's low bits) in 128-bit integers, which hold
-// them exactly (65535 * 10^30 * 100 < 2^128), without a big-number division per employee.
+// The quotient of the sequence number and the total (by the Decimal rule) in percent, low 16 bits.
 std::uint16_t progress(std::uint16_t sequence, std::uint16_t total) {
   if (total == 0) return 0;
-  __extension__ using Wide = unsigned __int128;
-  static_assert(Decimal::kQuotientPlaces == 30);
-  Wide scale = 1;
-  for (int i = 0; i < Decimal::kQuotientPlaces; ++i) scale *= 10;
-  const Wide numerator = Wide(sequence) * scale;
-  Wide quotient = numerator / total;
-  if (2 * (numerator % total) >= total && numerator % total != 0) ++quotient;
-  return low16(static_cast<std::int64_t>(quotient * 100 / scale));
+  const auto percent = *Decimal::wholePartOfQuotient(Decimal(sequence), Decimal(total), 100);
+  return low16(percent.convert_to<std::int64_t>());  // at most 65535 * 100
 }
 
 class Generation {

@@ -32,35 +32,17 @@ struct Span {
   std::int32_t years, months;
 };
 
-// By the Decimal rule: the quotient of the day count and 365.25 carried to
-// Decimal::kQuotientPlaces decimals (rounded half away from zero), its whole part, and 12 times
-// the rest, truncated.
-Span spanByDecimal(std::int32_t days) {
-  static const Decimal kDaysPerYear = Decimal::parse("365.25");
-  const Decimal q = *Decimal::divide(Decimal(days), kDaysPerYear);
-  const Decimal years = q.truncated();
-  return {years.toInt32(), ((q - years) * Decimal(12)).toInt32()};
-}
-
-// The same steps in 128-bit integers, which hold them exactly while |days| * 10^32 < 2^128
-// (any date of the calendar); big numbers only beyond.
+// By the Decimal rule: the quotient of the day count and 365.25, its whole part, and 12 times
+// the rest, truncated (12 times the quotient, truncated, less 12 times the years).
 Span span(std::int32_t days) {
-  constexpr std::int64_t kExactLimit = 2000000;
-  if (days > kExactLimit || days < -kExactLimit) return spanByDecimal(days);
-  __extension__ using Wide = unsigned __int128;
-  static_assert(Decimal::kQuotientPlaces == 30);
-  Wide one = 1;  // 10^30: the quotient's scale
-  for (int i = 0; i < Decimal::kQuotientPlaces; ++i) one *= 10;
-  const Wide magnitude = static_cast<Wide>(days < 0 ? -static_cast<std::int64_t>(days) : days);
-  const Wide numerator = magnitude * one * 100;  // 365.25 is 36525 at scale 2
-  constexpr Wide kDenominator = 36525;
-  Wide quotient = numerator / kDenominator;
-  const Wide remainder = numerator % kDenominator;
-  if (remainder != 0 && 2 * remainder >= kDenominator) ++quotient;
-  auto years = static_cast<std::int32_t>(quotient / one);
-  auto months = static_cast<std::int32_t>(quotient % one * 12 / one);
-  if (days < 0) years = -years, months = -months;
-  return {years, months};
+  static const Decimal kDaysPerYear = Decimal::parse("365.25");
+  const Decimal dayCount(days);
+  // A day count of 32 bits gives fewer than 2^31 / 365.25 * 12 twelfths: both fit in 32 bits.
+  const auto years =
+      Decimal::wholePartOfQuotient(dayCount, kDaysPerYear)->convert_to<std::int32_t>();
+  const auto twelfths =
+      Decimal::wholePartOfQuotient(dayCount, kDaysPerYear, 12)->convert_to<std::int32_t>();
+  return {years, twelfths - 12 * years};
 }
 
 // Years and months between a date and the cut-off date, both days counted, by the exact

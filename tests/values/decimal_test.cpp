@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace dorka {
 namespace {
@@ -312,6 +313,65 @@ TEST(Decimal, ZerosAtTheEndOfTheDecimalsAreDroppedOnEitherSideOfAWord) {
   EXPECT_EQ((d("0.5") + d("0.5")).toText(), "1");
   EXPECT_EQ(Decimal::fromDouble(1.5 * 1024).toText(), "1536");
   EXPECT_EQ(Decimal::fromDouble(0.375).toText(), "0.375");
+}
+
+// wholePartOfQuotient takes 128-bit steps when the operands are of one machine word and the
+// big-number quotient otherwise; both must give (divide(a, b) * factor).wholePart(). The
+// values sit on either side of the short steps' limits (2^63 and 2^64 for the mantissas, 18 and
+// 19 decimal places, 10^8 for a divisor's rest, 2^28 for the factor), among the totals, day
+// counts and thousands the run divides, and 2^30 / 2^61, whose 31st place is a half.
+TEST(Decimal, WholePartOfAQuotientIsTheBigNumberOneOnEitherSideOfAWord) {
+  const char* const mantissas[] = {"0",
+                                   "1",
+                                   "2",
+                                   "3",
+                                   "7",
+                                   "1000",
+                                   "36525",
+                                   "65535",
+                                   "99999999",
+                                   "100000000",
+                                   "100000001",
+                                   "999999999",
+                                   "1073741824",
+                                   "2305843009213693952",
+                                   "9223372036854775807",
+                                   "9223372036854775808",
+                                   "18446744073709551615",
+                                   "18446744073709551616",
+                                   "99999999999999999999"};
+  std::vector<Decimal> values;
+  for (const std::string mantissa : mantissas) {
+    for (const std::size_t places : {0, 2, 18, 19}) {
+      std::string text = std::string(places, '0') + mantissa;
+      text.insert(text.size() - places, ".");
+      values.push_back(d(text.c_str()));
+      values.push_back(d(("-" + text).c_str()));
+    }
+  }
+  const std::uint32_t factors[] = {1, 3, 12, 100, (1u << 28) - 1, 1u << 28, 0xFFFFFFFFu};
+  int compared = 0;
+  for (const Decimal& dividend : values) {
+    for (const Decimal& divisor : values) {
+      if (divisor.isZero()) {
+        EXPECT_FALSE(Decimal::wholePartOfQuotient(dividend, divisor).has_value());
+        continue;
+      }
+      const Decimal quotient = *Decimal::divide(dividend, divisor);
+      for (const std::uint32_t factor : factors) {
+        const auto whole = Decimal::wholePartOfQuotient(dividend, divisor, factor);
+        ASSERT_TRUE(whole.has_value());
+        ASSERT_EQ(whole->str(), (quotient * Decimal(factor)).wholePart().str())
+            << dividend.toText() << " / " << divisor.toText() << " * " << factor;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 100000);
+  // The quotient rounded at 30 places, not the exact one, is multiplied: 4/3 times 12 is 15.99...
+  EXPECT_EQ(Decimal::wholePartOfQuotient(d("1"), d("3"), 3)->str(), "0");
+  EXPECT_EQ(Decimal::wholePartOfQuotient(d("2"), d("3"), 3)->str(), "2");
+  EXPECT_EQ(Decimal::wholePartOfQuotient(d("-487"), d("365.25"), 12)->str(), "-15");
 }
 
 // The rounded exact value of a double, by the double's own bits, is the exact value rounded.
