@@ -84,7 +84,7 @@ void amounts(Loc& loc, Txn& txn, Suite& suite) {
               amountAsDouble(txn.VLRASCVEH) + associationAmount(suite, loc.ASCMOT, loc.CPTMOT));
 }
 
-void thousands(Txn& txn) {
+void thousands(Loc&, Txn& txn, Suite&) {
   static const Decimal kThousand(1000);
   for (FixedText* column :
        {&txn.SLRMESACT, &txn.VLRASCLEA, &txn.VLRSLRTTL, &txn.VLRASCCMP, &txn.VLRASCVEH}) {

@@ -66,7 +66,12 @@ std::string wholeNumberText(const Decimal::Integer& value) {
 
 std::string numberText(double value) {
   if (!std::isfinite(value)) return "0";
-  if (std::trunc(value) == value) return Decimal::fromDouble(value).toText();  // -0 too
+  if (std::trunc(value) == value) {
+    // Below 2^63 in magnitude a whole double is a 64-bit integer; -0 gives "0".
+    constexpr double kWordLimit = 9223372036854775808.0;
+    if (std::fabs(value) < kWordLimit) return std::to_string(static_cast<std::int64_t>(value));
+    return Decimal::fromDouble(value).toText();
+  }
   return fifteenDigitText(value);
 }
 

@@ -10,7 +10,7 @@ namespace dorka::columns {
 
 using namespace dorka::suite;
 
-void unionRelationFetch(Suite& suite) {
+void unionRelationFetch(Loc&, Txn&, Suite& suite) {
   RSI.clear();
   RSI.CODIGO = text::terminated(EMP.Rel_Sindical, capacity::CODE20);
   if (suite.ACCESS().RSI.FetchByKey(Key::RSILLAVE) != 0) RSI.clear();

@@ -67,19 +67,32 @@ std::optional<std::int64_t> readDigits(std::string_view text, std::size_t& posit
 
 }  // namespace
 
-std::string format(NumericPicture picture, const Decimal& value) {
-  const NumericForm form = formOf(picture);
-  const Decimal shown = value.rounded(form.decimals);
-  const std::string overflow(form.width, '#');
-  if (shown.isNegative()) return overflow;  // no picture of the module has a place for a sign
-  std::string digits = shown.magnitudeText(form.decimals);
+namespace {
+
+// The digits of a value the picture can take (with their decimals) laid out in its width.
+std::string laidOut(const NumericForm& form, std::string digits) {
   if (form.groups) digits = withCommaGroups(digits);
-  if (digits.size() > form.width) return overflow;
+  if (digits.size() > form.width) return std::string(form.width, '#');
   return std::string(form.width - digits.size(), form.fill) + digits;
 }
 
+}  // namespace
+
+std::string format(NumericPicture picture, const Decimal& value) {
+  const NumericForm form = formOf(picture);
+  const Decimal shown = value.rounded(form.decimals);
+  // No picture of the module has a place for a sign.
+  if (shown.isNegative()) return std::string(form.width, '#');
+  return laidOut(form, shown.magnitudeText(form.decimals));
+}
+
 std::string format(NumericPicture picture, std::int64_t value) {
-  return format(picture, Decimal(value));
+  // A whole number needs no rounding: its digits, and zeros for the decimals.
+  const NumericForm form = formOf(picture);
+  if (value < 0) return std::string(form.width, '#');
+  std::string digits = std::to_string(value);
+  if (form.decimals > 0) digits.append(1, '.').append(static_cast<std::size_t>(form.decimals), '0');
+  return laidOut(form, std::move(digits));
 }
 
 std::string format(DatePicture picture, std::int32_t dayNumber) {

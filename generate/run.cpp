@@ -173,22 +173,13 @@ class Generation {
         result_.rowsWritten = loc_.CTLPRC.rowsWritten;
         return false;
       }
-      columns::unionRelationFetch(suite_);
-
-      loc_.REGTTL = progress(loc_.NROCNS, loc_.TTLEMP);
-      std::string name(text::trimRight(EMP.APELLIDO));
-      name += ' ';
-      name += EMP.NOMBRE;
-      txn_.NMBEMP.store(name);
-      txn_.NROCNS.store(format(NumericPicture::N6, loc_.NROCNS));
-      ++loc_.NROCNS;  // 16 bits: 65535 wraps to 0
-      view_.redisplay(loc_);
-
-      columns::organisation(loc_, txn_, suite_);
-      columns::amounts(loc_, txn_, suite_);
-      columns::scale(loc_, txn_, suite_);
-      columns::thousands(txn_);
-      columns::datesAndService(loc_, txn_);
+      for (const columns::LineStep& step : columns::lineSteps()) {
+        if (step.fill != nullptr) {
+          step.fill(loc_, txn_, suite_);
+        } else {
+          numberAndShow();
+        }
+      }
 
       const FileOutcome appended = file_.append(txn_);
       ++loc_.CTLPRC.rowsWritten;  // given to the file; the lines lost are taken back
@@ -198,6 +189,18 @@ class Generation {
       return fileFailed("No se pudo escribir en el archivo", closed);
     }
     return true;
+  }
+
+  // The line's sequence number and name; the front end is shown them with the progress.
+  void numberAndShow() {
+    loc_.REGTTL = progress(loc_.NROCNS, loc_.TTLEMP);
+    std::string name(text::trimRight(EMP.APELLIDO));
+    name += ' ';
+    name += EMP.NOMBRE;
+    txn_.NMBEMP.store(name);
+    txn_.NROCNS.store(format(NumericPicture::N6, loc_.NROCNS));
+    ++loc_.NROCNS;  // 16 bits: 65535 wraps to 0
+    view_.redisplay(loc_);
   }
 
   void finish() {

@@ -21,11 +21,8 @@ std::string employeeVariable(Suite& suite, const FixedText& variable) {
 
 // Band limit in whole thousands: floating point, truncated toward zero.
 std::string thousandsOf(double amount) {
-  thread_local Memo<std::uint64_t, std::string> texts;
-  return texts.get(bitsOf(amount), [&] {
-    const double t = std::trunc(amount / 1000);
-    return numberText(std::isfinite(t) ? t : 0.0);
-  });
+  const double t = std::trunc(amount / 1000);
+  return numberText(std::isfinite(t) ? t : 0.0);
 }
 
 struct Span {
@@ -54,12 +51,7 @@ void yearsAndMonths(std::int32_t cutoff, std::int32_t from, Loc& loc, FixedText&
   const Span s = span(days);
   loc.CTLPRC.years = s.years;
   loc.CTLPRC.months = s.months;
-  thread_local Memo<std::int64_t, std::string> texts;
-  const std::int64_t key =
-      (static_cast<std::int64_t>(s.years) << 32) | static_cast<std::uint32_t>(s.months);
-  column.store(texts.get(key, [&] {
-    return format(NumericPicture::N02, s.years) + format(NumericPicture::N02, s.months);
-  }));
+  column.store(format(NumericPicture::N02, s.years) + format(NumericPicture::N02, s.months));
 }
 
 }  // namespace
@@ -83,7 +75,7 @@ void scale(Loc& loc, Txn& txn, Suite& suite) {
   }
 }
 
-void datesAndService(Loc& loc, Txn& txn) {
+void datesAndService(Loc& loc, Txn& txn, Suite&) {
   txn.VLRMINESC.store(thousandsOf(TIM.MINIMO));
   txn.VLRMAXESC.store(thousandsOf(TIM.MAXIMO));
   txn.FCHNAC.store(format(DatePicture::D12, EMP.F_NACIMIENTO));

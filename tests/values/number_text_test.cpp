@@ -30,6 +30,12 @@ INSTANTIATE_TEST_SUITE_P(
         DoubleCase{150.0, "150"}, DoubleCase{800000.0, "800000"}, DoubleCase{-15.0, "-15"},
         DoubleCase{1e20, "100000000000000000000"}, DoubleCase{0.0, "0"}, DoubleCase{-0.0, "0"},
         DoubleCase{9007199254740993.0, "9007199254740992"},
+        // on either side of 2^63, where whole values leave machine words
+        DoubleCase{9223372036854774784.0, "9223372036854774784"},
+        DoubleCase{-9223372036854774784.0, "-9223372036854774784"},
+        DoubleCase{9223372036854775808.0, "9223372036854775808"},
+        DoubleCase{-9223372036854775808.0, "-9223372036854775808"},
+        DoubleCase{18446744073709551616.0, "18446744073709551616"},
         // other values: 15 significant digits, trailing zeros dropped
         DoubleCase{2.5, "2.5"}, DoubleCase{-2.5, "-2.5"}, DoubleCase{0.1, "0.1"},
         DoubleCase{0.1 + 0.2, "0.3"}, DoubleCase{1.0 / 3.0, "0.333333333333333"},

@@ -76,6 +76,16 @@ TEST(Picture, WholeNumbersAsTheirDecimals) {
   EXPECT_EQ(format(N_12, std::numeric_limits<std::int64_t>::max()), "############");
   EXPECT_EQ(format(N_12, std::numeric_limits<std::int64_t>::min()), "############");
   EXPECT_EQ(format(N_6_2, std::int64_t{7}), "  7.00");
+  // Whole numbers take their own digits, not the Decimal's rounding: the same texts.
+  constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max();
+  for (const NumericPicture picture : {N6, N_12, N02, N_6_2}) {
+    for (const std::int64_t value :
+         {std::int64_t{0}, std::int64_t{-1}, std::int64_t{9}, std::int64_t{99}, std::int64_t{100},
+          std::int64_t{999}, std::int64_t{1000}, std::int64_t{999999}, std::int64_t{1000000},
+          std::int64_t{999999999999}, std::int64_t{1000000000000}, kLimit, -kLimit - 1}) {
+      EXPECT_EQ(format(picture, value), format(picture, Decimal(value))) << value;
+    }
+  }
 }
 
 struct DateCase {
