@@ -28,8 +28,10 @@ void thousands(Loc& loc, Txn& txn, suite::Suite& suite);
 void scale(Loc& loc, Txn& txn, suite::Suite& suite);
 void datesAndService(Loc& loc, Txn& txn, suite::Suite& suite);
 
-// One step of an employee's line. Besides what `reads` names, every step may read the
-// employee's EMP row and the parameters (LOC).
+// One step of an employee's line, with what it reads and fills, each a list of names divided
+// by blanks: the suite's per-thread record buffers ("TIM", "EMP" for the employee's row),
+// parameters and run state ("LOC:FCHCRT", "LOC:CTLPRC.years") and the record's columns
+// ("TXN:SLRMESACT"). docs/names.md explains the names.
 struct LineStep {
   const char* name;
   const char* reads;

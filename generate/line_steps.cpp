@@ -4,23 +4,35 @@ namespace dorka::columns {
 
 namespace {
 
-// A step reads only what an earlier step of the same employee filled (or what the rules keep
-// from the employee before: the code columns, LOC:CDGAREANT, TNM).
+// Each step reads only what the parameters hold, the employee's EMP row, and what an earlier
+// step filled, for this employee or (where the rules keep it) for the one before: the code
+// columns and LOC:CDGAREANT of organisation, TNM of amounts.
 constexpr std::array<LineStep, kLineSteps> kSteps = {{
-    {"union relation", "EMP.Rel_Sindical", "RSI", unionRelationFetch},
-    {"sequence and name", "LOC:NROCNS, LOC:TTLEMP, EMP.APELLIDO, EMP.NOMBRE",
-     "LOC:REGTTL, TXN:NMBEMP, TXN:NROCNS, LOC:NROCNS (one on)", nullptr},
-    {"organisation", "RSI (union relation), LOC:CDGAREANT, TXN:CDGCCO/CDGOFC/CDGRSI/CDGCTR",
-     "ARE, CCO, OFI, RSI, CTB, LOC:CDGAREANT, TXN:DSCARE..DSCCTR, TXN:FCHULTAUM, TXN:PEP",
+    {"union relation", "EMP", "RSI", unionRelationFetch},
+    {"sequence and name", "LOC:NROCNS LOC:TTLEMP EMP",
+     "LOC:REGTTL TXN:NMBEMP TXN:NROCNS LOC:NROCNS", nullptr},
+    // RSI: the union relation's description, fetched above when the code is the last one's.
+    {"organisation",
+     "EMP RSI LOC:CDGAREANT LOC:DSCLUGTRB TXN:CDGCCO TXN:CDGOFC TXN:CDGRSI TXN:CDGCTR",
+     "ARE CCO OFI RSI CTB LOC:CDGAREANT TXN:DSCARE TXN:CDGCCO TXN:DSCCCO TXN:CDGOFC TXN:DSCOFC "
+     "TXN:CDLEMP TXN:DSCLUGTRB TXN:CDGRSI TXN:DSCRSI TXN:CDGCTR TXN:DSCCTR TXN:FCHULTAUM TXN:PEP",
      organisation},
-    {"amounts", "TNM (the employee before's payroll type), VSY, LOC association codes",
-     "TNM, HSL, ASE, LOC:CTLPRC.salaryHistoryResult, TXN:SLRMESACT..VLRASCVEH", amounts},
-    {"scale", "TXN:SLRMESACT (the full monthly salary, from amounts), LOC:TBLNIV/CDGVEP/CDGGAI",
-     "EMV, TIM, TXN:CDGESCNIV, TXN:GAI, TXN:PRCESCNIV", scale},
-    {"thousands", "TXN:SLRMESACT..VLRASCVEH (from amounts, after scale has read the salary)",
-     "TXN:SLRMESACT, VLRASCLEA, VLRSLRTTL, VLRASCCMP, VLRASCVEH (in thousands)", thousands},
-    {"dates and service", "TIM (the band, from scale), LOC:FCHCRT",
-     "TXN:VLRMINESC, VLRMAXESC, FCHNAC, FCHING, EDAEMP, SRVEMP, LOC:CTLPRC.years/months",
+    // TNM: the payroll type, fetched again only when the employee's differs from the last one's.
+    {"amounts",
+     "EMP TNM VSY LOC:ASCLEA LOC:CPTLEA LOC:ASCCMPNMN LOC:CPTCMPNMN LOC:ASCCMPOBR LOC:CPTCMPOBR "
+     "LOC:ASCVEH LOC:CPTVEH LOC:ASCMOT LOC:CPTMOT",
+     "TNM HSL ASE LOC:CTLPRC.salaryHistoryResult TXN:SLRMESACT TXN:IDFSLRITG TXN:VLRASCLEA "
+     "TXN:VLRSLRTTL TXN:VLRASCCMP TXN:VLRASCVEH",
+     amounts},
+    // TXN:SLRMESACT: the band percentage takes the full monthly salary, before the thousands.
+    {"scale", "EMP LOC:CDGVEP LOC:CDGGAI LOC:TBLNIV TXN:SLRMESACT",
+     "EMV TIM TXN:CDGESCNIV TXN:GAI TXN:PRCESCNIV", scale},
+    {"thousands", "TXN:SLRMESACT TXN:VLRASCLEA TXN:VLRSLRTTL TXN:VLRASCCMP TXN:VLRASCVEH",
+     "TXN:SLRMESACT TXN:VLRASCLEA TXN:VLRSLRTTL TXN:VLRASCCMP TXN:VLRASCVEH", thousands},
+    // TIM: the band that scale fetched.
+    {"dates and service", "EMP TIM LOC:FCHCRT",
+     "LOC:CTLPRC.years LOC:CTLPRC.months TXN:VLRMINESC TXN:VLRMAXESC TXN:FCHNAC TXN:FCHING "
+     "TXN:EDAEMP TXN:SRVEMP",
      datesAndService},
 }};
 

@@ -9,28 +9,40 @@
 namespace dorka {
 
 struct Loc {
-  // Parameters bound to the window.
-  FixedText RELSININI{2}, RELSINFNL{2};
-  std::uint16_t NROCNS = 1;
-  std::int32_t FCHCRT = 0;  // day number; 0: no date yet
-  FixedText TBLNIV{2};
-  FixedText CDGVEP{20}, CDGGAI{20};
-  FixedText DSCLUGTRB{40};
-  std::uint8_t BRRACT = 0, GENENC = 0;
-  FixedText ASCLEA{4}, CPTLEA{4}, ASCCMPNMN{4}, CPTCMPNMN{4}, ASCCMPOBR{4}, CPTCMPOBR{4}, ASCVEH{4},
-      CPTVEH{4}, ASCMOT{4}, CPTMOT{4};
-  std::uint16_t REGTTL = 0;  // progress in percent
+  // Parameters bound to the window and to the options of dorka generate (docs/names.md).
+  FixedText RELSININI{2};    // first union relation selected (--from)
+  FixedText RELSINFNL{2};    // last union relation selected (--to)
+  std::uint16_t NROCNS = 1;  // sequence number of the next line (--first); 65535 wraps to 0
+  std::int32_t FCHCRT = 0;   // cut-off date of age and service, day number; 0: no date yet
+  FixedText TBLNIV{2};       // salary-band table of TIM (--level-table)
+  FixedText CDGVEP{20};      // employee variable holding the salary level (--level-var)
+  FixedText CDGGAI{20};      // employee variable holding the HAY value (--hay-var)
+  FixedText DSCLUGTRB{40};   // workplace text, copied into every line (--workplace)
+  std::uint8_t BRRACT = 0;   // 1: delete the file and create it empty first (--replace)
+  std::uint8_t GENENC = 0;   // 1: write the header line first (--headers)
+  FixedText ASCLEA{4};       // association of the leasing allowance (--leasing)
+  FixedText CPTLEA{4};       // its concept
+  FixedText ASCCMPNMN{4};    // association of the field bonus on the payroll (--field-payroll)
+  FixedText CPTCMPNMN{4};    // its concept
+  FixedText ASCCMPOBR{4};    // association of the field bonus on the works (--field-works)
+  FixedText CPTCMPOBR{4};    // its concept
+  FixedText ASCVEH{4};       // association of the vehicle upkeep (--vehicle)
+  FixedText CPTVEH{4};       // its concept
+  FixedText ASCMOT{4};       // association of the motorcycle upkeep (--motorcycle)
+  FixedText CPTMOT{4};       // its concept
+  std::uint16_t REGTTL = 0;  // progress in percent, low 16 bits (sequence and name)
 
   // Run state.
-  FixedText CDGAREANT{4};      // area code of the last area fetched
-  std::uint16_t TTLEMP = 0;    // rows of EMP, low 16 bits
-  std::string SQLVSY, SQLEMP;  // query texts (terminated text of capacity 10040)
+  FixedText CDGAREANT{4};    // area code of the last area fetched: its cache (organisation)
+  std::uint16_t TTLEMP = 0;  // rows of EMP, low 16 bits: the progress denominator
+  std::string SQLVSY;        // query of the system variables (terminated text, kQueryCapacity)
+  std::string SQLEMP;        // query of the employees (terminated text, kQueryCapacity)
   struct Counters {
-    std::int32_t systemVariablesFound = 0;
-    std::int32_t rowsWritten = 0;
-    std::int32_t salaryHistoryResult = 0;
-    std::int32_t years = 0;
-    std::int32_t months = 0;
+    std::int32_t systemVariablesFound = 0;  // 1 when VSY has a row
+    std::int32_t rowsWritten = 0;           // lines given to the file, less those it lost
+    std::int32_t salaryHistoryResult = 0;   // O_CNSHSL's result, 0: found (amounts)
+    std::int32_t years = 0;                 // of the last span: age, then service
+    std::int32_t months = 0;                // of the last span: age, then service
   } CTLPRC;
 
   static constexpr std::size_t kQueryCapacity = 10040;

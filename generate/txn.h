@@ -24,14 +24,67 @@ class FixedText {
 };
 
 struct Txn {
-  FixedText NROCNS{12}, X01{1}, DSCARE{30}, X02{1}, CDGCCO{12}, X03{1}, DSCCCO{30}, X04{1},
-      CDGOFC{12}, X05{1}, DSCOFC{30}, X06{1}, NMBEMP{40}, X07{1}, CDLEMP{12}, X08{1}, DSCLUGTRB{30},
-      X09{1}, CDGRSI{12}, X10{1}, DSCRSI{30}, X11{1}, CDGCTR{12}, X12{1}, DSCCTR{30}, X13{1},
-      VLREVA{12}, X14{1}, FCHULTAUM{12}, X15{1}, SLRMESACT{10}, X16{1}, VLRASCLEA{10}, X17{1},
-      VLRSLRTTL{10}, X18{1}, IDFSLRITG{10}, X19{1}, VLRASCCMP{10}, X20{1}, VLRASCVEH{10}, X21{1},
-      CDGESCNIV{12}, X22{1}, PRCESCNIV{12}, X23{1}, VLRMINESC{10}, X24{1}, VLRMAXESC{10}, X25{1},
-      GAI{10}, X25A{1}, FCHNAC{10}, X26{1}, FCHING{10}, X27{1}, EDAEMP{10}, X28{1}, SRVEMP{10},
-      PEP{20};
+  // The columns in line order, with the steps that fill them (docs/names.md).
+  FixedText NROCNS{12};     // line sequence number, "N6" (sequence and name)
+  FixedText X01{1};         // separator, never stored: a blank
+  FixedText DSCARE{30};     // area description, ARE (organisation)
+  FixedText X02{1};         // separator, never stored: a blank
+  FixedText CDGCCO{12};     // cost-centre code, the look-up's cache (organisation)
+  FixedText X03{1};         // separator, never stored: a blank
+  FixedText DSCCCO{30};     // cost-centre description, CCO (organisation)
+  FixedText X04{1};         // separator, never stored: a blank
+  FixedText CDGOFC{12};     // job code, the look-up's cache (organisation)
+  FixedText X05{1};         // separator, never stored: a blank
+  FixedText DSCOFC{30};     // job description, OFI (organisation)
+  FixedText X06{1};         // separator, never stored: a blank
+  FixedText NMBEMP{40};     // surname, blank, first name (sequence and name)
+  FixedText X07{1};         // separator, never stored: a blank
+  FixedText CDLEMP{12};     // identity number, "N_12" (organisation)
+  FixedText X08{1};         // separator, never stored: a blank
+  FixedText DSCLUGTRB{30};  // workplace text of the parameters (organisation)
+  FixedText X09{1};         // separator, never stored: a blank
+  FixedText CDGRSI{12};     // union-relation code, the look-up's cache (organisation)
+  FixedText X10{1};         // separator, never stored: a blank
+  FixedText DSCRSI{30};     // union-relation description, RSI (organisation)
+  FixedText X11{1};         // separator, never stored: a blank
+  FixedText CDGCTR{12};     // contract-type code, the look-up's cache (organisation)
+  FixedText X12{1};         // separator, never stored: a blank
+  FixedText DSCCTR{30};     // contract-type description, CTB (organisation)
+  FixedText X13{1};         // separator, never stored: a blank
+  FixedText VLREVA{12};     // evaluation: header label only, blank in data lines
+  FixedText X14{1};         // separator, never stored: a blank
+  FixedText FCHULTAUM{12};  // year and month of the last raise (organisation)
+  FixedText X15{1};         // separator, never stored: a blank
+  FixedText SLRMESACT{10};  // monthly salary, then thousands (amounts, thousands)
+  FixedText X16{1};         // separator, never stored: a blank
+  FixedText VLRASCLEA{10};  // leasing allowance, then thousands (amounts, thousands)
+  FixedText X17{1};         // separator, never stored: a blank
+  FixedText VLRSLRTTL{10};  // salary plus leasing, then thousands (amounts, thousands)
+  FixedText X18{1};         // separator, never stored: a blank
+  FixedText IDFSLRITG{10};  // "I" for an integral salary, else blank (amounts)
+  FixedText X19{1};         // separator, never stored: a blank
+  FixedText VLRASCCMP{10};  // field bonus, then thousands (amounts, thousands)
+  FixedText X20{1};         // separator, never stored: a blank
+  FixedText VLRASCVEH{10};  // vehicle and motorcycle, then thousands (amounts, thousands)
+  FixedText X21{1};         // separator, never stored: a blank
+  FixedText CDGESCNIV{12};  // salary level, from EMV (scale)
+  FixedText X22{1};         // separator, never stored: a blank
+  FixedText PRCESCNIV{12};  // salary in percent of the band maximum, "N_6.2" (scale)
+  FixedText X23{1};         // separator, never stored: a blank
+  FixedText VLRMINESC{10};  // band minimum in thousands, TIM (dates and service)
+  FixedText X24{1};         // separator, never stored: a blank
+  FixedText VLRMAXESC{10};  // band maximum in thousands, TIM (dates and service)
+  FixedText X25{1};         // separator, never stored: a blank
+  FixedText GAI{10};        // HAY evaluation value, from EMV (scale)
+  FixedText X25A{1};        // separator, never stored: a blank
+  FixedText FCHNAC{10};     // birth date, "D12" (dates and service)
+  FixedText X26{1};         // separator, never stored: a blank
+  FixedText FCHING{10};     // hire date, "D12" (dates and service)
+  FixedText X27{1};         // separator, never stored: a blank
+  FixedText EDAEMP{10};     // age: years and months, 2 digits each (dates and service)
+  FixedText X28{1};         // separator, never stored: a blank
+  FixedText SRVEMP{10};     // service: years and months, 2 digits each (dates and service)
+  FixedText PEP{20};        // project element of the cost centre, CCO (organisation)
 
   // Every column blank.
   void clear();
