@@ -409,6 +409,10 @@ void checkArithmetic(const Decimal& a, const Decimal& b) {
   if (placesOfA <= static_cast<std::size_t>(Decimal::kQuotientPlaces)) {
     require(Decimal::divide(product, b) == a, "(a * b) / b == a", shown);
   }
+  for (const std::uint32_t factor : {1u, 12u, 100u}) {
+    require(Decimal::wholePartOfQuotient(a, b, factor) == (*quotient * Decimal(factor)).wholePart(),
+            "the whole part of a quotient in machine words is the big-number one", shown);
+  }
 }
 
 void checkDecimals(Input& in) {

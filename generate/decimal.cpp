@@ -87,7 +87,7 @@ constexpr Wide wideTen(int exponent) {
 
 constexpr Wide kQuotientScale = wideTen(Decimal::kQuotientPlaces);
 constexpr Wide kWordLimit = Wide(1) << 64;
-// Beyond these the 128-bit steps of smallQuotientWhole could overflow.
+// Beyond these the 128-bit steps of wholePartOfQuotient could overflow.
 constexpr Wide kOneStepDivisor = wideTen(8);      // rest * 10^30 < 10^38 < 2^128
 constexpr std::uint32_t kFactorLimit = 1u << 28;  // 10^30 * 2^28 < 2^128
 static_assert(Decimal::kQuotientPlaces == 30, "the steps below are sized for 30 places");
