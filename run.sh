@@ -37,7 +37,8 @@ ensure_packages() {
 # Every C++ source as .clang-format says; a difference fails the test run.
 check_format() {
   local files
-  mapfile -t files < <(find app bench dialog fuzz generate suite tests -name '*.cpp' -o -name '*.h')
+  mapfile -t files < <(find app bench dialog fuzz generate suite tests -path '*/build' -prune -o \
+    \( -name '*.cpp' -o -name '*.h' \) -print)
   clang-format --dry-run --Werror "${files[@]}" || die "clang-format differs in the files above: run clang-format -i on them"
 }
 
