@@ -21,21 +21,12 @@ std::string columnList(const TableDef& def) {
   return names;
 }
 
-// Rows whose key column can never equal a bound key are left out: NULL, and on SQLite a value
-// of another storage class (a blob in a code column, a text in a real one).
-std::string keyFilter(EngineKind kind, const ColumnDef& column) {
-  if (kind == EngineKind::PostgreSQL) return fmt::format("{} IS NOT NULL", column.name);
-  if (column.kind == ColumnKind::Real) {
-    return fmt::format("typeof({}) IN ('real', 'integer')", column.name);
-  }
-  return fmt::format("typeof({}) = 'text'", column.name);
-}
-
-std::string keyFilters(EngineKind kind, const TableDef& def, std::span<const int> columns) {
+// Rows whose key columns can never equal a bound key are left out, as the engine says.
+std::string keyFilters(const Engine& engine, const TableDef& def, std::span<const int> columns) {
   std::string where;
   for (int column : columns) {
     where +=
-        fmt::format("{}{}", where.empty() ? "" : " AND ", keyFilter(kind, def.columns[column]));
+        fmt::format("{}{}", where.empty() ? "" : " AND ", engine.keyFilter(def.columns[column]));
   }
   return where;
 }
@@ -95,10 +86,9 @@ bool boundKey(const TableDef& def, std::span<const Param> values, std::string& k
 class WholeTable final : public BulkLookup {
  public:
   WholeTable(Engine& engine, const TableDef& def, std::size_t rowLimit) : def_(def) {
-    auto statement =
-        engine.prepare(fmt::format("SELECT {} FROM {} WHERE {}", columnList(def), def.name,
-                                   keyFilters(engine.kind(), def, def.primaryKey)),
-                       true);
+    auto statement = engine.prepare(fmt::format("SELECT {} FROM {} WHERE {}", columnList(def),
+                                                def.name, keyFilters(engine, def, def.primaryKey)),
+                                    true);
     statement->execute();
     while (statement->next()) {
       if (rows_.size() >= rowLimit) {
@@ -144,10 +134,10 @@ class EmployeeGroups {
   EmployeeGroups(Engine& engine, const TableDef& def, std::span<const int> filterColumns,
                  std::string_view order)
       : def_(def),
-        statement_(engine.prepare(
-            fmt::format("SELECT {} FROM {} WHERE {} ORDER BY {}", columnList(def), def.name,
-                        keyFilters(engine.kind(), def, filterColumns), order),
-            true)) {
+        statement_(
+            engine.prepare(fmt::format("SELECT {} FROM {} WHERE {} ORDER BY {}", columnList(def),
+                                       def.name, keyFilters(engine, def, filterColumns), order),
+                           true)) {
     statement_->execute();
     advance();
   }

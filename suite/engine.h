@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace dorka::suite {
 
+struct ColumnDef;
 struct TableDef;
 
 // A failure to reach the database or a rejected statement. The message names the database
@@ -31,6 +33,8 @@ class DatabaseError : public std::runtime_error {
 // without its padding), a double, or NULL.
 using Param = std::variant<std::monostate, std::string, double>;
 
+// Which engine it is, for tests and descriptions only: the program asks the engine its dialect
+// questions (see Engine) and never branches on the kind.
 enum class EngineKind { SQLite, PostgreSQL };
 enum class OpenMode {
   ReadOnly,  // runs: SQLite opened read-only, PostgreSQL sessions read-only
@@ -96,6 +100,21 @@ class Engine {
 
   // A bulk loader for one table (building databases); see BulkInsert.
   virtual std::unique_ptr<BulkInsert> bulkInsert(const TableDef& def) = 0;
+
+  // The dialect: each question whose answer differs between engines is asked here.
+
+  // The column's type and constraints in a CREATE TABLE statement. A code's trailing blanks
+  // never count in its comparisons.
+  virtual std::string columnDefinition(const ColumnDef& column) const = 0;
+  // The names of the tables and views the session can read, as the catalogue spells them.
+  // Throws DatabaseError.
+  virtual std::vector<std::string> tableList() = 0;
+  // Whether `listed` (a name from tableList()) is the table that `name`, written unquoted in a
+  // statement, reads.
+  virtual bool namesTable(std::string_view listed, std::string_view name) const = 0;
+  // A condition that leaves out the rows whose key column can never equal a bound key value,
+  // for reading a table in bulk.
+  virtual std::string keyFilter(const ColumnDef& column) const = 0;
 };
 
 // Connects by URL: "sqlite:PATH", a bare path (SQLite), "postgresql://..." or "postgres://...".

@@ -297,6 +297,40 @@ class PostgresEngine final : public Engine {
     return std::make_unique<PgCopy>(connection_, def);
   }
 
+  std::string columnDefinition(const ColumnDef& column) const override {
+    switch (column.kind) {
+      case ColumnKind::Code:
+        // CHAR(n) compares without the padding, so trailing blanks never count.
+        return fmt::format("CHAR({}) COLLATE \"C\" NOT NULL DEFAULT ''", column.width);
+      case ColumnKind::Text:
+        return "TEXT";
+      case ColumnKind::Real:
+        return "DOUBLE PRECISION";
+      case ColumnKind::Date:
+        return "DATE";
+    }
+    return "TEXT";
+  }
+  std::vector<std::string> tableList() override {
+    PgStatement statement(connection_,
+                          "SELECT c.relname FROM pg_catalog.pg_class c WHERE c.relkind IN ('r', "
+                          "'p', 'v', 'm', 'f') AND pg_catalog.pg_table_is_visible(c.oid)");
+    statement.execute({});
+    std::vector<std::string> names;
+    while (statement.next()) names.emplace_back(statement.text(0));
+    return names;
+  }
+  // PostgreSQL folds the unquoted names of the statements to lower case: a table created under
+  // a quoted upper-case name is not the one they read.
+  bool namesTable(std::string_view listed, std::string_view name) const override {
+    std::string folded(name);
+    for (char& c : folded) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return listed == folded;
+  }
+  std::string keyFilter(const ColumnDef& column) const override {
+    return fmt::format("{} IS NOT NULL", column.name);
+  }
+
  private:
   std::shared_ptr<PgConnection> connection_;
   std::uint64_t snapshot_ = 0;

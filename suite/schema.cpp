@@ -6,35 +6,14 @@
 
 namespace dorka::suite {
 
-namespace {
-
-std::string columnType(EngineKind kind, const ColumnDef& column) {
-  const bool sqlite = kind == EngineKind::SQLite;
-  switch (column.kind) {
-    case ColumnKind::Code:
-      // Trailing blanks never count: SQLite compares with RTRIM, PostgreSQL pads CHAR(n).
-      return sqlite ? "TEXT NOT NULL DEFAULT '' COLLATE RTRIM"
-                    : fmt::format("CHAR({}) COLLATE \"C\" NOT NULL DEFAULT ''", column.width);
-    case ColumnKind::Text:
-      return "TEXT";
-    case ColumnKind::Real:
-      return sqlite ? "REAL" : "DOUBLE PRECISION";
-    case ColumnKind::Date:
-      return sqlite ? "TEXT" : "DATE";
-  }
-  return "TEXT";
-}
-
-}  // namespace
-
-std::string schemaSql(EngineKind kind) {
+std::string schemaSql(const Engine& engine) {
   std::string sql;
   for (const TableDef& def : allTables()) {
     sql += fmt::format("CREATE TABLE {} (\n", def.name);
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
       const bool last = i + 1 == def.columns.size() && def.primaryKey.empty();
-      sql += fmt::format("  {} {}{}\n", def.columns[i].name, columnType(kind, def.columns[i]),
-                         last ? "" : ",");
+      sql += fmt::format("  {} {}{}\n", def.columns[i].name,
+                         engine.columnDefinition(def.columns[i]), last ? "" : ",");
     }
     if (!def.primaryKey.empty()) {
       std::string key;
@@ -49,7 +28,7 @@ std::string schemaSql(EngineKind kind) {
 }
 
 void createSchema(Engine& engine) {
-  engine.run(schemaSql(engine.kind()));
+  engine.run(schemaSql(engine));
 }
 
 TableWriter::TableWriter(Engine& engine, const TableDef& def)

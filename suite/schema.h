@@ -10,9 +10,9 @@
 
 namespace dorka::suite {
 
-// CREATE TABLE statements for the fifteen tables (codes: SQLite TEXT NOT NULL DEFAULT ''
-// COLLATE RTRIM, PostgreSQL CHAR(n) COLLATE "C" NOT NULL DEFAULT ''), primary keys included.
-std::string schemaSql(EngineKind kind);
+// CREATE TABLE statements for the fifteen tables, each column as the engine defines it
+// (Engine::columnDefinition), primary keys included.
+std::string schemaSql(const Engine& engine);
 void createSchema(Engine& engine);
 
 // A value to write: NULL, text (codes, texts, dates as 'YYYY-MM-DD') or a real.

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "suite/code_text.h"
 #include "suite/engine.h"
 #include "suite/engine_factories.h"
 #include "suite/tables.h"
@@ -239,6 +240,40 @@ class SqliteEngine final : public Engine {
 
   std::unique_ptr<BulkInsert> bulkInsert(const TableDef& def) override {
     return std::make_unique<SqliteBulkInsert>(connection_, def);
+  }
+
+  std::string columnDefinition(const ColumnDef& column) const override {
+    switch (column.kind) {
+      case ColumnKind::Code:
+        return "TEXT NOT NULL DEFAULT '' COLLATE RTRIM";
+      case ColumnKind::Text:
+        return "TEXT";
+      case ColumnKind::Real:
+        return "REAL";
+      case ColumnKind::Date:
+        return "TEXT";
+    }
+    return "TEXT";
+  }
+  std::vector<std::string> tableList() override {
+    SqliteStatement statement(connection_,
+                              "SELECT name FROM sqlite_master WHERE type IN ('table', 'view')");
+    statement.execute({});
+    std::vector<std::string> names;
+    while (statement.next()) names.emplace_back(statement.text(0));
+    return names;
+  }
+  // SQLite matches table names without regard to ASCII case.
+  bool namesTable(std::string_view listed, std::string_view name) const override {
+    return sameIdentifier(listed, name);
+  }
+  // NULL, and a value of another storage class (a blob in a code column, a text in a real one),
+  // never equals a bound key.
+  std::string keyFilter(const ColumnDef& column) const override {
+    if (column.kind == ColumnKind::Real) {
+      return fmt::format("typeof({}) IN ('real', 'integer')", column.name);
+    }
+    return fmt::format("typeof({}) = 'text'", column.name);
   }
 
  private:

@@ -10,37 +10,15 @@ namespace dorka::suite {
 
 namespace {
 
-// The names of the tables (and views) the session can read.
-std::vector<std::string> readableTables(Engine& engine) {
-  const char* sql =
-      engine.kind() == EngineKind::SQLite
-          ? "SELECT name FROM sqlite_master WHERE type IN ('table', 'view')"
-          : "SELECT c.relname FROM pg_catalog.pg_class c WHERE c.relkind IN ('r', 'p', 'v', "
-            "'m', 'f') AND pg_catalog.pg_table_is_visible(c.oid)";
-  auto statement = engine.prepare(sql);
-  statement->execute();
-  std::vector<std::string> names;
-  while (statement->next()) names.emplace_back(statement->text(0));
-  return names;
-}
-
-bool holdsTable(Engine& engine, const std::vector<std::string>& names, const char* table) {
+bool holdsTable(const Engine& engine, const std::vector<std::string>& names, const char* table) {
   for (const std::string& name : names) {
-    if (engine.kind() == EngineKind::SQLite) {
-      if (sameIdentifier(name, table)) return true;
-    } else {
-      // PostgreSQL folds the unquoted names of the queries to lower case: a table created
-      // under a quoted upper-case name is not the one they read.
-      std::string folded(table);
-      for (char& c : folded) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-      if (name == folded) return true;
-    }
+    if (engine.namesTable(name, table)) return true;
   }
   return false;
 }
 
 void requireSuiteTables(Engine& engine) {
-  const std::vector<std::string> names = readableTables(engine);
+  const std::vector<std::string> names = engine.tableList();
   for (const TableDef& def : allTables()) {
     if (!holdsTable(engine, names, def.name)) {
       throw DatabaseError(fmt::format("La base de datos {} no es una base de datos de la nomina:",
