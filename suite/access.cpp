@@ -21,23 +21,22 @@ constexpr int kEndOfRows = 33;
 constexpr int kQueryFailed = 90;
 
 struct KeyInfo {
-  Key key;
   const char* table;
-  const char* name;
+  std::optional<Key> key = std::nullopt;  // none: the table is not read by key
+  const char* name = "";
 };
 
 constexpr KeyInfo kKeys[] = {
-    {Key::RSILLAVE, "RSI", "RSILLAVE"}, {Key::ARELLAVE, "ARE", "ARELLAVE"},
-    {Key::CCOLLAVE, "CCO", "CCOLLAVE"}, {Key::OFILLAVE, "OFI", "OFILLAVE"},
-    {Key::CTBLLAVE, "CTB", "CTBLLAVE"}, {Key::TNMLLAVE, "TNM", "TNMLLAVE"},
-    {Key::ASELLAVE, "ASE", "ASELLAVE"}, {Key::EMVLLAVE, "EMV", "EMVLLAVE"},
-    {Key::TIMLLAVE, "TIM", "TIMLLAVE"}, {Key::ASOLLAVE, "ASO", "ASOLLAVE"},
-    {Key::VEPLLAVE, "VEP", "VEPLLAVE"},
+#define DORKA_KEY_INFO(table, key, bulk, columns) {#table, key},
+#define DORKA_KEY_AND_NAME(key) Key::key, #key
+    DORKA_SUITE_TABLES(DORKA_KEY_INFO, DORKA_KEY_AND_NAME, DORKA_SUITE_NOTHING)
+#undef DORKA_KEY_AND_NAME
+#undef DORKA_KEY_INFO
 };
 
 const KeyInfo& keyInfo(Key key) {
   for (const KeyInfo& info : kKeys) {
-    if (info.key == key) return info;
+    if (info.key && *info.key == key) return info;
   }
   throw std::invalid_argument(fmt::format("unknown key {}", static_cast<int>(key)));
 }
@@ -235,25 +234,14 @@ std::int64_t AccessBase::Records() {
 }
 
 template <class Record>
-Access<Record>::Access(Engine& engine, const TableDef& def, Record& buffer)
-    : AccessBase(engine, def), buffer_(buffer) {
-  const RecordLayout<Record>& layout = recordLayout<Record>();
-  if (!sameIdentifier(layout.table, def.name) || layout.members.size() != def.columns.size()) {
-    throw std::logic_error(
-        fmt::format("the {} buffer cannot hold rows of table {}", layout.table, def.name));
-  }
-  for (std::size_t i = 0; i < def.columns.size(); ++i) {
-    if (!layout.members[i].holds(def.columns[i].kind)) {
-      throw std::logic_error(fmt::format("column {} of table {} does not fit its buffer member",
-                                         def.columns[i].name, def.name));
-    }
-  }
-}
+Access<Record>::Access(Engine& engine)
+    : AccessBase(engine, tableDef(RecordLayout<Record>::id)),
+      buffer_(RecordLayout<Record>::buffer()) {}
 
 template <class Record>
 void Access<Record>::loadColumn(int column, const Statement& row, int rowColumn) {
-  const Member<Record>& member = recordLayout<Record>().members[column];
-  switch (def().columns[column].kind) {
+  const Member<Record>& member = RecordLayout<Record>::members[column];
+  switch (member.kind) {
     case ColumnKind::Code:
       // The engines differ in padding (CHAR(n) pads, TEXT keeps what was stored); blanks at
       // the end of a code carry no meaning, so both read without them.
@@ -273,7 +261,7 @@ void Access<Record>::loadColumn(int column, const Statement& row, int rowColumn)
 
 template <class Record>
 void Access<Record>::keyValue(int column, Param& out) const {
-  const Member<Record>& member = recordLayout<Record>().members[column];
+  const Member<Record>& member = RecordLayout<Record>::members[column];
   if (member.real != nullptr) {
     out = buffer_.*member.real;
   } else if (member.text != nullptr) {
@@ -289,20 +277,8 @@ void Access<Record>::keyValue(int column, Param& out) const {
   }
 }
 
-template class Access<ARERecord>;
-template class Access<ASCPRecord>;
-template class Access<ASERecord>;
-template class Access<ASORecord>;
-template class Access<CCORecord>;
-template class Access<CTBRecord>;
-template class Access<EMPRecord>;
-template class Access<EMVRecord>;
-template class Access<HSLRecord>;
-template class Access<OFIRecord>;
-template class Access<RSIRecord>;
-template class Access<TIMRecord>;
-template class Access<TNMRecord>;
-template class Access<VEPRecord>;
-template class Access<VSYRecord>;
+#define DORKA_ACCESS(table, key, bulk, columns) template class Access<table##Record>;
+DORKA_SUITE_TABLES(DORKA_ACCESS, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)
+#undef DORKA_ACCESS
 
 }  // namespace dorka::suite

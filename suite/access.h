@@ -13,27 +13,17 @@
 
 namespace dorka::suite {
 
-// The keys of the tables (one per table that is read by key).
+// The look-up keys of the tables (those read by key), named as the description names them:
+// each is its table's primary key.
 enum class Key {
-  RSILLAVE,  // RSI: CODIGO
-  ARELLAVE,  // ARE: CODIGO
-  CCOLLAVE,  // CCO: CODIGO
-  OFILLAVE,  // OFI: GRUPO, CODIGO
-  CTBLLAVE,  // CTB: CODIGO
-  TNMLLAVE,  // TNM: CODIGO
-  ASELLAVE,  // ASE: EMPLEADO, ASOCIACION, CONCEPTO
-  EMVLLAVE,  // EMV: EMPLEADO, VARIABLE
-  TIMLLAVE,  // TIM: TABLA, NIVEL
-  ASOLLAVE,  // ASO: CODIGO
-  VEPLLAVE   // VEP: CODIGO
+#define DORKA_KEY_OF_TABLE(table, key, bulk, columns) key
+#define DORKA_KEY_ENUMERATOR(key) key,
+  DORKA_SUITE_TABLES(DORKA_KEY_OF_TABLE, DORKA_KEY_ENUMERATOR, DORKA_SUITE_NOTHING)
+#undef DORKA_KEY_ENUMERATOR
+#undef DORKA_KEY_OF_TABLE
 };
 
 class BulkLookup;
-
-// How a table's key look-ups are served inside a read snapshot: key by key, or from the rows
-// read in bulk (the whole table held, or the table read in employee order). Outside a snapshot,
-// and wherever the bulk rows cannot be sure, the look-up goes to the engine key by key.
-enum class BulkReading { None, WholeTable, EmployeeOrder };
 
 // Counts the key fetches that reach the engine, per table; tests use it to check caches.
 struct FetchCounter {

@@ -39,21 +39,9 @@ std::unique_ptr<Suite> Suite::open(std::string_view url, OpenMode mode) {
 Suite::Suite(std::unique_ptr<Engine> engine)
     : engine_(std::move(engine)),
       access_(new AccessObjects{
-          Access<ARERecord>(*engine_, tableDef("ARE"), suite::ARE),
-          Access<ASCPRecord>(*engine_, tableDef("ASCP"), suite::ASCP),
-          Access<ASERecord>(*engine_, tableDef("ASE"), suite::ASE),
-          Access<ASORecord>(*engine_, tableDef("ASO"), suite::ASO),
-          Access<CCORecord>(*engine_, tableDef("CCO"), suite::CCO),
-          Access<CTBRecord>(*engine_, tableDef("CTB"), suite::CTB),
-          Access<EMPRecord>(*engine_, tableDef("EMP"), suite::EMP),
-          Access<EMVRecord>(*engine_, tableDef("EMV"), suite::EMV),
-          Access<HSLRecord>(*engine_, tableDef("HSL"), suite::HSL),
-          Access<OFIRecord>(*engine_, tableDef("OFI"), suite::OFI),
-          Access<RSIRecord>(*engine_, tableDef("RSI"), suite::RSI),
-          Access<TIMRecord>(*engine_, tableDef("TIM"), suite::TIM),
-          Access<TNMRecord>(*engine_, tableDef("TNM"), suite::TNM),
-          Access<VEPRecord>(*engine_, tableDef("VEP"), suite::VEP),
-          Access<VSYRecord>(*engine_, tableDef("VSY"), suite::VSY),
+#define DORKA_ACCESS_OBJECT(table, key, bulk, columns) Access<table##Record>(*engine_),
+          DORKA_SUITE_TABLES(DORKA_ACCESS_OBJECT, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)
+#undef DORKA_ACCESS_OBJECT
       }) {
   const char* lookups = std::getenv("DORKA_LOOKUPS");
   setBulkLookups(!(lookups && std::string_view(lookups) == "per-key"));
@@ -66,20 +54,24 @@ Suite::~Suite() {
   access_.reset();
 }
 
+#define DORKA_MEMBER_ADDRESS(table, key, bulk, columns) &table,
+
+std::array<AccessBase*, kTableCount> Suite::AccessObjects::all() {
+  return {DORKA_SUITE_TABLES(DORKA_MEMBER_ADDRESS, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)};
+}
+
+std::array<Relate*, kTableCount> Suite::RelateObjects::all() {
+  return {DORKA_SUITE_TABLES(DORKA_MEMBER_ADDRESS, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)};
+}
+
+#undef DORKA_MEMBER_ADDRESS
+
 void Suite::openAll() {
-  for (Relate* relate : {&relate_.ARE, &relate_.ASCP, &relate_.ASE, &relate_.ASO, &relate_.CCO,
-                         &relate_.CTB, &relate_.EMP, &relate_.EMV, &relate_.HSL, &relate_.OFI,
-                         &relate_.RSI, &relate_.TIM, &relate_.TNM, &relate_.VEP, &relate_.VSY}) {
-    relate->OpenRelation();
-  }
+  for (Relate* relate : relate_.all()) relate->OpenRelation();
 }
 
 void Suite::closeAll() {
-  for (Relate* relate : {&relate_.ARE, &relate_.ASCP, &relate_.ASE, &relate_.ASO, &relate_.CCO,
-                         &relate_.CTB, &relate_.EMP, &relate_.EMV, &relate_.HSL, &relate_.OFI,
-                         &relate_.RSI, &relate_.TIM, &relate_.TNM, &relate_.VEP, &relate_.VSY}) {
-    relate->CloseRelation();
-  }
+  for (Relate* relate : relate_.all()) relate->CloseRelation();
 }
 
 Statement& Suite::prepared(const std::string& sql) {
@@ -94,31 +86,14 @@ namespace dorka::suite {
 
 void Suite::setBulkLookups(bool on) {
   bulkLookups_ = on;
-  AccessObjects& a = *access_;
-  for (AccessBase* table : {static_cast<AccessBase*>(&a.ARE), static_cast<AccessBase*>(&a.CCO),
-                            static_cast<AccessBase*>(&a.OFI), static_cast<AccessBase*>(&a.RSI),
-                            static_cast<AccessBase*>(&a.CTB), static_cast<AccessBase*>(&a.TNM),
-                            static_cast<AccessBase*>(&a.TIM)}) {
-    table->setBulkReading(on ? BulkReading::WholeTable : BulkReading::None);
-  }
-  for (AccessBase* table : {static_cast<AccessBase*>(&a.ASE), static_cast<AccessBase*>(&a.EMV)}) {
-    table->setBulkReading(on ? BulkReading::EmployeeOrder : BulkReading::None);
+  for (AccessBase* table : access_->all()) {
+    table->setBulkReading(on ? table->def().bulkReading : BulkReading::None);
   }
   latestSalaries_.reset();
 }
 
 void Suite::endBulkReading() {
-  AccessObjects& a = *access_;
-  for (AccessBase* table : {static_cast<AccessBase*>(&a.ARE), static_cast<AccessBase*>(&a.ASCP),
-                            static_cast<AccessBase*>(&a.ASE), static_cast<AccessBase*>(&a.ASO),
-                            static_cast<AccessBase*>(&a.CCO), static_cast<AccessBase*>(&a.CTB),
-                            static_cast<AccessBase*>(&a.EMP), static_cast<AccessBase*>(&a.EMV),
-                            static_cast<AccessBase*>(&a.HSL), static_cast<AccessBase*>(&a.OFI),
-                            static_cast<AccessBase*>(&a.RSI), static_cast<AccessBase*>(&a.TIM),
-                            static_cast<AccessBase*>(&a.TNM), static_cast<AccessBase*>(&a.VEP),
-                            static_cast<AccessBase*>(&a.VSY)}) {
-    table->endBulkReading();
-  }
+  for (AccessBase* table : access_->all()) table->endBulkReading();
   latestSalaries_.reset();
   latestSalariesSnapshot_ = 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One session with the suite's database: the engine, the ACCESS:<table> and RELATE:<table>
 // objects of the fifteen tables, bound to the buffers of the thread that opens it.
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,7 +17,8 @@ namespace dorka::suite {
 template <class Record>
 class Access final : public AccessBase {
  public:
-  Access(Engine& engine, const TableDef& def, Record& buffer);
+  // Bound to the calling thread's buffer of the table.
+  explicit Access(Engine& engine);
 
  protected:
   void clearBuffer() override { buffer_.clear(); }
@@ -26,6 +28,9 @@ class Access final : public AccessBase {
  private:
   Record& buffer_;
 };
+
+#define DORKA_ACCESS_MEMBER(table, key, bulk, columns) Access<table##Record> table;
+#define DORKA_RELATE_MEMBER(table, key, bulk, columns) Relate table{#table};
 
 class Suite {
  public:
@@ -38,27 +43,15 @@ class Suite {
 
   Engine& engine() { return *engine_; }
 
+  // One member per table, named as the table.
   struct AccessObjects {
-    Access<ARERecord> ARE;
-    Access<ASCPRecord> ASCP;
-    Access<ASERecord> ASE;
-    Access<ASORecord> ASO;
-    Access<CCORecord> CCO;
-    Access<CTBRecord> CTB;
-    Access<EMPRecord> EMP;
-    Access<EMVRecord> EMV;
-    Access<HSLRecord> HSL;
-    Access<OFIRecord> OFI;
-    Access<RSIRecord> RSI;
-    Access<TIMRecord> TIM;
-    Access<TNMRecord> TNM;
-    Access<VEPRecord> VEP;
-    Access<VSYRecord> VSY;
+    DORKA_SUITE_TABLES(DORKA_ACCESS_MEMBER, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)
+    // Every table, in the order of their description.
+    std::array<AccessBase*, kTableCount> all();
   };
   struct RelateObjects {
-    Relate ARE{"ARE"}, ASCP{"ASCP"}, ASE{"ASE"}, ASO{"ASO"}, CCO{"CCO"}, CTB{"CTB"}, EMP{"EMP"},
-        EMV{"EMV"}, HSL{"HSL"}, OFI{"OFI"}, RSI{"RSI"}, TIM{"TIM"}, TNM{"TNM"}, VEP{"VEP"},
-        VSY{"VSY"};
+    DORKA_SUITE_TABLES(DORKA_RELATE_MEMBER, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)
+    std::array<Relate*, kTableCount> all();
   };
 
   AccessObjects& ACCESS() { return *access_; }
@@ -90,5 +83,8 @@ class Suite {
   std::unique_ptr<LatestSalaries> latestSalaries_;
   std::uint64_t latestSalariesSnapshot_ = 0;
 };
+
+#undef DORKA_RELATE_MEMBER
+#undef DORKA_ACCESS_MEMBER
 
 }  // namespace dorka::suite

@@ -1,9 +1,13 @@
 #pragma once
-// The fifteen suite tables: their definitions, and one record buffer per table per thread.
+// The fifteen suite tables: their definitions, and one record buffer per table per thread, all
+// made from the tables' one description in suite/table_list.h.
 // Clearing a buffer makes every text blank (empty) and every number 0.
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "suite/table_list.h"
 
 namespace dorka::suite {
 
@@ -21,105 +25,68 @@ struct ColumnDef {
               // 1
 };
 
+// How a table's key look-ups are served inside a read snapshot: key by key, or from the rows
+// read in bulk (the whole table held, or the table read in employee order). Outside a snapshot,
+// and wherever the bulk rows cannot be sure, the look-up goes to the engine key by key.
+enum class BulkReading { None, WholeTable, EmployeeOrder };
+
 struct TableDef {
   const char* name;
   std::vector<ColumnDef> columns;
   std::vector<int> primaryKey;  // column indexes
+  BulkReading bulkReading;
 };
+
+// The tables by name, in the order of their description.
+enum class TableId {
+#define DORKA_TABLE_ID(table, key, bulk, columns) table,
+  DORKA_SUITE_TABLES(DORKA_TABLE_ID, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)
+#undef DORKA_TABLE_ID
+};
+// Their names, in the same order.
+inline constexpr const char* kTableNames[] = {
+#define DORKA_TABLE_NAME(table, key, bulk, columns) #table,
+    DORKA_SUITE_TABLES(DORKA_TABLE_NAME, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)
+#undef DORKA_TABLE_NAME
+};
+inline constexpr int kTableCount = static_cast<int>(std::size(kTableNames));
 
 // The definitions, in the order in which the module opens the tables:
 // ARE, ASCP, ASE, ASO, CCO, CTB, EMP, EMV, HSL, OFI, RSI, TIM, TNM, VEP, VSY.
 const std::vector<TableDef>& allTables();
 const TableDef& tableDef(const char* name);
+inline const TableDef& tableDef(TableId table) {
+  return allTables()[static_cast<int>(table)];
+}
 
-// Record buffers. Members are named as the columns; dates are day numbers.
-struct EMPRecord {
-  std::string EMPLEADO, APELLIDO, NOMBRE, Rel_Sindical, ESTADO, AREA, CCOSTO, OFICIO, CEDULA,
-      TIPO_CONTRATO, TIPO_NOMINA, TIPO_SALARIO;
-  std::int32_t F_NACIMIENTO = 0, F_INGRESO = 0, F_ULT_AUMENTO = 0;
-  void clear() { *this = {}; }
+// The type of a record buffer's member that holds a column of the kind.
+template <ColumnKind>
+struct ColumnValue {
+  using type = std::string;  // codes and texts
 };
-struct VSYRecord {
-  double PCT_INTEGRAL = 0;
-  std::string TIPO_INTEGRAL;
-  void clear() { *this = {}; }
+template <>
+struct ColumnValue<ColumnKind::Real> {
+  using type = double;
 };
-struct RSIRecord {
-  std::string CODIGO, DESCRIPCION;
-  void clear() { *this = {}; }
-};
-struct ARERecord {
-  std::string CODIGO, DESCRIPCION;
-  void clear() { *this = {}; }
-};
-struct CCORecord {
-  std::string CODIGO, DESCRIPCION, PEP;
-  void clear() { *this = {}; }
-};
-struct OFIRecord {
-  std::string GRUPO, CODIGO, DESCRIPCION;
-  void clear() { *this = {}; }
-};
-struct CTBRecord {
-  std::string CODIGO, DESCRIPCION;
-  void clear() { *this = {}; }
-};
-struct TNMRecord {
-  std::string CODIGO, DESCRIPCION;
-  double FACTOR_MULT = 0, FACTOR_DIV1 = 0, FACTOR_DIV2 = 0;
-  void clear() { *this = {}; }
-};
-struct HSLRecord {
-  std::string EMPLEADO;
-  std::int32_t FECHA = 0;
-  double SALARIO = 0;
-  void clear() { *this = {}; }
-};
-struct ASERecord {
-  std::string EMPLEADO, ASOCIACION, CONCEPTO;
-  double VALOR = 0;
-  void clear() { *this = {}; }
-};
-struct EMVRecord {
-  std::string EMPLEADO, VARIABLE, VALOR;
-  void clear() { *this = {}; }
-};
-struct TIMRecord {
-  std::string TABLA;
-  double NIVEL = 0;
-  std::string DESCRIPCION;
-  double MINIMO = 0, MAXIMO = 0;
-  void clear() { *this = {}; }
-};
-struct ASORecord {
-  std::string CODIGO, DESCRIPCION;
-  void clear() { *this = {}; }
-};
-struct ASCPRecord {
-  std::string ASOCIACION, CONCEPTO, DESCRIPCION;
-  void clear() { *this = {}; }
-};
-struct VEPRecord {
-  std::string CODIGO, DESCRIPCION;
-  void clear() { *this = {}; }
+template <>
+struct ColumnValue<ColumnKind::Date> {
+  using type = std::int32_t;  // a day number
 };
 
-// The current-row buffers of this thread.
-extern thread_local EMPRecord EMP;
-extern thread_local VSYRecord VSY;
-extern thread_local RSIRecord RSI;
-extern thread_local ARERecord ARE;
-extern thread_local CCORecord CCO;
-extern thread_local OFIRecord OFI;
-extern thread_local CTBRecord CTB;
-extern thread_local TNMRecord TNM;
-extern thread_local HSLRecord HSL;
-extern thread_local ASERecord ASE;
-extern thread_local EMVRecord EMV;
-extern thread_local TIMRecord TIM;
-extern thread_local ASORecord ASO;
-extern thread_local ASCPRecord ASCP;
-extern thread_local VEPRecord VEP;
+// Record buffers, <table>Record. Members are named as the columns; dates are day numbers.
+#define DORKA_RECORD_MEMBER(column, kind, width, role) ColumnValue<ColumnKind::kind>::type column{};
+#define DORKA_RECORD(table, key, bulk, columns) \
+  struct table##Record {                        \
+    columns void clear() { *this = {}; }        \
+  };
+DORKA_SUITE_TABLES(DORKA_RECORD, DORKA_SUITE_NOTHING, DORKA_RECORD_MEMBER)
+#undef DORKA_RECORD
+#undef DORKA_RECORD_MEMBER
+
+// The current-row buffers of this thread, one per table, named as the table.
+#define DORKA_BUFFER(table, key, bulk, columns) extern thread_local table##Record table;
+DORKA_SUITE_TABLES(DORKA_BUFFER, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)
+#undef DORKA_BUFFER
 
 // Terminated-text capacities of the key columns (width + 1).
 namespace capacity {
