@@ -151,6 +151,41 @@ TEST_P(ConnectTest, TheSchemaMakesASuiteDatabase) {
   EXPECT_NO_THROW(openSuite());
 }
 
+// A table counts when the module's unquoted name reads it: SQLite matches names in any case,
+// PostgreSQL folds the unquoted name to lower case. A view serves as well as a table.
+TEST_P(ConnectTest, ATableCountsWhenTheUnquotedNameReadsIt) {
+  struct Case {
+    const char* create;
+    const char* drop;
+    bool sqlite, postgres;  // whether the suite opens
+  };
+  const Case cases[] = {
+      {"CREATE TABLE vsy (PCT_INTEGRAL REAL, TIPO_INTEGRAL TEXT)", "DROP TABLE vsy", true, true},
+      {"CREATE TABLE Vsy (PCT_INTEGRAL REAL, TIPO_INTEGRAL TEXT)", "DROP TABLE Vsy", true, true},
+      {"CREATE TABLE \"VSY\" (PCT_INTEGRAL REAL, TIPO_INTEGRAL TEXT)", "DROP TABLE \"VSY\"", true,
+       false},
+      {"CREATE TABLE \"Vsy\" (PCT_INTEGRAL REAL, TIPO_INTEGRAL TEXT)", "DROP TABLE \"Vsy\"", true,
+       false},
+      {"CREATE VIEW VSY AS SELECT 1.0 AS PCT_INTEGRAL, 'INT' AS TIPO_INTEGRAL", "DROP VIEW VSY",
+       true, true},
+  };
+  auto engine = connectEngine();
+  suite::createSchema(*engine);
+  engine->run("DROP TABLE VSY");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.create);
+    engine->run(c.create);
+    const bool opens = kind() == suite::EngineKind::SQLite ? c.sqlite : c.postgres;
+    if (opens) {
+      EXPECT_NO_THROW(openSuite());
+    } else {
+      const std::string message = errorOf([&] { openSuite(); });
+      EXPECT_NE(message.find("falta la tabla VSY"), std::string::npos) << message;
+    }
+    engine->run(c.drop);
+  }
+}
+
 INSTANTIATE_ENGINE_TESTS(ConnectTest);
 
 TEST(PostgresConnect, APasswordNeverAppearsInAMessage) {
