@@ -80,10 +80,6 @@ Statement& Suite::prepared(const std::string& sql) {
   return *statement;
 }
 
-}  // namespace dorka::suite
-
-namespace dorka::suite {
-
 void Suite::setBulkLookups(bool on) {
   bulkLookups_ = on;
   for (AccessBase* table : access_->all()) {

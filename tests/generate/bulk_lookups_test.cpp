@@ -159,12 +159,7 @@ class BulkLookups : public EngineCase {
     }
     auto& a = h.suite().ACCESS();
     engineFetches = fetches = 0;
-    for (suite::AccessBase* table :
-         {static_cast<suite::AccessBase*>(&a.ARE), static_cast<suite::AccessBase*>(&a.CCO),
-          static_cast<suite::AccessBase*>(&a.OFI), static_cast<suite::AccessBase*>(&a.RSI),
-          static_cast<suite::AccessBase*>(&a.CTB), static_cast<suite::AccessBase*>(&a.TNM),
-          static_cast<suite::AccessBase*>(&a.TIM), static_cast<suite::AccessBase*>(&a.ASE),
-          static_cast<suite::AccessBase*>(&a.EMV)}) {
+    for (suite::AccessBase* table : a.all()) {
       engineFetches += table->engineFetches();
       fetches += table->fetches();
     }
