@@ -12,7 +12,7 @@
 namespace dorka::suite {
 
 enum class ColumnKind {
-  Code,  // SQLite TEXT COLLATE RTRIM; PostgreSQL CHAR(width) COLLATE "C"
+  Code,  // trailing blanks never count (each engine's column definition sees to it)
   Text,
   Real,
   Date  // read as a day number
