@@ -20,7 +20,7 @@
   TABLE(ARE, KEY(ARELLAVE), WholeTable,                                                            \
         COLUMN(CODIGO,        Code, 20, Key)                                                       \
         COLUMN(DESCRIPCION,   Text,  0, Data))                                                     \
-  TABLE(ASCP, DORKA_NO_KEY, None,                                                                      \
+  TABLE(ASCP, DORKA_NO_KEY, None,                                                                  \
         COLUMN(ASOCIACION,    Code,  4, Key)                                                       \
         COLUMN(CONCEPTO,      Code,  4, Key)                                                       \
         COLUMN(DESCRIPCION,   Text,  0, Data))                                                     \
@@ -39,7 +39,7 @@
   TABLE(CTB, KEY(CTBLLAVE), WholeTable,                                                            \
         COLUMN(CODIGO,        Code,  4, Key)                                                       \
         COLUMN(DESCRIPCION,   Text,  0, Data))                                                     \
-  TABLE(EMP, DORKA_NO_KEY, None,                                                                       \
+  TABLE(EMP, DORKA_NO_KEY, None,                                                                   \
         COLUMN(EMPLEADO,      Code, 20, Key)                                                       \
         COLUMN(APELLIDO,      Text,  0, Data)                                                      \
         COLUMN(NOMBRE,        Text,  0, Data)                                                      \
@@ -59,7 +59,7 @@
         COLUMN(EMPLEADO,      Code, 20, Key)                                                       \
         COLUMN(VARIABLE,      Code, 20, Key)                                                       \
         COLUMN(VALOR,         Text,  0, Data))                                                     \
-  TABLE(HSL, DORKA_NO_KEY, None,                                                                       \
+  TABLE(HSL, DORKA_NO_KEY, None,                                                                   \
         COLUMN(EMPLEADO,      Code, 20, Key)                                                       \
         COLUMN(FECHA,         Date,  0, Key)                                                       \
         COLUMN(SALARIO,       Real,  0, Data))                                                     \
@@ -85,7 +85,7 @@
   TABLE(VEP, KEY(VEPLLAVE), None,                                                                  \
         COLUMN(CODIGO,        Code, 20, Key)                                                       \
         COLUMN(DESCRIPCION,   Text,  0, Data))                                                     \
-  TABLE(VSY, DORKA_NO_KEY, None,                                                                       \
+  TABLE(VSY, DORKA_NO_KEY, None,                                                                   \
         COLUMN(PCT_INTEGRAL,  Real,  0, Data)                                                      \
         COLUMN(TIPO_INTEGRAL, Code, 20, Data))
 // clang-format on
