@@ -107,11 +107,47 @@ void letGo(pid_t pid, int release) {
   ::waitpid(pid, nullptr, 0);
 }
 
+fs::path buildFolder() {
+  const char* dir = std::getenv("DORKA_BINARY_DIR");
+  return dir ? dir : ".";
+}
+
+// The executable and the shared libraries of this build, copied into a folder that every user
+// may enter: a checkout in a private folder (a home, a mktemp -d) is out of an unprivileged
+// child's reach. Made once per test process, removed at its end.
+class EveryonesCopy {
+ public:
+  EveryonesCopy() : folder_(temporaryFolder("dorka-everyone-")) {
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    fs::copy_file(dorkaExecutable(), folder_ / "dorka");
+    for (const auto& entry : fs::recursive_directory_iterator(buildFolder())) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && name.ends_with(".so")) {
+        fs::copy_file(entry.path(), folder_ / name, fs::copy_options::skip_existing);
+      }
+    }
+  }
+  ~EveryonesCopy() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  EveryonesCopy(const EveryonesCopy&) = delete;
+  EveryonesCopy& operator=(const EveryonesCopy&) = delete;
+  const fs::path& folder() const { return folder_; }
+
+ private:
+  fs::path folder_;
+};
+
+bool dropsRights(const ChildOptions& options) {
+  return options.unprivileged && ::getuid() == 0;
+}
+
 }  // namespace
 
 fs::path dorkaExecutable() {
-  const char* dir = std::getenv("DORKA_BINARY_DIR");
-  return fs::path(dir ? dir : ".") / "app" / "dorka";
+  return buildFolder() / "app" / "dorka";
 }
 
 Child::Child(const std::vector<std::string>& argv, const ChildOptions& options)
@@ -123,7 +159,7 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options)
   const int err = ::open((folder_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (out < 0 || err < 0 || in < 0) throw std::runtime_error("cannot open the child's streams");
-  const bool dropRights = options.unprivileged && ::getuid() == 0;
+  const bool dropRights = dropsRights(options);
 
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -188,8 +224,15 @@ Finished Child::wait(std::chrono::milliseconds limit) {
 
 Finished runDorka(const std::vector<std::string>& args, const ChildOptions& options) {
   std::vector<std::string> argv{dorkaExecutable().string()};
+  ChildOptions childOptions = options;
+  if (dropsRights(options)) {
+    // The build's own run path points into the checkout: the copies' libraries come first.
+    static const EveryonesCopy copy;
+    argv.front() = (copy.folder() / "dorka").string();
+    childOptions.environment.emplace_back("LD_LIBRARY_PATH", copy.folder().string());
+  }
   argv.insert(argv.end(), args.begin(), args.end());
-  Child child(argv, options);
+  Child child(argv, childOptions);
   return child.wait();
 }
 

@@ -21,7 +21,9 @@ struct ChildOptions {
   std::vector<std::pair<std::string, std::string>> environment = {};  // added or replaced
   std::vector<std::string> unsetEnvironment = {};
   std::optional<long long> fileSizeLimit = {};  // RLIMIT_FSIZE in bytes
-  bool unprivileged = false;                    // run as nobody (65534) when the tests run as root
+  // Run as nobody (65534) when the tests run as root; runDorka then runs a copy of the build
+  // from a folder everyone may enter, since the checkout may be private.
+  bool unprivileged = false;
 };
 
 struct Finished {
