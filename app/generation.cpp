@@ -9,7 +9,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "generate/text.h"
 #include "suite/day_number.h"
 #include "suite/globals.h"
+#include "suite/reasons.h"
 #include "suite/suite.h"
 
 namespace dorka::app {
@@ -178,11 +178,11 @@ std::optional<std::string> fileProblem(const std::string& path, bool replace) {
       const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
       if (::access(folder.c_str(), W_OK | X_OK) == 0) return std::nullopt;
     }
-    return std::string(std::strerror(errno));
+    return suite::systemReason(errno);
   }
   const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
   ::close(fd);
-  if (locked) return std::string("otro programa tiene el archivo abierto");
+  if (locked) return suite::systemReason(EWOULDBLOCK);
   return std::nullopt;
 }
 

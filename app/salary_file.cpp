@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -12,6 +11,7 @@
 
 #include "app/windows1252.h"
 #include "generate/text.h"
+#include "suite/reasons.h"
 
 namespace dorka::app {
 
@@ -186,18 +186,18 @@ SalaryFile parseSalaryFile(std::string_view bytes, std::string path) {
 std::optional<SalaryFile> readSalaryFile(const std::string& path, std::string& error) {
   std::error_code code;
   if (std::filesystem::is_directory(path, code)) {
-    error = "es una carpeta, no un archivo";
+    error = suite::systemReason(EISDIR);
     return std::nullopt;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = std::strerror(errno);
+    error = suite::systemReason(errno);
     return std::nullopt;
   }
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (in.bad()) {
-    error = std::strerror(errno);
+    error = suite::systemReason(errno);
     return std::nullopt;
   }
   return parseSalaryFile(bytes.view(), path);

@@ -9,9 +9,8 @@
 #include <cerrno>
 #include <csignal>
 #include <mutex>
-#include <system_error>
-
 #include "generate/text.h"
+#include "suite/reasons.h"
 
 namespace dorka {
 
@@ -41,18 +40,23 @@ char windows1252Byte(const text::Character& character) {
 }
 
 std::string systemText(int error) {
-  return std::system_category().message(error);
+  return suite::systemReason(error);
 }
 
 FileOutcome failure(std::string reason, std::int32_t linesLost = 0) {
   return FileOutcome{false, std::move(reason), linesLost};
 }
 
+// The system's reason, after what failed when the caller's own words do not say it.
 FileOutcome systemFailure(const char* what, int error) {
+  if (what == nullptr) return failure(systemText(error));
   return failure(std::string(what) + ": " + systemText(error));
 }
 
-const char* const kHeldElsewhere = "another program holds the file open";
+// The lock another writer holds refuses ours with EWOULDBLOCK.
+FileOutcome heldElsewhereFailure() {
+  return failure(systemText(EWOULDBLOCK));
+}
 
 bool heldElsewhere(int error) {
   return error == EWOULDBLOCK || error == EAGAIN;
@@ -101,8 +105,8 @@ FileOutcome lockOrClose(int fd) {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
   const int error = errno;
   ::close(fd);
-  if (heldElsewhere(error)) return failure(kHeldElsewhere);
-  return systemFailure("cannot lock the file", error);
+  if (heldElsewhere(error)) return heldElsewhereFailure();
+  return systemFailure("no se pudo bloquear el archivo", error);
 }
 
 }  // namespace
@@ -154,7 +158,7 @@ FileOutcome TxnFile::close() {
   fd_ = -1;
   // Closing releases the lock. Linux frees the descriptor even when close reports EINTR, so
   // it is never retried.
-  if (::close(fd) != 0 && flushed) return systemFailure("cannot close the file", errno);
+  if (::close(fd) != 0 && flushed) return systemFailure("no se pudo cerrar el archivo", errno);
   return flushed;
 }
 
@@ -173,33 +177,33 @@ FileOutcome TxnFile::remove() {
         continue;
       }
     } else if (openError == ENOENT) {
-      return systemFailure("cannot remove the file", openError);
+      return systemFailure("no se pudo borrar el archivo", openError);
     }
     if (!isRegularFile(fd, name_)) {
       if (fd >= 0) ::close(fd);
-      return failure("not a regular file: it is left in place");
+      return failure("no es un archivo comun: se deja como esta");
     }
     // Unreadable files (EACCES) cannot be tested for the lock; the unlink below decides.
     const int unlinkResult = ::unlink(name_.c_str());
     const int unlinkError = errno;
     if (fd >= 0) ::close(fd);
-    if (unlinkResult != 0) return systemFailure("cannot remove the file", unlinkError);
+    if (unlinkResult != 0) return systemFailure("no se pudo borrar el archivo", unlinkError);
     return {};
   }
-  return failure(kHeldElsewhere);
+  return heldElsewhereFailure();
 }
 
 FileOutcome TxnFile::create() {
   close();
   const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-  if (fd < 0) return systemFailure("cannot create the file", errno);
+  if (fd < 0) return systemFailure(nullptr, errno);
   if (FileOutcome locked = lockOrClose(fd); !locked) return locked;  // content left as it is
   if (isRegularFile(fd, name_) && ::ftruncate(fd, 0) != 0) {
     const int error = errno;
     ::close(fd);
-    return systemFailure("cannot empty the file", error);
+    return systemFailure("no se pudo vaciar el archivo", error);
   }
-  if (::close(fd) != 0) return systemFailure("cannot close the file", errno);
+  if (::close(fd) != 0) return systemFailure("no se pudo cerrar el archivo", errno);
   return {};
 }
 
@@ -211,7 +215,7 @@ FileOutcome TxnFile::open() {
   // one is opened and locked in turn.
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     const int fd = ::open(name_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return systemFailure("cannot open the file", errno);
+    if (fd < 0) return systemFailure(nullptr, errno);
     if (FileOutcome locked = lockOrClose(fd); !locked) return locked;
     if (pathNamesFile(name_, fd)) {
       fd_ = fd;
@@ -219,11 +223,11 @@ FileOutcome TxnFile::open() {
     }
     ::close(fd);
   }
-  return failure(kHeldElsewhere);  // the path keeps changing under another writer's hands
+  return heldElsewhereFailure();  // the path keeps changing under another writer's hands
 }
 
 FileOutcome TxnFile::append(const Txn& record) {
-  if (fd_ < 0) return failure("the file is not open", 1);
+  if (fd_ < 0) return failure("el archivo no esta abierto", 1);
   const std::size_t start = pending_.size();
   for (const TxnColumn& column : txnLayout()) {
     appendEncoded((record.*column.member).text(), pending_);
@@ -231,7 +235,7 @@ FileOutcome TxnFile::append(const Txn& record) {
   pending_ += "\r\n";
   if (pending_.size() - start != kLineBytes) {
     pending_.resize(start);
-    return failure("the record is not " + std::to_string(kTxnLength) + " characters long", 1);
+    return failure("el registro no tiene " + std::to_string(kTxnLength) + " caracteres", 1);
   }
   ++pendingLines_;
   if (pendingLines_ >= kGatheredLines) return flush();
@@ -244,7 +248,7 @@ FileOutcome TxnFile::flush() {
   pendingLines_ = 0;
   if (fd_ < 0) {
     pending_.clear();
-    return failure("the file is not open", static_cast<std::int32_t>(lines));
+    return failure("el archivo no esta abierto", static_cast<std::int32_t>(lines));
   }
   ignoreFileSizeSignal();
   std::size_t written = 0;
@@ -260,13 +264,13 @@ FileOutcome TxnFile::flush() {
     // The whole lines that reached the file stay; a part of the next one is taken back. The
     // lock keeps other writers out, so the file ends with what this write added.
     const std::size_t partial = written % kLineBytes;
-    FileOutcome outcome = systemFailure("cannot write the line", error);
+    FileOutcome outcome = systemFailure(nullptr, error);
     outcome.linesLost = static_cast<std::int32_t>(lines - written / kLineBytes);
     if (partial > 0) {
       struct stat now {};
       if (::fstat(fd_, &now) != 0 ||
           ::ftruncate(fd_, now.st_size - static_cast<off_t>(partial)) != 0) {
-        outcome.reason += "; a partial line remains (" + systemText(errno) + ")";
+        outcome.reason += "; queda una linea incompleta (" + systemText(errno) + ")";
       }
     }
     return outcome;

@@ -14,7 +14,8 @@
 
 namespace dorka {
 
-// What an operation did; `reason` is the system's own text when it failed.
+// What an operation did; `reason` says why it failed, in our words (the system's reasons as
+// suite::systemReason gives them).
 struct FileOutcome {
   bool ok = true;
   std::string reason;

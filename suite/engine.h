@@ -10,22 +10,33 @@
 #include <variant>
 #include <vector>
 
+#include "suite/reasons.h"
+
 namespace dorka::suite {
 
 struct ColumnDef;
 struct TableDef;
 
-// A failure to reach the database or a rejected statement. The message names the database
-// (never its password) and carries the engine's own text.
+// A failure to reach the database or a rejected statement. The message is ours: what failed,
+// naming the database (never its password), and the reason in our words, with what to do
+// first; the engine's own text follows once, after "detalle: ".
 class DatabaseError : public std::runtime_error {
  public:
-  DatabaseError(const std::string& general, const std::string& engineText)
-      : std::runtime_error(general + " " + engineText), general_(general), engine_(engineText) {}
+  // `general` ends with a colon ("No se puede abrir la base de datos X:"); `reason` is ours.
+  DatabaseError(const std::string& general, const std::string& reason,
+                const std::string& engineText = {})
+      : std::runtime_error(withDetail(general + " " + reason, engineText)),
+        general_(general),
+        reason_(reason),
+        engine_(engineText.empty() ? reason : engineText) {}
   const std::string& general() const { return general_; }
+  const std::string& reason() const { return reason_; }
+  // The engine's own text; our reason when the engine said nothing.
   const std::string& engineText() const { return engine_; }
 
  private:
   std::string general_;
+  std::string reason_;
   std::string engine_;
 };
 
@@ -121,6 +132,9 @@ class Engine {
 // Throws DatabaseError naming the database (password removed) when it cannot be reached, when a
 // SQLite file does not exist (read-only) or is not a database.
 std::unique_ptr<Engine> connect(std::string_view url, OpenMode mode);
+
+// The SQLite and libpq versions this program runs with: "SQLite 3.40.1, libpq 15.5".
+std::string engineVersions();
 
 // The URL with any password replaced by "***", for messages.
 std::string redactUrl(std::string_view url);

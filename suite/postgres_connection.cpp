@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -21,6 +22,34 @@ std::string doubleText(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
   return fmt::format("{}", value);
+}
+
+// What a PostgreSQL error class (the SQLSTATE's first two characters) means to the user.
+std::string pgReason(const char* sqlstate) {
+  const std::string_view state = sqlstate ? sqlstate : "";
+  if (state == "25006") return "la sesion es de solo lectura";
+  if (state == "42P01" || state == "42703") {
+    return "falta una tabla o una columna; revise que sea una base de datos de la nomina";
+  }
+  static constexpr std::pair<std::string_view, const char*> kClasses[] = {
+      {"08", "se perdio la conexion con el servidor; intente de nuevo"},
+      {"22", "un valor no es valido para su columna"},
+      {"23", "una fila no cumple una restriccion de la tabla"},
+      {"28", "el servidor no acepto el usuario o la clave"},
+      {"3D", "la base de datos no existe en el servidor"},
+      {"40", "el servidor anulo la transaccion; intente de nuevo"},
+      {"42",
+       "la instruccion no corresponde a las tablas de la base de datos; revise que sea una "
+       "base de datos de la nomina"},
+      {"53", "el servidor no tiene recursos suficientes (disco, memoria o conexiones)"},
+      {"55", "otro programa tiene bloqueado lo que se pidio; intente de nuevo cuando termine"},
+      {"57", "el servidor detuvo la instruccion o se esta apagando"},
+      {"58", "el servidor tuvo un error del sistema"},
+  };
+  for (const auto& [prefix, reason] : kClasses) {
+    if (state.substr(0, 2) == prefix) return reason;
+  }
+  return "el servidor rechazo la instruccion";
 }
 
 bool hasStatus(const PGresult* result, std::initializer_list<ExecStatusType> expected) {
@@ -98,9 +127,11 @@ void PgConnection::fail(const PGresult* result) {
     transaction_ = 0;
     implicit_ = false;
     throw DatabaseError(fmt::format("Se perdio la conexion con la base de datos {}:", shown_),
+                        "revise que el servidor siga en marcha e intente de nuevo",
                         clean(PQerrorMessage(connection_)));
   }
   std::string reason;
+  const char* sqlstate = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   if (result != nullptr) {
     if (const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)) {
       reason = primary;
@@ -120,7 +151,7 @@ void PgConnection::fail(const PGresult* result) {
   }
   // A transaction opened only for cursors is of no use once an error has ended it.
   if (implicit_ && PQtransactionStatus(connection_) == PQTRANS_INERROR) rollbackImplicit();
-  throw DatabaseError(rejectedBy(shown_), clean(reason));
+  throw DatabaseError(rejectedBy(shown_), pgReason(sqlstate), clean(reason));
 }
 
 PgResult PgConnection::exec(const std::string& sql,

@@ -215,7 +215,7 @@ class PgCopy final : public BulkInsert, private PgPendingRows {
     try {
       connection_->copyIn(copySql_, rows);
     } catch (const DatabaseError& error) {
-      throw DatabaseError(failedWrite(), error.engineText());
+      throw DatabaseError(failedWrite(), error.reason(), error.engineText());
     }
   }
   std::string failedWrite() const {
@@ -351,9 +351,11 @@ std::unique_ptr<Engine> openPostgres(const std::string& url, OpenMode mode) {
   char* parseError = nullptr;
   PQconninfoOption* parsed = PQconninfoParse(url.c_str(), &parseError);
   if (parsed == nullptr) {
-    const std::string reason = parseError ? parseError : "la URL no es valida";
+    const std::string reason = parseError ? parseError : "";
     PQfreemem(parseError);
-    throw DatabaseError(cannotConnect, oneLine(reason));
+    throw DatabaseError(cannotConnect,
+                        "la URL no es valida; escriba postgresql://usuario@servidor:puerto/base",
+                        oneLine(reason));
   }
   std::string options;
   bool hasTimeout = false;
@@ -382,7 +384,10 @@ std::unique_ptr<Engine> openPostgres(const std::string& url, OpenMode mode) {
   if (PQstatus(raw) != CONNECTION_OK) {
     const std::string reason = PQerrorMessage(raw);
     PQfinish(raw);
-    throw DatabaseError(cannotConnect, oneLine(reason));
+    throw DatabaseError(cannotConnect,
+                        "revise que el servidor este en marcha y que el servidor, el puerto, el "
+                        "usuario, la clave y la base de datos de la URL sean los correctos",
+                        oneLine(reason));
   }
   PQsetNoticeProcessor(raw, ignoreNotice, nullptr);
   auto connection = std::make_shared<PgConnection>(raw, shown, secrets);

@@ -22,6 +22,44 @@ std::string rejectedBy(const std::string& shown) {
   return fmt::format("La base de datos {} rechazo la instruccion:", shown);
 }
 
+// What an SQLite result code means to the user, and what to do first.
+std::string sqliteReason(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_NOTADB:
+      return "el archivo no es una base de datos SQLite; revise la ruta";
+    case SQLITE_CANTOPEN:
+      return "no se puede abrir el archivo; revise la ruta y los permisos";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "otro programa la tiene bloqueada; intente de nuevo cuando termine";
+    case SQLITE_CORRUPT:
+      return "el archivo esta danado; use una copia de respaldo";
+    case SQLITE_READONLY:
+      return "la base de datos es de solo lectura";
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return "permiso denegado";
+    case SQLITE_FULL:
+      return "no queda espacio en el disco";
+    case SQLITE_IOERR:
+      return "error de lectura o escritura en el disco";
+    case SQLITE_NOMEM:
+      return "memoria insuficiente";
+    case SQLITE_CONSTRAINT:
+      return "una fila no cumple una restriccion de la tabla";
+    case SQLITE_ERROR:
+      return "la instruccion no corresponde a las tablas de la base de datos; revise que sea "
+             "una base de datos de la nomina";
+    default:
+      return fmt::format("SQLite respondio con el codigo {}", code);
+  }
+}
+
+// A failure of the connection's last call: our reason, then SQLite's own text.
+[[noreturn]] void failWith(sqlite3* db, const std::string& general) {
+  throw DatabaseError(general, sqliteReason(sqlite3_extended_errcode(db)), sqlite3_errmsg(db));
+}
+
 // The handle of one open file; statements keep it alive, so none outlives its connection.
 class SqliteConnection {
  public:
@@ -32,9 +70,7 @@ class SqliteConnection {
 
   sqlite3* db() const { return db_; }
   const std::string& shown() const { return shown_; }
-  [[noreturn]] void fail(const std::string& general) const {
-    throw DatabaseError(general, sqlite3_errmsg(db_));
-  }
+  [[noreturn]] void fail(const std::string& general) const { failWith(db_, general); }
 
  private:
   sqlite3* db_;
@@ -144,7 +180,7 @@ class SqliteStatement final : public Statement {
     }
     const std::string message = sqlite3_errmsg(connection_->db());
     sqlite3_reset(statement_);
-    throw DatabaseError(rejectedBy(connection_->shown()), message);
+    throw DatabaseError(rejectedBy(connection_->shown()), sqliteReason(rc), message);
   }
 
   std::shared_ptr<SqliteConnection> connection_;
@@ -177,7 +213,7 @@ class SqliteBulkInsert final : public BulkInsert {
     if (rc != SQLITE_DONE) {
       const std::string message = sqlite3_errmsg(connection_->db());
       sqlite3_reset(statement_);
-      throw DatabaseError(failedWrite(), message);
+      throw DatabaseError(failedWrite(), sqliteReason(rc), message);
     }
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
@@ -211,10 +247,11 @@ class SqliteEngine final : public Engine {
   void run(std::string_view sql) override {
     const std::string text(sql);
     char* message = nullptr;
-    if (sqlite3_exec(connection_->db(), text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(connection_->db(), text.c_str(), nullptr, nullptr, &message);
+        rc != SQLITE_OK) {
       const std::string reason = message ? message : sqlite3_errmsg(connection_->db());
       sqlite3_free(message);
-      throw DatabaseError(rejectedBy(connection_->shown()), reason);
+      throw DatabaseError(rejectedBy(connection_->shown()), sqliteReason(rc), reason);
     }
   }
   void beginReadSnapshot() override {
@@ -289,7 +326,7 @@ std::unique_ptr<Engine> openSqlite(const std::string& path, const std::string& s
   if (mode == OpenMode::ReadOnly) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
-      throw DatabaseError(cannotOpen, "el archivo no existe");
+      throw DatabaseError(cannotOpen, "el archivo no existe; revise la ruta");
     }
   }
   const int flags = (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY
@@ -300,7 +337,7 @@ std::unique_ptr<Engine> openSqlite(const std::string& path, const std::string& s
   if (rc != SQLITE_OK) {
     const std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
-    throw DatabaseError(cannotOpen, reason);
+    throw DatabaseError(cannotOpen, sqliteReason(rc), reason);
   }
   auto connection = std::make_shared<SqliteConnection>(db, shown);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -310,10 +347,10 @@ std::unique_ptr<Engine> openSqlite(const std::string& path, const std::string& s
   char* message = nullptr;
   std::string setup = "SELECT count(*) FROM sqlite_master;";
   if (mode == OpenMode::ReadOnly) setup += " PRAGMA query_only = ON;";
-  if (sqlite3_exec(db, setup.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+  if (const int rc = sqlite3_exec(db, setup.c_str(), nullptr, nullptr, &message); rc != SQLITE_OK) {
     const std::string reason = message ? message : sqlite3_errmsg(db);
     sqlite3_free(message);
-    throw DatabaseError(cannotOpen, reason);
+    throw DatabaseError(cannotOpen, sqliteReason(rc), reason);
   }
   return std::make_unique<SqliteEngine>(std::move(connection));
 }

@@ -5,9 +5,11 @@
 // one path at once. Each gives its exit status, a message naming the path or the database, and
 // leaves an existing file as it was or holding only whole lines.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <csignal>
 #include <filesystem>
@@ -17,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "suite/reasons.h"
 #include "tests/app/fault_fixture.h"
 
 namespace dorka::testing {
@@ -61,17 +64,18 @@ TEST_F(Faults, AFileThatCannotBeOpenedStopsTheRunAndStaysAsItWas) {
   struct Case {
     const char* what;
     fs::path output;
-    const char* reason;
+    std::string reason;
     bool unprivileged = false;
     bool held = false;
   };
   const Case cases[] = {
       {"the output folder does not exist", dir_ / "no-such-folder" / "out.txt",
-       "No such file or directory"},
-      {"the file is not writable", dir_ / "read-only" / "out.txt", "Permission denied", true},
-      {"another process holds the file open", dir_ / "held.txt",
-       "another program holds the file open", false, true},
-      {"the path is a folder", dir_ / "a-folder", "Is a directory"},
+       suite::systemReason(ENOENT)},
+      {"the file is not writable", dir_ / "read-only" / "out.txt", suite::systemReason(EACCES),
+       true},
+      {"another process holds the file open", dir_ / "held.txt", suite::systemReason(EWOULDBLOCK),
+       false, true},
+      {"the path is a folder", dir_ / "a-folder", suite::systemReason(EISDIR)},
   };
   for (const Case& c : cases) {
     for (const bool replace : {false, true}) {
@@ -102,7 +106,7 @@ TEST_F(Faults, AFullDeviceStopsTheRunAtOnce) {
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_TRUE(r.out.empty()) << r.out;
   EXPECT_TRUE(contains(r.err, "/dev/full")) << r.err;
-  EXPECT_TRUE(contains(r.err, "No space left on device")) << r.err;
+  EXPECT_TRUE(contains(r.err, suite::systemReason(ENOSPC))) << r.err;
 }
 
 TEST_F(Faults, ReplacingADeviceWritesToItAndNeverDeletesIt) {
@@ -112,7 +116,7 @@ TEST_F(Faults, ReplacingADeviceWritesToItAndNeverDeletesIt) {
   ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
   const Finished toFull = runDorka(runArguments(database(), full, {"--replace"}));
   EXPECT_EQ(toFull.status, 3) << toFull.err;
-  EXPECT_TRUE(contains(toFull.err, "No space left on device")) << toFull.err;
+  EXPECT_TRUE(contains(toFull.err, suite::systemReason(ENOSPC))) << toFull.err;
   const Finished toNull = runDorka(runArguments(database(), null, {"--replace"}));
   EXPECT_EQ(toNull.status, 0) << toNull.err;
   EXPECT_EQ(linesReported(toNull.out), 20) << toNull.out;
@@ -144,7 +148,7 @@ TEST_F(Faults, AFileSizeLimitLeavesTheEarlierLinesAndOnlyWholeNewOnes) {
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_TRUE(contains(r.err, output.string())) << r.err;
-    EXPECT_TRUE(contains(r.err, "File too large")) << r.err;
+    EXPECT_TRUE(contains(r.err, suite::systemReason(EFBIG))) << r.err;
     const std::string bytes = readBytes(output);
     expectWholeLines(bytes);
     EXPECT_EQ(bytes.size(), c.lines * kLineBytes);
@@ -384,7 +388,7 @@ TEST_F(LongRuns, ASecondRunOnTheSamePathStopsWithTheLockMessage) {
     EXPECT_EQ(second.status, 3) << second.err;
     EXPECT_TRUE(second.out.empty()) << second.out;
     EXPECT_TRUE(contains(second.err, output.string())) << second.err;
-    EXPECT_TRUE(contains(second.err, "another program holds the file open")) << second.err;
+    EXPECT_TRUE(contains(second.err, suite::systemReason(EWOULDBLOCK))) << second.err;
     EXPECT_EQ(readBytes(output), during) << "the second run touched the file";
   }
   const Finished r = first.resumeAndWait();

@@ -2,8 +2,10 @@
 // progress, the closing message, and the failures that stop it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <fmt/format.h>
 
@@ -11,6 +13,7 @@
 #include <fstream>
 
 #include "generate/txn_file.h"
+#include "suite/reasons.h"
 #include "tests/generate/engine_cases.h"
 
 namespace dorka::testing {
@@ -218,7 +221,7 @@ TEST_P(RunTest, AFullDeviceStopsTheRunAtOnce) {
     EXPECT_EQ(result.rowsWritten, 0);
     EXPECT_EQ(h.view.shown.size(), c.employeesBuilt) << "header " << int(c.header);
     ASSERT_EQ(h.view.messages.size(), 1u);
-    EXPECT_NE(h.view.messages[0].first.find("No space left on device"), std::string::npos)
+    EXPECT_NE(h.view.messages[0].first.find(suite::systemReason(ENOSPC)), std::string::npos)
         << h.view.messages[0].first;
   }
 }

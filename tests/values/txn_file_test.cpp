@@ -1,10 +1,13 @@
 #include "generate/txn_file.h"
+#include "suite/reasons.h"
 
 #include <gtest/gtest.h>
+
 #include <iconv.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
@@ -201,7 +204,7 @@ TEST_F(TxnFileTest, OpeningAMissingFileFailsAndCreatesNothing) {
   file.setName(path_.string());
   const FileOutcome outcome = file.open();
   EXPECT_FALSE(outcome);
-  EXPECT_NE(outcome.reason.find("No such file or directory"), std::string::npos) << outcome.reason;
+  EXPECT_NE(outcome.reason.find(suite::systemReason(ENOENT)), std::string::npos) << outcome.reason;
   EXPECT_FALSE(file.isOpen());
   EXPECT_FALSE(fs::exists(path_));
   EXPECT_FALSE(file.append(recordWith("x")));
@@ -273,7 +276,7 @@ TEST_F(TxnFileTest, RemoveDeletesTheFileAndReportsAMissingOne) {
   EXPECT_FALSE(fs::exists(path_));
   const FileOutcome again = file.remove();
   EXPECT_FALSE(again);
-  EXPECT_NE(again.reason.find("No such file or directory"), std::string::npos) << again.reason;
+  EXPECT_NE(again.reason.find(suite::systemReason(ENOENT)), std::string::npos) << again.reason;
 }
 
 TEST_F(TxnFileTest, ASecondWriterCannotOpenRemoveOrCreateAnOpenFile) {
@@ -288,12 +291,12 @@ TEST_F(TxnFileTest, ASecondWriterCannotOpenRemoveOrCreateAnOpenFile) {
   second.setName(path_.string());
   const FileOutcome opened = second.open();
   EXPECT_FALSE(opened);
-  EXPECT_NE(opened.reason.find("another program holds the file open"), std::string::npos)
+  EXPECT_NE(opened.reason.find(suite::systemReason(EWOULDBLOCK)), std::string::npos)
       << opened.reason;
   EXPECT_FALSE(second.isOpen());
   const FileOutcome removed = second.remove();
   EXPECT_FALSE(removed);
-  EXPECT_NE(removed.reason.find("another program holds the file open"), std::string::npos);
+  EXPECT_NE(removed.reason.find(suite::systemReason(EWOULDBLOCK)), std::string::npos);
   EXPECT_TRUE(fs::exists(path_));
   EXPECT_FALSE(second.create());
   EXPECT_EQ(fs::file_size(path_), kLineBytes);  // untouched
@@ -370,7 +373,7 @@ TEST_F(TxnFileTest, AFullDeviceFailsTheWriteWithTheSystemsReason) {
   const FileOutcome outcome = file.close();
   EXPECT_FALSE(outcome);
   EXPECT_EQ(outcome.linesLost, 2);
-  EXPECT_NE(outcome.reason.find("No space left on device"), std::string::npos) << outcome.reason;
+  EXPECT_NE(outcome.reason.find(suite::systemReason(ENOSPC)), std::string::npos) << outcome.reason;
   EXPECT_EQ(outcome.reason.find("partial"), std::string::npos) << outcome.reason;
 }
 
@@ -407,11 +410,11 @@ TEST_F(TxnFileTest, AFileSizeLimitMidLineLeavesOnlyWholeLines) {
     }
     const FileOutcome crossing = file.flush();  // two lines, then 100 bytes of the third
     if (crossing) return 13;
-    if (crossing.reason.find("File too large") == std::string::npos) return 14;
+    if (crossing.reason.find(suite::systemReason(EFBIG)) == std::string::npos) return 14;
     if (crossing.linesLost != 3) return 15;
     if (!file.append(record)) return 16;
     const FileOutcome atLimit = file.flush();  // starts at the limit
-    if (atLimit || atLimit.reason.find("File too large") == std::string::npos) return 17;
+    if (atLimit || atLimit.reason.find(suite::systemReason(EFBIG)) == std::string::npos) return 17;
     if (atLimit.linesLost != 1) return 18;
     return 0;
   });
@@ -427,7 +430,7 @@ TEST_F(TxnFileTest, OpeningAFolderFails) {
   file.setName(directory_.string());
   const FileOutcome outcome = file.open();
   EXPECT_FALSE(outcome);
-  EXPECT_NE(outcome.reason.find("Is a directory"), std::string::npos) << outcome.reason;
+  EXPECT_NE(outcome.reason.find(suite::systemReason(EISDIR)), std::string::npos) << outcome.reason;
 }
 
 TEST(TxnFileThread, EachThreadHasItsOwnFileObject) {
