@@ -1,6 +1,7 @@
 #pragma once
 // The dorka executable: one CLI11 application with a subcommand per job.
 #include <CLI/CLI.hpp>
+#include <string>
 
 namespace dorka::app {
 
@@ -14,6 +15,8 @@ void addDemoCommand(CLI::App& app, int& exitStatus);
 void addMakeDemoCommand(CLI::App& app, int& exitStatus);
 void addShowCommand(CLI::App& app, int& exitStatus);
 #ifdef DORKA_HAS_QT
+// The version of the Qt libraries loaded (qVersion()).
+std::string qtVersion();
 void addCurveCommand(CLI::App& app, int& exitStatus);
 #endif
 #ifdef DORKA_HAS_DIALOG

@@ -122,7 +122,7 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
       "La curva salarial de uno o mas archivos: grafico de bandas, puntos medios y salarios por "
       "nivel (SVG o PNG), libro de hoja de calculo (XLSX), resumen por nivel, y comparacion con "
       "un periodo anterior");
-  cmd->add_option("FILE", options->files, "Archivos de curva salarial (una curva para todos)")
+  cmd->add_option("ARCHIVO", options->files, "Archivos de curva salarial (una curva para todos)")
       ->required();
   CLI::Option* output = cmd->add_option(
       "-o,--output", options->output,

@@ -91,7 +91,7 @@ void addShowCommand(CLI::App& app, int& exitStatus) {
       "show",
       "Lee un archivo de curva salarial: revisa cada linea (largo, fin de linea CR LF, "
       "separadores en blanco, codificacion Windows-1252) y muestra sus columnas");
-  cmd->add_option("FILE", *path, "Archivo de curva salarial")->required();
+  cmd->add_option("ARCHIVO", *path, "Archivo de curva salarial")->required();
   cmd->add_flag("--csv", *csv,
                 "Escribe las columnas como CSV en UTF-8, con los nombres de columna en la "
                 "primera fila, en lugar de una tabla");
