@@ -27,6 +27,9 @@ std::string versionText() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef DORKA_HAS_QT
+  quietQtWarnings();
+#endif
   CLI::App app{
       "dorka: genera el archivo plano para la curva salarial (una linea de 519 caracteres por "
       "empleado activo) desde la base de datos de la nomina, y lo lee de vuelta.",

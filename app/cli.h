@@ -17,6 +17,8 @@ void addShowCommand(CLI::App& app, int& exitStatus);
 #ifdef DORKA_HAS_QT
 // The version of the Qt libraries loaded (qVersion()).
 std::string qtVersion();
+// Keeps Qt's own warnings off standard error (DORKA_QT_WARNINGS=1 lets them through).
+void quietQtWarnings();
 void addCurveCommand(CLI::App& app, int& exitStatus);
 #endif
 #ifdef DORKA_HAS_DIALOG

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "app/cli.h"
 #include "app/curve.h"
@@ -21,14 +22,21 @@ struct DemoCommandOptions {
   std::int64_t employees = suite::DemoOptions{}.employees;
   std::uint64_t seed = suite::DemoOptions{}.seed;
   bool rebuild = false;
+  bool employeesGiven = false;  // --employees was typed
 };
 
-bool isSuiteDatabase(const std::string& path) {
+// The employees of the suite database at `path`; empty when it is none.
+std::optional<std::int64_t> suiteEmployees(const std::string& path) {
   try {
-    suite::Suite::open("sqlite:" + path, suite::OpenMode::ReadOnly);
-    return true;
+    auto suite = suite::Suite::open("sqlite:" + path, suite::OpenMode::ReadOnly);
+    suite::Statement& count = suite->prepared("SELECT count(*) FROM EMP");
+    count.execute();
+    const std::int64_t employees = count.next() ? static_cast<std::int64_t>(count.real(0)) : 0;
+    while (count.next()) {
+    }
+    return employees;
   } catch (const suite::DatabaseError&) {
-    return false;
+    return std::nullopt;
   }
 }
 
@@ -53,11 +61,21 @@ void buildDatabase(const DemoCommandOptions& o) {
 
 int runDemo(const DemoCommandOptions& o) {
   try {
-    if (o.rebuild || !std::filesystem::exists(o.database) || !isSuiteDatabase(o.database)) {
+    const std::optional<std::int64_t> existing =
+        std::filesystem::exists(o.database) ? suiteEmployees(o.database) : std::nullopt;
+    if (o.rebuild || !existing) {
+      buildDatabase(o);
+    } else if (o.employeesGiven && *existing != o.employees) {
+      std::cout << fmt::format(
+          "La base de datos de demostracion {} tiene {} empleados y se pidieron {}: se crea de "
+          "nuevo\n",
+          std::filesystem::absolute(o.database).string(), *existing, o.employees);
       buildDatabase(o);
     } else {
-      std::cout << "Base de datos de demostracion existente: "
-                << std::filesystem::absolute(o.database).string() << "\n";
+      std::cout << fmt::format(
+          "Base de datos de demostracion existente: {} ({} empleados; --rebuild la crea de "
+          "nuevo)\n",
+          std::filesystem::absolute(o.database).string(), *existing);
     }
   } catch (const std::exception& error) {
     std::cerr << "dorka demo: no se pudo crear la base de datos " << o.database << ": "
@@ -77,6 +95,7 @@ int runDemo(const DemoCommandOptions& o) {
   g.workplace = suite::demo::Workplace;
   g.replace = true;
   g.headers = true;
+  g.warnMissingCodes = false;
   auto pair = [](const char* const p[2]) { return fmt::format("{}:{}", p[0], p[1]); };
   g.leasing = pair(suite::demo::Leasing);
   g.fieldPayroll = pair(suite::demo::FieldPayroll);
@@ -154,7 +173,10 @@ void addDemoCommand(CLI::App& app, int& exitStatus) {
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{10'000'000}));
   cmd->add_option("--seed", options->seed, "Semilla de los datos")->capture_default_str();
   cmd->add_flag("--rebuild", options->rebuild, "Crea la base de datos de nuevo aunque exista");
-  cmd->callback([options, &exitStatus] { exitStatus = runDemo(*options); });
+  cmd->callback([cmd, options, &exitStatus] {
+    options->employeesGiven = cmd->count("--employees") > 0;
+    exitStatus = runDemo(*options);
+  });
 }
 
 }  // namespace dorka::app

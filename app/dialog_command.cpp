@@ -32,7 +32,7 @@ int runDialog(const DialogOptions& options) {
   if (!options.database.empty()) ::setenv("DORKA_DATABASE", options.database.c_str(), 1);
   const char* url = std::getenv("DORKA_DATABASE");
   if (!url || !*url) {
-    std::cerr << "dorka dialog: no database: give --database URL or set DORKA_DATABASE\n";
+    std::cerr << "dorka dialog: " << kNoDatabase << "\n";
     return exit_status::Usage;
   }
   try {
@@ -53,8 +53,8 @@ int runDialog(const DialogOptions& options) {
     return exit_status::Generated;
   }
   if (!hasDisplay()) {
-    std::cerr << "dorka dialog: no display to open the window on (DISPLAY is not set); "
-                 "--screenshot FILE.png renders it without one\n";
+    std::cerr << "dorka dialog: no hay pantalla donde abrir la ventana (DISPLAY no esta "
+                 "definida); --screenshot ARCHIVO.png la dibuja sin pantalla\n";
     return exit_status::Usage;
   }
   DORKA();

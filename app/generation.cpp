@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -78,7 +79,9 @@ LocOrError toLoc(const GenerateOptions& o) {
     return result;
   };
 
-  if (o.output.empty()) return error("falta --output: la ruta del archivo a generar");
+  if (text::isBlank(o.output)) {
+    return error("--output esta vacio: escriba la ruta del archivo a generar");
+  }
   if (text::length(o.output) > kPathCharacters) {
     return error(fmt::format("--output '{}': la ruta tiene {} caracteres y el campo admite {}",
                              o.output, text::length(o.output), kPathCharacters));
@@ -186,6 +189,35 @@ std::optional<std::string> fileProblem(const std::string& path, bool replace) {
   return std::nullopt;
 }
 
+// The folder a path names its file in.
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+// Not there at all (a folder that may not be entered is there).
+bool folderMissing(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// Why a run selected nobody: the range it used, and what is odd about it. Codes compare as
+// the engines compare them, trailing blanks left out, byte by byte.
+std::string whyNobody(const Loc& loc) {
+  const std::string_view from = text::trimRight(loc.RELSININI.text());
+  const std::string_view to = text::trimRight(loc.RELSINFNL.text());
+  std::string why = fmt::format(
+      "ningun empleado activo (ESTADO en blanco) tiene relacion sindical de '{}' a '{}'", from, to);
+  if (from > to) {
+    why += "; el rango esta invertido: --from debe ser menor o igual que --to";
+  } else if (from.empty() && to.empty()) {
+    why +=
+        "; --from y --to estan en blanco, asi que solo cuentan los empleados sin relacion "
+        "sindical: indique el rango con --from y --to";
+  }
+  return why;
+}
+
 }  // namespace
 
 int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostream& err,
@@ -202,8 +234,7 @@ int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostrea
     if (const char* env = std::getenv("DORKA_DATABASE")) url = env;
   }
   if (url.empty()) {
-    err << "dorka generate: falta la base de datos: use --database URL o la variable "
-           "DORKA_DATABASE\n";
+    err << "dorka generate: " << kNoDatabase << "\n";
     return exit_status::Usage;
   }
 
@@ -212,7 +243,7 @@ int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostrea
   std::unique_ptr<Suite> suite;
   try {
     suite = Suite::open(url, suite::OpenMode::ReadOnly);
-    warnMissingCodes(*suite, loc, err);
+    if (options.warnMissingCodes) warnMissingCodes(*suite, loc, err);
   } catch (const suite::DatabaseError& error) {
     if (auto problem = fileProblem(options.output, options.replace)) {
       err << fmt::format("dorka generate: no se puede preparar el archivo {}: {}\n", options.output,
@@ -242,11 +273,14 @@ int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostrea
     case RunStatus::NoEmployees:
       out << result.message << "\n"
           << fmt::format("{} lineas escritas en {}\n", result.rowsWritten, result.path);
+      if (status == RunStatus::NoEmployees) err << "dorka generate: " << whyNobody(loc) << "\n";
       return result.status == RunStatus::Generated ? exit_status::Generated
                                                    : exit_status::NoEmployees;
     case RunStatus::FileFailed:
       err << "dorka generate: " << result.message << "\n";
-      if (!options.replace && ::access(result.path.c_str(), F_OK) != 0 && errno == ENOENT) {
+      if (const std::string folder = folderOf(result.path); folderMissing(folder)) {
+        err << fmt::format("  (la carpeta {} no existe: creela primero)\n", folder);
+      } else if (!options.replace && ::access(result.path.c_str(), F_OK) != 0 && errno == ENOENT) {
         err << "  (el archivo no existe: --replace lo crea)\n";
       }
       return exit_status::File;

@@ -21,6 +21,10 @@ inline constexpr int Database = 4;
 inline constexpr int Interrupted = 128;  // plus the signal number
 }  // namespace exit_status
 
+// Neither --database nor DORKA_DATABASE names the suite's database.
+inline constexpr const char* kNoDatabase =
+    "falta la base de datos: use --database URL o la variable DORKA_DATABASE";
+
 // The options as typed; every one stands for a field of the parameter window.
 struct GenerateOptions {
   std::string database;  // URL; empty: DORKA_DATABASE
@@ -31,6 +35,8 @@ struct GenerateOptions {
   std::string levelTable, levelVar, hayVar, workplace;
   bool replace = false, headers = false, quiet = false;
   std::string leasing, fieldPayroll, fieldWorks, vehicle, motorcycle;  // "A:C"
+  // Codes the program chose itself (the demo's) are not the user's to hear about.
+  bool warnMissingCodes = true;
 };
 
 // The procedure's variables for the options (codes cut to their fields' widths), or the

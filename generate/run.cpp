@@ -104,6 +104,10 @@ class Generation {
   bool prepareFile() {
     file_.setName(text::trimRight(GLO::INPUT));
     result_.path = file_.name();
+    if (text::isBlank(file_.name())) {
+      fail(RunStatus::FileFailed, texts::NoFileName, false);
+      return false;
+    }
     file_.close();
     if (loc_.BRRACT == 1) {
       file_.close();
@@ -132,7 +136,7 @@ class Generation {
   }
 
   bool queryFailed(AccessBase& access) {
-    fail(RunStatus::DatabaseFailed, access.Error() + " " + access.FileError(), true);
+    fail(RunStatus::DatabaseFailed, access.FailureMessage(), true);
     return false;
   }
 

@@ -48,6 +48,8 @@ inline constexpr const char* NotGenerated = "No Genero Archivo Correctamente";
 inline constexpr const char* Congratulations = "Felicitaciones";
 inline constexpr const char* Check = "Revise";
 inline constexpr const char* NoSystemVariables = "No hay registro de variables del sistema (VSY)";
+inline constexpr const char* NoFileName =
+    "Falta el archivo a generar: escriba su ruta en \"Archivo Texto\"";
 }  // namespace texts
 
 // Runs one generation over `loc` (its sequence number and caches carry on), writing through

@@ -167,6 +167,7 @@ int AccessBase::Fetch(Key key) {
     errorCode_ = kQueryFailed;
     error_ = fmt::format("Error en la lectura de la tabla {}", def_.name);
     fileError_ = error.engineText();
+    failure_ = withDetail(error_ + ": " + error.reason(), fileError_);
     throw;
   }
 }
@@ -182,6 +183,7 @@ int AccessBase::SetQuery(std::string_view sql, std::vector<Param> params) {
     errorCode_ = kQueryFailed;
     error_ = fmt::format("Error en la consulta de la tabla {}", def_.name);
     fileError_ = error.engineText();
+    failure_ = withDetail(error_ + ": " + error.reason(), fileError_);
     return errorCode_;
   }
   // Result columns find their table columns by name once; the first of a name wins.
@@ -213,6 +215,7 @@ int AccessBase::NextRow() {
     errorCode_ = kQueryFailed;
     error_ = fmt::format("Error en la consulta de la tabla {}", def_.name);
     fileError_ = error.engineText();
+    failure_ = withDetail(error_ + ": " + error.reason(), fileError_);
     throw;
   }
   clearBuffer();

@@ -54,6 +54,8 @@ class AccessBase {
   int ErrorCode() const { return errorCode_; }
   const std::string& Error() const { return error_; }          // general text
   const std::string& FileError() const { return fileError_; }  // the engine's own text
+  // The failure as the user reads it: what failed, our reason, and the engine's text.
+  const std::string& FailureMessage() const { return failure_; }
 
   const TableDef& def() const { return def_; }
   // Key fetches asked for (served from bulk rows or by the engine), and those that reached the
@@ -82,7 +84,7 @@ class AccessBase {
   std::unique_ptr<Statement> count_;
   std::vector<int> queryColumns_;  // result column -> table column (-1: none)
   int errorCode_ = 0;
-  std::string error_, fileError_;
+  std::string error_, fileError_, failure_;
   std::int64_t fetches_ = 0, engineFetches_ = 0;
   BulkReading bulkReading_ = BulkReading::None;
   std::unique_ptr<BulkLookup> bulk_;
