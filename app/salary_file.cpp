@@ -135,6 +135,46 @@ std::string_view trimBlanks(std::string_view value) {
   return value.substr(first, value.find_last_not_of(kBlank) - first + 1);
 }
 
+// How far into a file its shape is looked for.
+constexpr std::size_t kShapeLines = 20;
+constexpr std::size_t kShapeBytes = kShapeLines * (kTxnLength + 2);
+
+// A line shaped like a record, damaged or not: it reaches the last separator, and every
+// separator in it is a blank. Older files end their lines early, after the last separator.
+bool hasRecordShape(std::string_view line) {
+  std::size_t lastSeparator = 0;
+  for (const TxnColumn& column : txnLayout()) {
+    if (!column.separator) continue;
+    lastSeparator = std::max(lastSeparator, column.offset);
+    if (column.offset < line.size() && line[column.offset] != kBlank) return false;
+  }
+  return line.size() > lastSeparator;
+}
+
+// Why the bytes are no salary-curve file at all (none of the first lines shaped like a record),
+// so one sentence says so instead of a fault per line; empty when they may be one.
+std::string notSalaryFile(std::string_view bytes) {
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < bytes.size() && lines < kShapeLines; ++lines) {
+    const std::size_t newline = bytes.find('\n', at);
+    const std::size_t end = newline == std::string_view::npos ? bytes.size() : newline;
+    std::string_view line = bytes.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (hasRecordShape(line)) return {};
+    at = end + 1;
+  }
+  if (lines == 0) return {};  // an empty file is told as such
+  // A damaged record may hold a NUL; a file with no record in its first lines and NULs in them
+  // is a program, a picture, a workbook...
+  if (bytes.substr(0, kShapeBytes).find('\0') != std::string_view::npos) {
+    return "no es un archivo de curva salarial: es un archivo binario";
+  }
+  return fmt::format(
+      "no es un archivo de curva salarial: ninguna de sus primeras {} lineas tiene la forma de un "
+      "registro ({} caracteres con separadores en blanco)",
+      lines, kTxnLength);
+}
+
 }  // namespace
 
 std::size_t SalaryFile::dataLines() const {
@@ -198,6 +238,10 @@ std::optional<SalaryFile> readSalaryFile(const std::string& path, std::string& e
   bytes << in.rdbuf();
   if (in.bad()) {
     error = suite::systemReason(errno);
+    return std::nullopt;
+  }
+  if (std::string why = notSalaryFile(bytes.view()); !why.empty()) {
+    error = std::move(why);
     return std::nullopt;
   }
   return parseSalaryFile(bytes.view(), path);

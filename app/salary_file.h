@@ -43,8 +43,8 @@ struct SalaryFile {
 // Checks and decodes the bytes of a file; `path` only names it in messages.
 SalaryFile parseSalaryFile(std::string_view bytes, std::string path);
 
-// Reads the file at `path`; empty, with `error` set to the system's reason, when it cannot be
-// read.
+// Reads the file at `path`; empty, with `error` set to the reason, when it cannot be read or is
+// no salary-curve file at all (binary, or none of its first lines shaped like a record).
 std::optional<SalaryFile> readSalaryFile(const std::string& path, std::string& error);
 
 // The layout entry of a column.

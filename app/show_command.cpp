@@ -95,6 +95,10 @@ void addShowCommand(CLI::App& app, int& exitStatus) {
   cmd->add_flag("--csv", *csv,
                 "Escribe las columnas como CSV en UTF-8, con los nombres de columna en la "
                 "primera fila, en lugar de una tabla");
+  cmd->footer(
+      "Estado de salida: 0 todas las lineas estan bien (puede haber avisos); 1 alguna linea tiene "
+      "errores (se muestran todas y se nombra cada error); 2 el archivo no se puede leer o no es "
+      "un archivo de curva salarial.");
   cmd->callback(
       [path, csv, &exitStatus] { exitStatus = showSalaryFile(*path, *csv, std::cout, std::cerr); });
 }
