@@ -33,9 +33,9 @@ class ApplicationScope {
   // Widgets need a QApplication (not a bare QCoreApplication), on its own thread.
   static std::string unusableReason() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app) return "the host's application object has no windows (QCoreApplication)";
+    if (!app) return "el programa que llama tiene una aplicacion sin ventanas (QCoreApplication)";
     if (QThread::currentThread() != app->thread()) {
-      return "DORKA was called on a thread other than the one that owns the windows";
+      return "DORKA se llamo desde un hilo distinto del que tiene las ventanas";
     }
     return {};
   }
