@@ -207,6 +207,15 @@ std::string translated(const CLI::App* app, const CLI::Error& error) {
     }
     return fmt::format("cantidad de valores incorrecta: {}", what);
   }
+  for (const auto& [english, spanish] :
+       {std::pair<std::string_view, const char*>{" requires ", "{} solo se usa con {}"},
+        {" excludes ", "{} no se puede usar con {}"}}) {
+    const std::size_t at = what.find(english);
+    if ((name == "RequiresError" || name == "ExcludesError") && at != std::string_view::npos) {
+      return fmt::format(fmt::runtime(spanish), what.substr(0, at),
+                         what.substr(at + english.size()));
+    }
+  }
   return fmt::format("error en la linea de comandos: {}", what);
 }
 

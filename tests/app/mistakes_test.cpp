@@ -95,6 +95,10 @@ TEST_F(Mistakes, EachNamesWhatWasTypedAndWhatToDo) {
        {"demo", "--employees", "0"},
        2,
        {"--employees '0'", "rango de 1 a"}},
+      {"an option that needs another",
+       {"curve", "a.txt", "--title", "T"},
+       2,
+       {"--title solo se usa con --output"}},
       {"a value too many", {"show", "a.txt", "b.txt"}, 2, {"sobra el argumento 'b.txt'"}},
 #ifdef DORKA_HAS_QT
       {"the version", {"--version"}, 0, {"dorka 0.", "SQLite 3.", "libpq ", ", Qt 6."}},
