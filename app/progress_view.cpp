@@ -1,7 +1,6 @@
 #include "app/progress_view.h"
 
 #include <fmt/format.h>
-#include <algorithm>
 #include <ostream>
 
 #include "app/signals.h"
@@ -15,14 +14,14 @@ constexpr int kBarWidth = 30;
 
 ProgressView::ProgressView(std::ostream& err, bool showProgress) : err_(err), show_(showProgress) {}
 
-void ProgressView::redisplay(const Loc& loc) {
+void ProgressView::redisplay(const Loc& loc, const RunCounts& counts) {
   if (!show_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (drawn_ && now - lastDraw_ < kRedrawInterval) return;
+  // The end is always drawn, so the bar the user is left with says 100 %.
+  if (drawn_ && !counts.ended && now - lastDraw_ < kRedrawInterval) return;
   lastDraw_ = now;
   drawn_ = true;
-  // The progress is computed from the sequence number, so it can pass 100: the bar is full.
-  const int percent = std::min<int>(loc.REGTTL, 100);
+  const int percent = counts.percent();
   const int filled = percent * kBarWidth / 100;
   err_ << fmt::format("\r[{:#<{}}{:<{}}] {:3}%  {} lineas", "", filled, "", kBarWidth - filled,
                       percent, loc.CTLPRC.rowsWritten)

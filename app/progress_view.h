@@ -12,7 +12,7 @@ namespace dorka::app {
 class ProgressView final : public RunView {
  public:
   ProgressView(std::ostream& err, bool showProgress);
-  void redisplay(const Loc& loc) override;
+  void redisplay(const Loc& loc, const RunCounts& counts) override;
   void message(std::string_view, std::string_view) override {}
   void stop(std::string_view) override {}
   bool interruptRequested() override;

@@ -132,7 +132,7 @@ void Bindings::storeTicked(int control, bool ticked) {
 }
 
 int Bindings::progress() const {
-  return std::min<int>(state_.loc.REGTTL, 100);
+  return std::clamp(state_.progressShown, 0, 100);
 }
 
 }  // namespace dorka::dialog

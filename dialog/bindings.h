@@ -25,7 +25,7 @@ class Bindings {
   bool ticked(int control) const;
   void storeTicked(int control, bool ticked);
 
-  // The progress bar: LOC:REGTTL, shown full above 100.
+  // The progress bar, 0 to 100: the share of the run done (ProcedureState::progressShown).
   int progress() const;
 
  private:

@@ -15,6 +15,8 @@
 #include <QTabWidget>
 #include <exception>
 
+#include <fmt/format.h>
+
 #include "dialog/picture_spin_box.h"
 #include "dialog/window_run_view.h"
 #include "generate/run.h"
@@ -30,6 +32,9 @@ namespace dorka::dialog {
 namespace {
 
 constexpr const char* kNumberProperty = "controlNumber";
+constexpr const char* kNoCutoffMessage =
+    "Falta la Fecha de Corte: escribala como DD.MM.AAAA o eligala en el calendario, y "
+    "oprima Aceptar de nuevo";
 const QColor kGreen(0, 128, 0);
 
 QString q(const char* text) {
@@ -66,9 +71,11 @@ ParameterWindow::ParameterWindow(ProcedureState& state, suite::Suite& suite, Com
                         [this](QWidget*, QWidget* now) { showStatusMessage(now); });
 }
 
-// The focus moves while the controls go away: no status message for them then.
+// The focus moves while the controls go away: no status message for them then, and no entry
+// left with typing in it completes into a window that is no longer there.
 ParameterWindow::~ParameterWindow() {
   disconnect(focusWatch_);
+  for (const auto& [number, widget] : controls_) widget->disconnect(this);
 }
 
 void ParameterWindow::build() {
@@ -186,6 +193,13 @@ void ParameterWindow::connectControl(const ControlDef& def, QWidget* widget) {
       auto* entry = static_cast<QLineEdit*>(widget);
       connect(entry, &QLineEdit::editingFinished, this, [this, entry, number] {
         if (entry->isModified()) completeControl(number);
+      });
+      // Typing or pasting past the picture's width: what does not fit is not taken, and the
+      // user hears and reads it.
+      connect(entry, &QLineEdit::inputRejected, this, [this, entry] {
+        beep_();
+        statusBar_->showMessage(q(fmt::format(
+            "El campo admite {} caracteres: lo que sigue no se tomo", entry->maxLength())));
       });
       break;
     }
@@ -339,6 +353,13 @@ void ParameterWindow::sheetEvent() {
 }
 
 void ParameterWindow::runGeneration() {
+  // Without a cut-off date no age or length of service can be computed: every line would carry
+  // '#' there.
+  if (state_.loc.FCHCRT <= 0) {
+    showMessage(q(kNoCutoffMessage), q(texts::Check), false);
+    select(control::FCHCRT);
+    return;
+  }
   WindowRunView view(*this);
   try {
     run(state_.loc, suite_, view);

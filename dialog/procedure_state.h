@@ -15,6 +15,9 @@ struct ProcedureState {
   std::int32_t windowInitialised = 0;
   std::int32_t tablesOpen = 0;
   std::int32_t windowOpen = 0;
+  // What the progress bar shows: the share of the last run done, from its whole counts
+  // (LOC:REGTTL, in 16 bits, wraps past 65535 employees).
+  int progressShown = 0;
 };
 
 }  // namespace dorka::dialog

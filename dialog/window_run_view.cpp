@@ -1,6 +1,9 @@
 #include "dialog/window_run_view.h"
 
 #include <QString>
+#include <filesystem>
+
+#include <fmt/format.h>
 
 #include "dialog/parameter_window.h"
 #include "generate/run.h"
@@ -13,7 +16,8 @@ QString q(std::string_view text) {
 }
 }  // namespace
 
-void WindowRunView::redisplay(const Loc&) {
+void WindowRunView::redisplay(const Loc&, const RunCounts& counts) {
+  window_.state().progressShown = counts.percent();
   // The controls take the run's values when a frame is painted: between two frames no one can
   // see them, and setting a control's text (shaping and layout) per employee would cost more
   // than the employee's line.
@@ -24,6 +28,19 @@ void WindowRunView::redisplay(const Loc&) {
 void WindowRunView::message(std::string_view text, std::string_view caption) {
   finish();
   window_.showMessage(q(text), q(caption), false);
+}
+
+void WindowRunView::closingMessage(std::string_view text, std::string_view caption,
+                                   const RunResult& result) {
+  // The run has gone through its employees: the bar stands full behind the message.
+  window_.state().progressShown = RunCounts{.ended = true}.percent();
+  unpainted_ = true;
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(result.path, error);
+  if (error) path = result.path;
+  message(fmt::format("{}\n\n{} lineas escritas en\n{}", text, result.rowsWritten,
+                      path.lexically_normal().string()),
+          caption);
 }
 
 void WindowRunView::stop(std::string_view text) {

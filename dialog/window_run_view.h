@@ -18,8 +18,11 @@ class WindowRunView final : public RunView {
 
   explicit WindowRunView(ParameterWindow& window) : window_(window) {}
 
-  void redisplay(const Loc& loc) override;
+  void redisplay(const Loc& loc, const RunCounts& counts) override;
   void message(std::string_view text, std::string_view caption) override;
+  // The closing message names the lines written and the file's whole path.
+  void closingMessage(std::string_view text, std::string_view caption,
+                      const RunResult& result) override;
   // The stop operation shows its message and the run ends; the host program goes on.
   void stop(std::string_view text) override;
   // Paints the last state if the screen does not show it yet.

@@ -155,7 +155,8 @@ class Generation {
 
   bool selectEmployees() {
     AccessBase& emp = suite_.ACCESS().EMP;
-    loc_.TTLEMP = low16(emp.Records());
+    counts_.rows = emp.Records();
+    loc_.TTLEMP = low16(counts_.rows);
     loc_.CTLPRC.rowsWritten = 0;
     loc_.SQLEMP = kEmployeeQuery;
     std::vector<Param> values{asLiteralHolds(loc_.RELSININI.text()),
@@ -204,22 +205,24 @@ class Generation {
     txn_.NMBEMP.store(name);
     txn_.NROCNS.store(format(NumericPicture::N6, loc_.NROCNS));
     ++loc_.NROCNS;  // 16 bits: 65535 wraps to 0
-    view_.redisplay(loc_);
+    ++counts_.done;
+    view_.redisplay(loc_, counts_);
   }
 
   void finish() {
     result_.rowsWritten = loc_.CTLPRC.rowsWritten;
+    counts_.ended = true;
     if (loc_.CTLPRC.rowsWritten == 0) {
       result_.status = RunStatus::NoEmployees;
       result_.message = texts::NotGenerated;
-      view_.message(texts::NotGenerated, texts::Check);
+      view_.closingMessage(texts::NotGenerated, texts::Check, result_);
     } else {
       result_.status = RunStatus::Generated;
       result_.message = texts::Generated;
-      view_.message(texts::Generated, texts::Congratulations);
+      view_.closingMessage(texts::Generated, texts::Congratulations, result_);
     }
     txn_.NMBEMP.clear();
-    view_.redisplay(loc_);
+    view_.redisplay(loc_, counts_);
   }
 
   Loc& loc_;
@@ -228,9 +231,14 @@ class Generation {
   Txn& txn_;
   TxnFile& file_;
   RunResult result_;
+  RunCounts counts_;
 };
 
 }  // namespace
+
+void RunView::closingMessage(std::string_view text, std::string_view caption, const RunResult&) {
+  message(text, caption);
+}
 
 RunResult run(Loc& loc, Suite& suite, RunView& view) {
   return Generation(loc, suite, view).run();

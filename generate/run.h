@@ -1,6 +1,7 @@
 #pragma once
 // The generation run: one routine for every front end. The front end is a RunView; the run
 // never asks who is watching.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,15 +11,36 @@
 
 namespace dorka {
 
+// How far a run has come, in whole counts: LOC:REGTTL, LOC:TTLEMP and LOC:NROCNS keep 16 bits
+// and wrap past 65535, so a front end shows these instead.
+struct RunCounts {
+  std::int64_t done = 0;  // employees of this run so far, the one being written included
+  std::int64_t rows = 0;  // rows of EMP, the whole count
+  bool ended = false;     // the run went through its last employee
+
+  // The share done in percent: never down during a run, 100 once it has ended.
+  int percent() const {
+    if (ended) return 100;
+    if (rows <= 0 || done <= 0) return 0;
+    return static_cast<int>(std::min(done, rows) * 100 / rows);
+  }
+};
+
+struct RunResult;
+
 class RunView {
  public:
   virtual ~RunView() = default;
   // After every employee: the name (TXN:NMBEMP of the thread's record), the progress
-  // (loc.REGTTL) and the next sequence number (loc.NROCNS) are to be shown. Also after the
-  // closing message, when the name has been blanked.
-  virtual void redisplay(const Loc& loc) = 0;
+  // (`counts`; loc.REGTTL is its 16-bit form) and the next sequence number (loc.NROCNS) are to
+  // be shown. Also after the closing message, when the name has been blanked.
+  virtual void redisplay(const Loc& loc, const RunCounts& counts) = 0;
   // A message box that waits until the user closes it ("Felicitaciones" / "Revise").
   virtual void message(std::string_view text, std::string_view caption) = 0;
+  // The closing message of a run that went through its employees: `text` and `caption` as
+  // message() takes them, `result` with the lines written and the path. By default message().
+  virtual void closingMessage(std::string_view text, std::string_view caption,
+                              const RunResult& result);
   // The stop operation: a fatal database failure; the run ends after it.
   virtual void stop(std::string_view text) = 0;
   // Asked between two employees; true ends the run there (the file is closed, whole lines).

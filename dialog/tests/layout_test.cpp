@@ -283,7 +283,7 @@ class LayoutTest : public QObject {
     QCOMPARE(bar->minimum(), 0);
     QCOMPARE(bar->maximum(), 100);
     for (auto [percent, shown] : {std::pair{40, 40}, {100, 100}, {250, 100}, {0, 0}}) {
-      f.state().loc.REGTTL = static_cast<std::uint16_t>(percent);
+      f.state().progressShown = percent;
       f.window().redisplay();
       QCOMPARE(bar->value(), shown);
     }

@@ -182,6 +182,7 @@ class LookupsTest : public QObject {
       m.accept();
     });
     suite::GLO::INPUT = QDir::temp().filePath("dorka-enter-test.txt").toStdString();
+    f.state().loc.FCHCRT = 739000;
     QTest::keyClick(f.control(control::GENENC), Qt::Key_Return);
     f.settle();
     QVERIFY(box->seen);

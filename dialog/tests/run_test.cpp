@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 
@@ -117,14 +118,19 @@ class RunTest : public QObject {
     f.click(control::OKBUTTON);
     QVERIFY(firstBox->seen);
     QCOMPARE(first.caption, QString("Felicitaciones"));
-    QCOMPARE(first.text, QString("Genero Archivo Correctamente"));
+    QCOMPARE(first.text.section('\n', 0, 0), QString("Genero Archivo Correctamente"));
     QCOMPARE(first.icon, QMessageBox::Warning);  // the exclamation icon
     QVERIFY(first.windowVisible);
     QVERIFY(!first.nameShown.isEmpty());            // the last employee, while the box waits
     QCOMPARE(f.shown(control::NMBEMP), QString());  // emptied once it is closed
     const int written = static_cast<int>(linesOf(path).size());
     QVERIFY(written > 5);
-    QCOMPARE(first.progressShown, std::min<int>(100, f.state().loc.REGTTL));
+    // What was written, and where: the whole path, not only the name.
+    QVERIFY2(first.text.endsWith(QString("\n\n%1 lineas escritas en\n%2")
+                                     .arg(written)
+                                     .arg(QString::fromStdString(path))),
+             qPrintable(first.text));
+    QCOMPARE(first.progressShown, 100);  // the run has ended
     QCOMPARE(int(f.state().loc.NROCNS), written + 1);
     QCOMPARE(f.shown(control::NROCNS),
              QString::fromStdString(format(NumericPicture::N6, written + 1)).trimmed());
@@ -134,7 +140,7 @@ class RunTest : public QObject {
     auto secondBox = dismissNextMessage(second);
     f.click(control::OKBUTTON);
     QVERIFY(secondBox->seen);
-    QCOMPARE(second.text, QString("Genero Archivo Correctamente"));
+    QVERIFY(second.text.startsWith("Genero Archivo Correctamente\n"));
     const QList<QByteArray> lines = linesOf(path);
     QCOMPARE(lines.size(), 2 * written);
     for (int i = 0; i < lines.size(); ++i) QCOMPARE(lines[i].left(12), sequenceColumn(i + 1));
@@ -146,6 +152,7 @@ class RunTest : public QObject {
     WindowFixture f(demo_->url());
     f.state().loc.RELSININI.store("~~");
     f.state().loc.RELSINFNL.store("~~");
+    f.state().loc.FCHCRT = dayNumberFromIso(suite::demo::Cutoff);
     suite::GLO::INPUT = demo_->file("empty.txt");
     f.state().loc.BRRACT = 1;
     QVERIFY(f.open());
@@ -154,9 +161,67 @@ class RunTest : public QObject {
     f.click(control::OKBUTTON);
     QVERIFY(box->seen);
     QCOMPARE(seen.caption, QString("Revise"));
-    QCOMPARE(seen.text, QString("No Genero Archivo Correctamente"));
+    QCOMPARE(seen.text.section('\n', 0, 0), QString("No Genero Archivo Correctamente"));
+    QVERIFY2(seen.text.endsWith("\n0 lineas escritas en\n" +
+                                QString::fromStdString(demo_->file("empty.txt"))),
+             qPrintable(seen.text));
     QCOMPARE(fileBytes(demo_->file("empty.txt")).size(), 0);
     QVERIFY(f.window().isVisible());
+  }
+
+  // With no cut-off date every line's age and service would be '#': nothing runs.
+  void aceptarWithoutACutoffDateIsRefusedNamingTheField() {
+    WindowFixture f(demo_->url());
+    fillRange(f, *demo_);
+    f.state().loc.FCHCRT = 0;
+    const std::string path = demo_->file("no-cutoff.txt");
+    suite::GLO::INPUT = path;
+    f.state().loc.BRRACT = 1;
+    QVERIFY(f.open());
+    MessageSeen seen;
+    auto box = dismissNextMessage(seen);
+    f.click(control::OKBUTTON);
+    QVERIFY(box->seen);
+    QCOMPARE(seen.caption, QString("Revise"));
+    QVERIFY2(seen.text.contains("Fecha de Corte"), qPrintable(seen.text));
+    QVERIFY(!QFile::exists(QString::fromStdString(path)));
+    // The window's focus is there once the box has gone (offscreen, the window is not
+    // activated again by itself).
+    QCOMPARE(f.window().controlNumber(f.window().focusWidget()), control::FCHCRT);
+
+    // Typed in, the date is taken and the run goes on.
+    f.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+    f.typeAndTab(control::FCHCRT, "31.12.2026");
+    MessageSeen done;
+    auto closing = dismissNextMessage(done);
+    f.click(control::OKBUTTON);
+    QVERIFY(closing->seen);
+    QCOMPARE(done.caption, QString("Felicitaciones"));
+    QVERIFY(!linesOf(path).isEmpty());
+  }
+
+  // "Archivo Texto" holds 60 characters: what is typed past them is refused aloud.
+  void typingPastThePathsSixtyCharactersBeepsAndSaysSo() {
+    WindowFixture f(demo_->url());
+    QVERIFY(f.open());
+    const QString sixty = QString("/tmp/") + QString(55, 'a');
+    f.type(control::GLO_INPUT, sixty);
+    QCOMPARE(f.beeps(), 0);
+    QTest::keyClicks(f.control(control::GLO_INPUT), "bcd");
+    QCOMPARE(f.beeps(), 3);
+    QVERIFY2(f.window().statusBar()->currentMessage().contains("60 caracteres"),
+             qPrintable(f.window().statusBar()->currentMessage()));
+    QCOMPARE(f.shown(control::GLO_INPUT), sixty);
+    f.pressTab();
+    QCOMPARE(QString::fromStdString(suite::GLO::INPUT), sixty);
+    // A paste that does not fit is refused the same way.
+    f.type(control::GLO_INPUT, "/tmp/x");
+    const int before = f.beeps();
+    auto* entry = qobject_cast<QLineEdit*>(f.control(control::GLO_INPUT));
+    entry->insert(QString(70, 'b'));
+    QCOMPARE(f.beeps(), before + 1);
+    QCOMPARE(entry->text().size(), 60);
   }
 
   void aFileThatCannotBeOpenedIsReportedWithItsPath() {
@@ -204,6 +269,9 @@ class RunTest : public QObject {
     f.state().loc.BRRACT = 1;
     QVERIFY(f.open());
     PaintCounter counter(f.control(control::REGTTL));
+    QList<int> barValues;
+    connect(qobject_cast<QProgressBar*>(f.control(control::REGTTL)), &QProgressBar::valueChanged,
+            this, [&barValues](int value) { barValues << value; });
     // The first-sequence-number control takes the run's value when a frame is painted.
     QSignalSpy sequenceShown(f.control(control::NROCNS)->findChild<QLineEdit*>(),
                              &QLineEdit::textChanged);
@@ -238,8 +306,11 @@ class RunTest : public QObject {
     // The last state is on the screen when the box appears.
     QCOMPARE(seen.sequenceShown,
              QString::fromStdString(format(NumericPicture::N6, f.state().loc.NROCNS)).trimmed());
-    QCOMPARE(seen.progressShown, std::min<int>(100, f.state().loc.REGTTL));
-    QVERIFY(seen.progressShown > 80);  // the last sequence number over all rows of EMP
+    QCOMPARE(seen.progressShown, 100);
+    // The bar only goes up, over the share of the run done, and ends full.
+    QVERIFY(barValues.size() >= 2);
+    for (int i = 1; i < barValues.size(); ++i) QVERIFY(barValues[i] >= barValues[i - 1]);
+    QCOMPARE(barValues.back(), 100);
     QVERIFY(!seen.nameShown.isEmpty());
   }
 
@@ -323,7 +394,8 @@ class RunTest : public QObject {
     };
     QVERIFY(callProcedure(options));
     for (const auto& modal : seen) QVERIFY(modal->seen);
-    QCOMPARE(messages, QStringList{"Genero Archivo Correctamente"});
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith("Genero Archivo Correctamente\n"), qPrintable(messages[0]));
 
     const auto pair = [](const char* const codes[2]) {
       return QString("%1:%2").arg(codes[0], codes[1]);

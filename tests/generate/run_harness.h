@@ -25,11 +25,12 @@ class RecordingView final : public RunView {
  public:
   struct Shown {
     std::string name;
-    std::uint16_t progress;
+    std::uint16_t progress;  // LOC:REGTTL
     std::uint16_t nextSequence;
+    int percentShown;  // what a front end shows, from the whole counts
   };
-  void redisplay(const Loc& loc) override {
-    shown.push_back({threadTxn().NMBEMP.text(), loc.REGTTL, loc.NROCNS});
+  void redisplay(const Loc& loc, const RunCounts& counts) override {
+    shown.push_back({threadTxn().NMBEMP.text(), loc.REGTTL, loc.NROCNS, counts.percent()});
   }
   void message(std::string_view text, std::string_view caption) override {
     messages.emplace_back(text, caption);

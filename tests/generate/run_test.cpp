@@ -48,6 +48,8 @@ TEST_P(RunTest, FourEmployeesNumberedWithProgressAndTheClosingMessage) {
     EXPECT_EQ(h.view.shown[i].name, padded("Perez Ana", 40));
   }
   EXPECT_EQ(h.view.shown[4].name, std::string(40, ' '));
+  const int shownPercent[] = {25, 50, 75, 100, 100};  // the last after the closing message
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(h.view.shown[i].percentShown, shownPercent[i]);
   EXPECT_EQ(h.loc.NROCNS, 5);
   ASSERT_EQ(h.view.messages.size(), 1u);
   EXPECT_EQ(h.view.messages[0].first, "Genero Archivo Correctamente");
@@ -256,6 +258,40 @@ TEST_P(LargeCountTest, AnEmployeeTableOf65536Plus100RowsCountsAs100) {
   ASSERT_EQ(h.run().status, RunStatus::Generated);
   EXPECT_EQ(h.loc.TTLEMP, 100);
   EXPECT_EQ(h.view.shown.at(0).progress, 1);
+  // What a front end shows comes from the whole count: 1 of 65,636 rows, then the end.
+  ASSERT_EQ(h.view.shown.size(), 2u);
+  EXPECT_EQ(h.view.shown[0].percentShown, 0);
+  EXPECT_EQ(h.view.shown[1].percentShown, 100);
+}
+
+// The share shown past 65,535 employees, where the 16-bit variables wrap: it only goes up and
+// ends at 100.
+TEST(RunCountsTest, TheShareShownComesFromTheWholeCounts) {
+  const struct {
+    RunCounts counts;
+    int percent;
+  } cases[] = {
+      {{.done = 0, .rows = 300000}, 0},
+      {{.done = 65535, .rows = 300000}, 21},
+      {{.done = 65536, .rows = 300000}, 21},
+      {{.done = 196608, .rows = 300000}, 65},
+      {{.done = 299999, .rows = 300000}, 99},
+      {{.done = 300000, .rows = 300000}, 100},
+      {{.done = 300001, .rows = 300000}, 100},  // a row added since the count: full, no more
+      {{.done = 12, .rows = 0}, 0},             // nothing counted
+      {{.done = 40000, .rows = 100000, .ended = true}, 100},
+      {{.done = 0, .rows = 0, .ended = true}, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.counts.done);
+    EXPECT_EQ(c.counts.percent(), c.percent);
+  }
+  int last = 0;
+  for (std::int64_t done = 0; done <= 300000; done += 997) {
+    const int percent = RunCounts{.done = done, .rows = 300000}.percent();
+    EXPECT_GE(percent, last);
+    last = percent;
+  }
 }
 INSTANTIATE_TEST_SUITE_P(SQLite, LargeCountTest, ::testing::Values(suite::EngineKind::SQLite),
                          engineName);
