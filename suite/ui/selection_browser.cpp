@@ -51,6 +51,8 @@ SelectionBrowser::SelectionBrowser(const QString& title, const QStringList& head
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->verticalHeader()->hide();
+  // Tab leaves the table for the buttons and the filter; the arrows move between the rows.
+  table_->setTabKeyNavigation(false);
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   select_->setObjectName(QStringLiteral("select"));
@@ -73,6 +75,9 @@ SelectionBrowser::SelectionBrowser(const QString& title, const QStringList& head
   layout->addWidget(table_, 1);
   layout->addLayout(buttons);
   resize(520, 360);
+  setTabOrder(filter_, table_);
+  setTabOrder(table_, select_);
+  setTabOrder(select_, cancel_);
 
   connect(filter_, &QLineEdit::textChanged, this, &SelectionBrowser::filterChanged);
   connect(select_, &QPushButton::clicked, this, &SelectionBrowser::choose);

@@ -1,5 +1,6 @@
 // The suite's browsers and calendar against a real database: what they offer, where they open,
 // the filter, a choice and a cancel, and what each leaves in the buffers and the globals.
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -189,6 +190,37 @@ class BrowsersTest : public QObject {
     QCOMPARE(GLOBALRESPONSE, ResponseCompleted);
     QCOMPARE(VEP.CODIGO, std::string("NIVEL"));
     QCOMPARE(VEP.DESCRIPCION, std::string("Nivel salarial"));
+  }
+
+  // Tab goes filter, table, Select, Cancel and round again; what is typed in the filter and
+  // Enter choose the row it leaves under the cursor.
+  void theKeyboardReachesTheFilterTheTableAndTheButtons() {
+    LookupDatabase database;
+    auto session = database.open();
+    QStringList visited;
+    auto seen = onNextModal<SelectionBrowser>([&](SelectionBrowser&) {
+      auto focused = [] { return QApplication::focusWidget(); };
+      const auto name = [&] { return focused() ? focused()->objectName() : QString("(none)"); };
+      visited << name();
+      for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        visited << name();
+      }
+      for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(focused(), Qt::Key_Backtab);
+        visited << name();
+      }
+      QTest::keyClick(focused(), Qt::Key_Tab);
+      visited << name();
+      QTest::keyClicks(focused(), "HAY");
+      QTest::keyClick(focused(), Qt::Key_Return);
+    });
+    BRWVEP(*session);
+    QVERIFY(seen->seen);
+    QCOMPARE(visited, (QStringList{"rows", "select", "cancel", "filter", "rows", "filter", "cancel",
+                                   "filter"}));
+    QCOMPARE(GLOBALRESPONSE, ResponseCompleted);
+    QCOMPARE(VEP.CODIGO, std::string("HAY"));
   }
 
   void associationsListConceptsWithTheirAssociationAndFillBothBuffers_data() { engines(); }
