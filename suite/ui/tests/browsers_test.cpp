@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include "suite/day_number.h"
 #include "suite/globals.h"
@@ -334,6 +336,36 @@ class BrowsersTest : public QObject {
     QVERIFY(seen->seen);
     QCOMPARE(opened, QDate(2026, 12, 31));
     QCOMPARE(chosen, given + 15);
+  }
+
+  // Whatever the process's locale, the calendar speaks Spanish without accents.
+  void theCalendarNamesMonthsAndDaysInSpanish() {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QString month;
+    QStringList months;
+    auto seen = onNextModal<CalendarDialog>([&](CalendarDialog& calendar) {
+      auto* button = calendar.findChild<QToolButton*>("qt_calendar_monthbutton");
+      if (button) {
+        month = button->text();
+        if (button->menu()) {
+          for (QAction* action : button->menu()->actions()) months << action->text();
+        }
+      }
+      calendar.reject();
+    });
+    O_CALENDAR(dayNumberFromDate(QDate(2026, 12, 31)));
+    QLocale::setDefault(before);
+    QVERIFY(seen->seen);
+    QCOMPARE(month, QString("diciembre"));
+    QCOMPARE(months.size(), 12);
+    QCOMPARE(months.front(), QString("enero"));
+    QCOMPARE(months[8], QString("septiembre"));
+    QStringList days;
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day) {
+      days << calendarDayName(static_cast<Qt::DayOfWeek>(day));
+    }
+    QCOMPARE(days, (QStringList{"lun", "mar", "mie", "jue", "vie", "sab", "dom"}));
   }
 
   void theCalendarClosedWithoutAChoiceReturnsWhatItWasGiven_data() {
