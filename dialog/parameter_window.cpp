@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -32,6 +33,8 @@ namespace dorka::dialog {
 namespace {
 
 constexpr const char* kNumberProperty = "controlNumber";
+// How far above its place a control reaches (the group box's caption): pixels.
+constexpr const char* kCaptionReachProperty = "captionReach";
 constexpr const char* kNoCutoffMessage =
     "Falta la Fecha de Corte: escribala como DD.MM.AAAA o eligala en el calendario, y "
     "oprima Aceptar de nuevo";
@@ -88,7 +91,10 @@ void ParameterWindow::build() {
     QWidget* widget = createControl(def);
     widget->setObjectName(q(def.name));
     widget->setProperty(kNumberProperty, def.number);
-    if (def.rect) widget->setGeometry(units_.rect(*def.rect));
+    if (def.rect) {
+      const int reach = widget->property(kCaptionReachProperty).toInt();
+      widget->setGeometry(units_.rect(*def.rect).adjusted(0, -reach, 0, 0));
+    }
     if (def.green) paintGreen(widget);
     if (def.tooltip) widget->setToolTip(q(def.tooltip));
     controls_[def.number] = widget;
@@ -173,8 +179,21 @@ QWidget* ParameterWindow::createControl(const ControlDef& def) {
     }
     case ControlKind::CheckBox:
       return new QCheckBox(q(def.text), client_);
-    case ControlKind::Group:
-      return new QGroupBox(q(def.text), client_);
+    case ControlKind::Group: {
+      // The frame stands at the control's place with the caption on its top edge, as the
+      // suite's platform draws framed group boxes: the widget reaches up by half a caption.
+      auto* group = new QGroupBox(q(def.text), client_);
+      const int half = QFontMetrics(windowFont()).height() / 2;
+      group->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); "
+                                          "margin-top: %1px; } "
+                                          "QGroupBox::title { subcontrol-origin: margin; "
+                                          "subcontrol-position: top left; left: %2px; "
+                                          "padding: 0px 2px; }")
+                               .arg(half)
+                               .arg(units_.x(3)));
+      group->setProperty(kCaptionReachProperty, half);
+      return group;
+    }
     case ControlKind::Progress: {
       auto* bar = new QProgressBar(client_);
       bar->setRange(0, 100);

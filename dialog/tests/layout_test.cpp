@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QSet>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -87,7 +89,24 @@ class LayoutTest : public QObject {
     for (const Placed& p : kGeometry) {
       QWidget* widget = f.control(p.number);
       QVERIFY2(widget, qPrintable(QString("control %1").arg(p.number)));
-      const QRect actual(widget->mapTo(client, QPoint(0, 0)), widget->size());
+      QRect actual(widget->mapTo(client, QPoint(0, 0)), widget->size());
+      if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        // A group box is placed by its frame; its caption sits on the frame's top edge.
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect frame = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                           QStyle::SC_GroupBoxFrame, group);
+        const QRect label = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                           QStyle::SC_GroupBoxLabel, group);
+        QVERIFY2(label.top() < frame.top() && label.bottom() > frame.top(),
+                 qPrintable(QString("caption %1..%2, frame at %3")
+                                .arg(label.top())
+                                .arg(label.bottom())
+                                .arg(frame.top())));
+        actual = frame.translated(actual.topLeft());
+      }
       QCOMPARE(actual, pixels(font, p.x, p.y, p.width, p.height));
     }
     // The status bar lies below the client area, across the window.
