@@ -337,7 +337,9 @@ EventEnd ParameterWindow::handlePending() {
 
 EventEnd ParameterWindow::accepted(int number) {
   if (const Lookup* lookup = lookupForEntry(number)) {
-    return entryAccepted(*lookup, state_, suite_, components_, *this);
+    const EventEnd end = entryAccepted(*lookup, state_, suite_, components_, *this);
+    takeBackActivation();
+    return end;
   }
   redisplay();
   return EventEnd::Done;
@@ -349,11 +351,13 @@ void ParameterWindow::commandAccepted(int number) {
   if (handlePending() == EventEnd::Cycled) return;
   if (const Lookup* lookup = lookupForButton(number)) {
     buttonAccepted(*lookup, state_, suite_, components_, *this);
+    takeBackActivation();
     return;
   }
   switch (number) {
     case control::BTNFCHCRT:
       calendarAccepted(state_, components_, *this);
+      takeBackActivation();
       break;
     case control::OKBUTTON:
       runGeneration();
@@ -468,6 +472,14 @@ void ParameterWindow::showMessage(const QString& text, const QString& caption, b
                   QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("message"));
   box.exec();
+  takeBackActivation();
+}
+
+void ParameterWindow::takeBackActivation() {
+  if (isVisible() && !isActiveWindow()) {
+    raise();
+    activateWindow();
+  }
 }
 
 // --- What the look-ups need -----------------------------------------------------------------

@@ -89,6 +89,10 @@ class ParameterWindow final : public QDialog, private LookupWindow {
   void sheetEvent();
   void runGeneration();
   void redrawControl(int number);
+  // A browser, the calendar or a message box has closed: the window asks for the activation
+  // back, so the user's next click or key reaches it (not every window manager gives it back,
+  // and one that does may spend the first click on it).
+  void takeBackActivation();
   bool validateAll();
 
   // LookupWindow

@@ -185,13 +185,11 @@ class RunTest : public QObject {
     QCOMPARE(seen.caption, QString("Revise"));
     QVERIFY2(seen.text.contains("Fecha de Corte"), qPrintable(seen.text));
     QVERIFY(!QFile::exists(QString::fromStdString(path)));
-    // The window's focus is there once the box has gone (offscreen, the window is not
-    // activated again by itself).
-    QCOMPARE(f.window().controlNumber(f.window().focusWidget()), control::FCHCRT);
+    // The window is active again, with the focus in the field.
+    QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+    QCOMPARE(f.focusedControl(), control::FCHCRT);
 
     // Typed in, the date is taken and the run goes on.
-    f.window().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&f.window()));
     f.typeAndTab(control::FCHCRT, "31.12.2026");
     MessageSeen done;
     auto closing = dismissNextMessage(done);
