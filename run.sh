@@ -9,7 +9,8 @@ packages=(g++ cmake ninja-build pkg-config sqlite3 libsqlite3-dev libpq-dev post
           libboost-dev libcli11-dev libfmt-dev libgtest-dev libgmock-dev
           qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
           clang clang-format libxlsxwriter-dev
-          libreoffice-calc-nogui python3-openpyxl)  # the last two read workbooks back in tests
+          libreoffice-calc-nogui python3-openpyxl  # these two read workbooks back in tests
+          xvfb openbox xdotool x11-utils)  # the window's tests on a real X server
 
 die() { printf 'run.sh: %s\n' "$*" >&2; exit 1; }
 
