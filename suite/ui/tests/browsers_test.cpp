@@ -200,22 +200,25 @@ class BrowsersTest : public QObject {
     LookupDatabase database;
     auto session = database.open();
     QStringList visited;
-    auto seen = onNextModal<SelectionBrowser>([&](SelectionBrowser&) {
-      auto focused = [] { return QApplication::focusWidget(); };
-      const auto name = [&] { return focused() ? focused()->objectName() : QString("(none)"); };
-      visited << name();
-      for (int i = 0; i < 4; ++i) {
-        QTest::keyClick(focused(), Qt::Key_Tab);
-        visited << name();
+    auto seen = onNextModal<SelectionBrowser>([&](SelectionBrowser& browser) {
+      // Keys go where the focus is, once the browser is the active window.
+      if (!QTest::qWaitForWindowActive(&browser)) {
+        visited << "(not active)";
+        browser.reject();
+        return;
       }
-      for (int i = 0; i < 2; ++i) {
-        QTest::keyClick(focused(), Qt::Key_Backtab);
-        visited << name();
-      }
-      QTest::keyClick(focused(), Qt::Key_Tab);
-      visited << name();
-      QTest::keyClicks(focused(), "HAY");
-      QTest::keyClick(focused(), Qt::Key_Return);
+      QWidget* focused = QApplication::focusWidget();
+      const auto press = [&](Qt::Key key) {
+        QTest::keyClick(focused, key);
+        focused = QApplication::focusWidget() ? QApplication::focusWidget() : &browser;
+        visited << focused->objectName();
+      };
+      visited << focused->objectName();
+      for (int i = 0; i < 4; ++i) press(Qt::Key_Tab);
+      for (int i = 0; i < 2; ++i) press(Qt::Key_Backtab);
+      press(Qt::Key_Tab);
+      QTest::keyClicks(focused, "HAY");
+      QTest::keyClick(focused, Qt::Key_Return);
     });
     BRWVEP(*session);
     QVERIFY(seen->seen);
