@@ -41,8 +41,7 @@ trap stop EXIT
 trap 'exit 143' TERM INT
 
 # Xvfb picks a free display and writes its number to the descriptor it is given.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth /dev/null \
-  3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 200); do
   [ -s "$work/display" ] && break
@@ -55,6 +54,16 @@ if [ ! -s "$work/display" ]; then
   exit 1
 fi
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
+# The server takes clients once it answers one.
+for _ in $(seq 200); do
+  xprop -root >/dev/null 2>&1 && break
+  sleep 0.05
+done
+if ! xprop -root >/dev/null 2>&1; then
+  echo "on_x_server.sh: Xvfb on $DISPLAY takes no client:" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
 
 if [ "$window_manager" = yes ]; then
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
