@@ -5,18 +5,19 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
 
-packages=(g++ cmake ninja-build pkg-config sqlite3 libsqlite3-dev libpq-dev postgresql-15
-          libboost-dev libcli11-dev libfmt-dev libgtest-dev libgmock-dev
-          qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
-          clang clang-format libxlsxwriter-dev
-          libreoffice-calc-nogui python3-openpyxl  # these two read workbooks back in tests
-          xvfb openbox xdotool x11-utils)  # the window's tests on a real X server
+# What building needs (every command), and what the tests need besides.
+build_packages=(g++ cmake ninja-build pkg-config libsqlite3-dev libpq-dev libboost-dev libcli11-dev
+                libfmt-dev qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
+                libxlsxwriter-dev)
+test_packages=(sqlite3 postgresql-15 libgtest-dev libgmock-dev clang clang-format
+               libreoffice-calc-nogui python3-openpyxl  # these two read workbooks back
+               xvfb openbox xdotool x11-utils)  # the window's tests on a real X server
 
 die() { printf 'run.sh: %s\n' "$*" >&2; exit 1; }
 
-ensure_packages() {
+ensure_packages() { # ensure_packages PACKAGE...
   local missing=() p
-  for p in "${packages[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -53,17 +54,17 @@ build() { # build DIR [cmake options...]
 
 case "${1:-}" in
   demo)
-    ensure_packages
+    ensure_packages "${build_packages[@]}"
     build build/release -DCMAKE_BUILD_TYPE=Release -DDORKA_TESTS=OFF
     mkdir -p demo
     cd demo && "$here/build/release/app/dorka" demo
     ;;
   build)
-    ensure_packages
+    ensure_packages "${build_packages[@]}"
     build build/release -DCMAKE_BUILD_TYPE=Release -DDORKA_TESTS=OFF
     ;;
   test)
-    ensure_packages
+    ensure_packages "${build_packages[@]}" "${test_packages[@]}"
     check_format
     # Debug: with optimisation, GCC 12's UBSan reports a null "this" for thread_local buffers.
     build build/test -DCMAKE_BUILD_TYPE=Debug -DDORKA_SANITIZE=ON -DDORKA_TESTS=ON -DDORKA_WERROR=ON
