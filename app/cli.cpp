@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <csignal>
 #include <iostream>
 
 #include "app/cli_language.h"
 #include "app/generation.h"
 #include "suite/engine.h"
+#include "suite/reasons.h"
 
 #ifndef DORKA_VERSION
 #define DORKA_VERSION "desconocida"
@@ -24,12 +27,27 @@ std::string versionText() {
   return text;
 }
 
+// Whatever a command wrote to standard output must have got there: a full disk or a closed
+// pipe behind it is a failed write (exit status 3), never a success.
+int checkedStandardOutput(int exitStatus) {
+  errno = 0;
+  std::cout.flush();
+  if (std::cout) return exitStatus;
+  const int error = errno;
+  std::cerr << "dorka: no se pudo escribir en la salida estandar"
+            << (error != 0 ? ": " + suite::systemReason(error) : std::string()) << "\n";
+  return exitStatus <= 1 ? 3 : exitStatus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
 #ifdef DORKA_HAS_QT
   quietQtWarnings();
 #endif
+  // A file-size limit (RLIMIT_FSIZE) would end the program at the write that crosses it, with
+  // nothing said; ignored, that write fails with EFBIG and is reported as any other.
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app{
       "dorka: genera el archivo plano para la curva salarial (una linea de 519 caracteres por "
       "empleado activo) desde la base de datos de la nomina, y lo lee de vuelta.",
@@ -51,12 +69,12 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --help-all, --version
-    return app.exit(e);
+    return checkedStandardOutput(app.exit(e));
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return exit_status::Usage;
   }
-  return exitStatus;
+  return checkedStandardOutput(exitStatus);
 }
 
 }  // namespace dorka::app

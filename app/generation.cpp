@@ -171,28 +171,38 @@ void warnMissingCodes(Suite& suite, const Loc& loc, std::ostream& err) {
   }
 }
 
+// The folder a path names its file in.
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+// The folder of `path` lets this user make and remove files in it.
+bool folderWritable(const std::string& path) {
+  return ::access(folderOf(path).c_str(), W_OK | X_OK) == 0;
+}
+
 // Whether the run could prepare its file, without changing anything: used when the database
 // cannot be reached, because a file fault is reported before a database fault.
 std::optional<std::string> fileProblem(const std::string& path, bool replace) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  struct stat info {};
+  const bool exists = ::lstat(path.c_str(), &info) == 0;
+  // A FIFO is not probed: opening it would wake its reader, and closing it would end that
+  // reader's input.
+  if (exists && S_ISFIFO(info.st_mode)) return std::nullopt;
+  // --replace makes the new file beside the old one, for a file or a link at the path.
+  const bool madeBeside = replace && (!exists || S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
+  if (madeBeside && !folderWritable(path)) return suite::systemReason(errno);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ENOENT && replace) {
-      const auto slash = path.rfind('/');
-      const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-      if (::access(folder.c_str(), W_OK | X_OK) == 0) return std::nullopt;
-    }
-    return suite::systemReason(errno);
+    const int error = errno;
+    if (madeBeside && (error == ENOENT || error == EACCES)) return std::nullopt;
+    return suite::systemReason(error);
   }
   const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
   ::close(fd);
   if (locked) return suite::systemReason(EWOULDBLOCK);
   return std::nullopt;
-}
-
-// The folder a path names its file in.
-std::string folderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
 // Not there at all (a folder that may not be entered is there).
@@ -218,6 +228,18 @@ std::string whyNobody(const Loc& loc) {
   return why;
 }
 
+// What --replace needs of the folder, when the folder does not give it.
+void hintFolder(const std::string& path, std::ostream& err) {
+  if (folderWritable(path)) return;
+  err << "  (--replace crea el archivo nuevo en su carpeta y con el reemplaza al anterior: la "
+         "carpeta debe permitir escribir; sin --replace se agregan lineas al archivo)\n";
+}
+
+// However a run ends, the user hears how many of its lines the file holds.
+std::string linesSaid(const RunResult& result) {
+  return fmt::format("  {} lineas escritas en {}\n", result.rowsWritten, result.path);
+}
+
 }  // namespace
 
 int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostream& err,
@@ -240,22 +262,33 @@ int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostrea
 
   suite::GLO::INPUT = text::terminated(options.output, suite::GLO::INPUT_CAPACITY);
 
+  // From here on SIGINT and SIGTERM end the run the same way: a query they find running is
+  // cancelled, a write they find waiting gives up, and the file holds whole lines.
+  InterruptGuard interrupts;
+  auto reportInterrupted = [&](std::int32_t rows, const std::string& path) {
+    err << fmt::format("dorka generate: interrumpido; {} lineas escritas en {}\n", rows, path);
+    return exit_status::Interrupted + interrupts.signal();
+  };
   std::unique_ptr<Suite> suite;
   try {
     suite = Suite::open(url, suite::OpenMode::ReadOnly);
     if (options.warnMissingCodes) warnMissingCodes(*suite, loc, err);
   } catch (const suite::DatabaseError& error) {
+    if (interrupts.signal() != 0) return reportInterrupted(0, options.output);
     if (auto problem = fileProblem(options.output, options.replace)) {
       err << fmt::format("dorka generate: no se puede preparar el archivo {}: {}\n", options.output,
-                         *problem);
+                         *problem)
+          << fmt::format("  0 lineas escritas en {}\n", options.output);
+      if (options.replace) hintFolder(options.output, err);
       return exit_status::File;
     }
-    err << "dorka generate: " << error.what() << "\n";
+    err << "dorka generate: " << error.what() << "\n"
+        << fmt::format("  0 lineas escritas en {}\n", options.output);
     return exit_status::Database;
   }
 
   suite->openAll();
-  InterruptGuard interrupts;
+  if (interrupts.signal() != 0) return reportInterrupted(0, options.output);
   ProgressView view(err, progress && !options.quiet);
   const RunResult result = run(loc, *suite, view);
   suite->closeAll();
@@ -277,21 +310,20 @@ int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostrea
       return result.status == RunStatus::Generated ? exit_status::Generated
                                                    : exit_status::NoEmployees;
     case RunStatus::FileFailed:
-      err << "dorka generate: " << result.message << "\n";
+      err << "dorka generate: " << result.message << "\n" << linesSaid(result);
       if (const std::string folder = folderOf(result.path); folderMissing(folder)) {
         err << fmt::format("  (la carpeta {} no existe: creela primero)\n", folder);
       } else if (!options.replace && ::access(result.path.c_str(), F_OK) != 0 && errno == ENOENT) {
         err << "  (el archivo no existe: --replace lo crea)\n";
       }
+      if (options.replace && result.rowsWritten == 0) hintFolder(result.path, err);
       return exit_status::File;
     case RunStatus::DatabaseFailed:
     case RunStatus::NoSystemVariables:
-      err << "dorka generate: " << result.message << "\n";
+      err << "dorka generate: " << result.message << "\n" << linesSaid(result);
       return exit_status::Database;
     case RunStatus::Interrupted:
-      err << fmt::format("dorka generate: interrumpido; {} lineas escritas en {}\n",
-                         result.rowsWritten, result.path);
-      return exit_status::Interrupted + interrupts.signal();
+      return reportInterrupted(result.rowsWritten, result.path);
   }
   return exit_status::Database;
 }

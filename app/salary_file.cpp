@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <sstream>
 #include <stdexcept>
 
 #include "app/windows1252.h"
@@ -49,9 +48,10 @@ class LineChecker {
     file_.warnings.push_back({line_.number, offset + 1, columnNameAt(offset), std::move(text)});
   }
 
-  void check(std::string_view bytes, LineEnd end) {
-    checkLength(bytes);
-    checkEnd(bytes, end);
+  // `bytes` holds at least the line's first kKeptBytes bytes; `length` is the whole line's.
+  void check(std::string_view bytes, std::size_t length, LineEnd end) {
+    checkLength(length);
+    checkEnd(length, end);
     const std::size_t inRecord = std::min(bytes.size(), kTxnLength);
     for (std::size_t offset = 0; offset < inRecord; ++offset) {
       checkByte(offset, static_cast<unsigned char>(bytes[offset]));
@@ -70,25 +70,24 @@ class LineChecker {
     return !windows1252::isControl(byte) && !windows1252::character(byte).empty();
   }
 
-  void checkLength(std::string_view bytes) {
-    if (bytes.empty()) {
+  void checkLength(std::size_t length) {
+    if (length == 0) {
       fault(0, fmt::format("linea vacia; un registro tiene {} caracteres", kTxnLength));
-    } else if (bytes.size() > kTxnLength) {
-      fault(kTxnLength, fmt::format("la linea tiene {} caracteres; un registro tiene {}",
-                                    bytes.size(), kTxnLength));
-    } else if (bytes.size() < kTxnLength) {
-      warning(bytes.size(),
-              fmt::format("la linea termina tras {} caracteres; se lee como si siguiera con "
-                          "blancos hasta el caracter {}",
-                          bytes.size(), kTxnLength));
+    } else if (length > kTxnLength) {
+      fault(kTxnLength,
+            fmt::format("la linea tiene {} caracteres; un registro tiene {}", length, kTxnLength));
+    } else if (length < kTxnLength) {
+      warning(length, fmt::format("la linea termina tras {} caracteres; se lee como si siguiera "
+                                  "con blancos hasta el caracter {}",
+                                  length, kTxnLength));
     }
   }
 
-  void checkEnd(std::string_view bytes, LineEnd end) {
+  void checkEnd(std::size_t length, LineEnd end) {
     if (end == LineEnd::LfOnly) {
-      fault(bytes.size(), "la linea termina con LF sin CR; se espera CR LF");
+      fault(length, "la linea termina con LF sin CR; se espera CR LF");
     } else if (end == LineEnd::None) {
-      fault(bytes.size(), "la ultima linea no termina con CR LF (archivo incompleto)");
+      fault(length, "la ultima linea no termina con CR LF (archivo incompleto)");
     }
   }
 
@@ -194,32 +193,96 @@ std::string_view trimmedColumn(const Txn& record, FixedText Txn::*member) {
   return trimBlanks((record.*member).text());
 }
 
+namespace {
+
+// Of a line longer than a record, only the bytes a check or the decoding looks at are kept:
+// a damaged file is never held whole in one line.
+constexpr std::size_t kKeptBytes = kTxnLength + 1;
+// A line that has not ended after this many bytes is not a salary-curve line in any sense
+// (a device such as /dev/zero never ends one): the file is read no further.
+constexpr std::size_t kLongestLine = std::size_t{1} << 20;
+
+// Splits the bytes given to it, block after block, into lines for the file.
+class LineSplitter {
+ public:
+  explicit LineSplitter(SalaryFile& file) : file_(file) {}
+
+  // False once the file is to be read no further.
+  bool add(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const std::size_t newline = bytes.find('\n');
+      const std::string_view part = bytes.substr(0, newline);
+      keep(part);
+      if (newline == std::string_view::npos) {
+        if (length_ > kLongestLine) {
+          LineChecker(file_, newLine())
+              .fault(kTxnLength,
+                     fmt::format("la linea pasa de {} caracteres sin terminar; el resto del "
+                                 "archivo no se lee",
+                                 kLongestLine));
+          stopped_ = true;
+          return false;
+        }
+        return true;
+      }
+      endLine(true);
+      bytes.remove_prefix(newline + 1);
+    }
+    return true;
+  }
+
+  void finish() {
+    if (!stopped_ && length_ > 0) endLine(false);
+  }
+
+ private:
+  void keep(std::string_view part) {
+    if (current_.size() < kKeptBytes + 1) {
+      current_.append(part.substr(0, kKeptBytes + 1 - current_.size()));
+    }
+    if (!part.empty()) last_ = part.back();
+    length_ += part.size();
+  }
+
+  SalaryLine& newLine() {
+    SalaryLine& line = file_.lines.emplace_back();
+    line.number = file_.lines.size();
+    return line;
+  }
+
+  void endLine(bool newline) {
+    LineEnd end = newline ? LineEnd::LfOnly : LineEnd::None;
+    std::size_t length = length_;
+    if (newline && length > 0 && last_ == '\r') {
+      --length;
+      end = LineEnd::CrLf;
+    }
+    const std::string_view content =
+        std::string_view(current_).substr(0, std::min(current_.size(), length));
+    SalaryLine& line = newLine();
+    LineChecker(file_, line).check(content, length, end);
+    decodeInto(content, line.record);
+    line.header = isHeaderLine(line.record);
+    current_.clear();
+    length_ = 0;
+    last_ = 0;
+  }
+
+  SalaryFile& file_;
+  std::string current_;
+  std::size_t length_ = 0;
+  char last_ = 0;  // the current line's last byte so far
+  bool stopped_ = false;
+};
+
+}  // namespace
+
 SalaryFile parseSalaryFile(std::string_view bytes, std::string path) {
   SalaryFile file;
   file.path = std::move(path);
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t newline = bytes.find('\n', start);
-    std::string_view content;
-    LineEnd end = LineEnd::None;
-    if (newline == std::string_view::npos) {
-      content = bytes.substr(start);
-      start = bytes.size();
-    } else {
-      content = bytes.substr(start, newline - start);
-      start = newline + 1;
-      end = LineEnd::LfOnly;
-      if (!content.empty() && content.back() == '\r') {
-        content.remove_suffix(1);
-        end = LineEnd::CrLf;
-      }
-    }
-    SalaryLine& line = file.lines.emplace_back();
-    line.number = file.lines.size();
-    LineChecker(file, line).check(content, end);
-    decodeInto(content, line.record);
-    line.header = isHeaderLine(line.record);
-  }
+  LineSplitter lines(file);
+  lines.add(bytes);
+  lines.finish();
   return file;
 }
 
@@ -234,17 +297,36 @@ std::optional<SalaryFile> readSalaryFile(const std::string& path, std::string& e
     error = suite::systemReason(errno);
     return std::nullopt;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  SalaryFile file;
+  file.path = path;
+  LineSplitter lines(file);
+  // The file's start tells whether it is a salary-curve file at all; a bounded part of it is
+  // kept for that, never the whole file.
+  std::string start;
+  std::vector<char> block(1 << 16);
+  bool whole = true;
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    const std::string_view bytes(block.data(), got);
+    if (start.size() < kLongestLine) start.append(bytes.substr(0, kLongestLine - start.size()));
+    if (!lines.add(bytes)) {
+      whole = false;
+      break;
+    }
+  }
   if (in.bad()) {
     error = suite::systemReason(errno);
     return std::nullopt;
   }
-  if (std::string why = notSalaryFile(bytes.view()); !why.empty()) {
+  if (std::string why = notSalaryFile(start); !why.empty()) {
     error = std::move(why);
     return std::nullopt;
   }
-  return parseSalaryFile(bytes.view(), path);
+  if (!whole) return file;
+  lines.finish();
+  return file;
 }
 
 std::string describe(const SalaryFile& file, const LineFault& fault) {

@@ -2,26 +2,27 @@
 
 #include <csignal>
 
+#include "suite/interruption.h"
+
 namespace dorka::app {
 
 namespace {
-volatile std::sig_atomic_t received = 0;
 struct sigaction previousInt, previousTerm;
 
 extern "C" void onInterrupt(int signal) {
-  received = signal;
+  interruption::note(signal);
 }
 }  // namespace
 
 int interruptSignal() {
-  return received;
+  return interruption::signal();
 }
 
 InterruptGuard::InterruptGuard() {
-  received = 0;
+  interruption::received = 0;
   struct sigaction action {};
   action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
+  sigemptyset(&action.sa_mask);  // no SA_RESTART: a blocked call returns EINTR
   sigaction(SIGINT, &action, &previousInt);
   sigaction(SIGTERM, &action, &previousTerm);
 }

@@ -337,6 +337,7 @@ EventEnd ParameterWindow::handlePending() {
 
 EventEnd ParameterWindow::accepted(int number) {
   if (const Lookup* lookup = lookupForEntry(number)) {
+    reconnectIfLost();
     const EventEnd end = entryAccepted(*lookup, state_, suite_, components_, *this);
     takeBackActivation();
     return end;
@@ -350,6 +351,7 @@ void ParameterWindow::commandAccepted(int number) {
   // there and the button is not pressed.
   if (handlePending() == EventEnd::Cycled) return;
   if (const Lookup* lookup = lookupForButton(number)) {
+    reconnectIfLost();
     buttonAccepted(*lookup, state_, suite_, components_, *this);
     takeBackActivation();
     return;
@@ -375,6 +377,14 @@ void ParameterWindow::sheetEvent() {
   redisplay();
 }
 
+void ParameterWindow::reconnectIfLost() {
+  try {
+    suite_.reconnectIfLost();
+  } catch (const suite::DatabaseError& error) {
+    showMessage(QString::fromUtf8(error.what()), QString::fromUtf8(texts::Check), true);
+  }
+}
+
 void ParameterWindow::runGeneration() {
   // Without a cut-off date no age or length of service can be computed: every line would carry
   // '#' there.
@@ -383,6 +393,7 @@ void ParameterWindow::runGeneration() {
     select(control::FCHCRT);
     return;
   }
+  reconnectIfLost();
   WindowRunView view(*this);
   try {
     run(state_.loc, suite_, view);

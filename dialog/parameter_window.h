@@ -88,6 +88,9 @@ class ParameterWindow final : public QDialog, private LookupWindow {
   void commandAccepted(int number);
   void sheetEvent();
   void runGeneration();
+  // Before a database action: a session the server lost is made again, once; the user hears
+  // of it only when that fails too.
+  void reconnectIfLost();
   void redrawControl(int number);
   // A browser, the calendar or a message box has closed: the window asks for the activation
   // back, so the user's next click or key reaches it (not every window manager gives it back,

@@ -1,5 +1,7 @@
 #include "generate/run.h"
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include "generate/columns.h"
@@ -8,6 +10,7 @@
 #include "generate/text.h"
 #include "generate/txn_file.h"
 #include "suite/globals.h"
+#include "suite/interruption.h"
 
 namespace dorka {
 
@@ -59,6 +62,21 @@ std::uint16_t progress(std::uint16_t sequence, std::uint16_t total) {
   return low16(percent.convert_to<std::int64_t>());  // at most 65535 * 100
 }
 
+// The database file that `path` names (the file itself, a hard link or a symbolic link to it:
+// the same device and inode), or empty.
+std::string databaseFileAt(const std::string& path, const Engine& engine) {
+  struct stat output {};
+  if (::stat(path.c_str(), &output) != 0) return {};
+  for (const std::string& file : engine.files()) {
+    struct stat held {};
+    if (::stat(file.c_str(), &held) == 0 && held.st_dev == output.st_dev &&
+        held.st_ino == output.st_ino) {
+      return file;
+    }
+  }
+  return {};
+}
+
 class Generation {
  public:
   Generation(Loc& loc, Suite& suite, RunView& view)
@@ -72,6 +90,8 @@ class Generation {
       if (!selectEmployees()) return result_;
       if (!writeEmployees()) return result_;
     } catch (const DatabaseError& error) {
+      // A statement that SIGINT or SIGTERM cancelled: the run was asked to stop.
+      if (interruption::signal() != 0) return interrupted();
       return fail(RunStatus::DatabaseFailed, error.what(), true);
     }
     finish();
@@ -94,8 +114,19 @@ class Generation {
     return result_;
   }
 
+  RunResult& interrupted() {
+    loc_.CTLPRC.rowsWritten -= file_.close().linesLost;
+    result_.status = RunStatus::Interrupted;
+    result_.rowsWritten = loc_.CTLPRC.rowsWritten;
+    return result_;
+  }
+
   bool fileFailed(const char* what, const FileOutcome& outcome) {
     loc_.CTLPRC.rowsWritten -= outcome.linesLost;
+    if (interruption::signal() != 0) {  // a write that waited was ended by the signal
+      interrupted();
+      return false;
+    }
     fail(RunStatus::FileFailed, fmt::format("{} {}: {}", what, file_.name(), outcome.reason),
          false);
     return false;
@@ -109,16 +140,22 @@ class Generation {
       return false;
     }
     file_.close();
-    if (loc_.BRRACT == 1) {
-      file_.close();
-      file_.remove();  // a file that is not there is fine; a locked one makes create fail
-      file_.close();
-      if (const FileOutcome created = file_.create(); !created) {
-        return fileFailed("No se pudo crear el archivo", created);
-      }
-      file_.close();
+    // Before anything is opened for writing: lines appended to the database, or a file put in
+    // its place, would destroy what the run reads.
+    if (const std::string database = databaseFileAt(file_.name(), suite_.engine());
+        !database.empty()) {
+      fail(RunStatus::FileFailed,
+           fmt::format("El archivo {} es la base de datos que se lee ({}): elija otro archivo",
+                       file_.name(), database),
+           false);
+      return false;
     }
-    if (const FileOutcome opened = file_.open(); !opened) {
+    if (loc_.BRRACT == 1) {
+      // The previous file stays as it was until the first employee's line is written.
+      if (const FileOutcome replaced = file_.replace(); !replaced) {
+        return fileFailed("No se pudo crear el archivo", replaced);
+      }
+    } else if (const FileOutcome opened = file_.open(); !opened) {
       return fileFailed("No se pudo abrir el archivo", opened);
     }
     if (loc_.GENENC == 1) {
@@ -167,6 +204,14 @@ class Generation {
     return true;
   }
 
+  // The new file of --replace takes the previous one's place.
+  bool commitFile() {
+    if (const FileOutcome committed = file_.commit(); !committed) {
+      return fileFailed("No se pudo reemplazar el archivo", committed);
+    }
+    return true;
+  }
+
   bool writeEmployees() {
     AccessBase& emp = suite_.ACCESS().EMP;
     while (emp.NextRow() == 0) {
@@ -186,10 +231,13 @@ class Generation {
         }
       }
 
+      // The first employee's line is ready: the new file of --replace takes the old one's place.
+      if (loc_.CTLPRC.rowsWritten == 0 && !commitFile()) return false;
       const FileOutcome appended = file_.append(txn_);
       ++loc_.CTLPRC.rowsWritten;  // given to the file; the lines lost are taken back
       if (!appended) return fileFailed("No se pudo escribir en el archivo", appended);
     }
+    if (!commitFile()) return false;  // no employee: the file holds what a new one would
     if (const FileOutcome closed = file_.close(); !closed) {
       return fileFailed("No se pudo escribir en el archivo", closed);
     }

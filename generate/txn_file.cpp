@@ -1,15 +1,20 @@
 #include "generate/txn_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <mutex>
+#include <random>
+
 #include "generate/text.h"
+#include "suite/interruption.h"
 #include "suite/reasons.h"
 
 namespace dorka {
@@ -58,30 +63,46 @@ FileOutcome heldElsewhereFailure() {
   return failure(systemText(EWOULDBLOCK));
 }
 
+// The folder part of a path, with its slash ("" for a bare name).
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 bool heldElsewhere(int error) {
   return error == EWOULDBLOCK || error == EAGAIN;
 }
 
 // A file-size limit (RLIMIT_FSIZE) raises SIGXFSZ at the write that crosses it, and the
-// default action ends the process with nothing reported and a partial line in the file.
-// Ignored, the write fails with EFBIG instead, and append removes the partial line. A handler
-// the host program installed is left alone: once it returns, the write fails the same way.
-// SIGPIPE needs nothing: open() accepts only paths, so the descriptor is never a socket, and a
-// FIFO opened for reading and writing always has a reader (this process).
-void ignoreFileSizeSignal() {
+// default action ends the process with nothing reported and a partial line in the file. A FIFO
+// whose reader has gone raises SIGPIPE, which ends the process just as silently. Ignored, the
+// writes fail with EFBIG and EPIPE instead, and are reported. A handler the host program
+// installed is left alone: once it returns, the write fails the same way.
+void ignoreSilentEnds() {
   static std::once_flag once;
   std::call_once(once, [] {
-    struct sigaction current {};
-    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
-        (current.sa_flags & SA_SIGINFO) == 0) {
-      struct sigaction ignore {};
-      ignore.sa_handler = SIG_IGN;
-      sigemptyset(&ignore.sa_mask);
-      sigaction(SIGXFSZ, &ignore, nullptr);
+    for (const int number : {SIGXFSZ, SIGPIPE}) {
+      struct sigaction current {};
+      if (sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+          (current.sa_flags & SA_SIGINFO) == 0) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(number, &ignore, nullptr);
+      }
     }
   });
 }
 
+// A write to a pipe of at most PIPE_BUF bytes is never split, so a reader sees whole lines.
+constexpr std::size_t kFifoWrite = (PIPE_BUF / kLineBytes) * kLineBytes;
+static_assert(kFifoWrite > 0);
+
+// How long a write that cannot go on waits before it looks for SIGINT or SIGTERM again.
+constexpr int kWaitMilliseconds = 100;
+
+const char* const kNobodyReads =
+    "nadie lee la FIFO: inicie primero el programa que la lee, o escriba en un archivo";
 constexpr int kOpenAttempts = 100;
 
 // The path names the file open on the descriptor (it was not removed or replaced).
@@ -152,6 +173,7 @@ void TxnFile::setName(std::string_view name) {
 }
 
 FileOutcome TxnFile::close() {
+  if (!replacement_.empty()) return discardReplacement();
   if (fd_ < 0) return {};
   FileOutcome flushed = flush();
   const int fd = fd_;
@@ -195,7 +217,8 @@ FileOutcome TxnFile::remove() {
 
 FileOutcome TxnFile::create() {
   close();
-  const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  const int fd =
+      ::open(name_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
   if (fd < 0) return systemFailure(nullptr, errno);
   if (FileOutcome locked = lockOrClose(fd); !locked) return locked;  // content left as it is
   if (isRegularFile(fd, name_) && ::ftruncate(fd, 0) != 0) {
@@ -212,18 +235,121 @@ FileOutcome TxnFile::open() {
   // Between the open and the lock another writer may remove the file and create a new one; a
   // lock on the removed file would keep no one out, and the lines written under it would be
   // lost. So once locked, the path must still name the locked file; if it names another, that
-  // one is opened and locked in turn.
+  // one is opened and locked in turn. Write only: a FIFO opened for reading too would have
+  // this process as its reader, and with nobody else draining it every write would wait for
+  // ever. O_NONBLOCK makes a FIFO without a reader fail at once (ENXIO), and lets a write that
+  // cannot go on wait where SIGINT and SIGTERM are seen.
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    const int fd = ::open(name_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return systemFailure(nullptr, errno);
+    const int fd = ::open(name_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      if (errno == ENXIO) return failure(kNobodyReads);
+      return systemFailure(nullptr, errno);
+    }
     if (FileOutcome locked = lockOrClose(fd); !locked) return locked;
     if (pathNamesFile(name_, fd)) {
+      struct stat info {};
+      fifo_ = ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
       fd_ = fd;
       return {};
     }
     ::close(fd);
   }
   return heldElsewhereFailure();  // the path keeps changing under another writer's hands
+}
+
+void TxnFile::releasePrevious() {
+  if (previousFd_ >= 0) ::close(previousFd_);
+  previousFd_ = -1;
+}
+
+FileOutcome TxnFile::discardReplacement() {
+  ::unlink(replacement_.c_str());
+  replacement_.clear();
+  pending_.clear();
+  pendingLines_ = 0;
+  const int fd = fd_;
+  fd_ = -1;
+  if (fd >= 0) ::close(fd);
+  releasePrevious();
+  return {};
+}
+
+FileOutcome TxnFile::replace() {
+  close();
+  struct stat named {};
+  previousExisted_ = ::lstat(name_.c_str(), &named) == 0;
+  if (!previousExisted_ && errno != ENOENT) return systemFailure(nullptr, errno);
+  if (previousExisted_ && !S_ISREG(named.st_mode) && !S_ISLNK(named.st_mode)) {
+    return open();  // a device, a FIFO (or a folder, which open() refuses) stays in place
+  }
+  // In a sticky folder (a shared /tmp) only the entry's owner, the folder's owner or root may
+  // remove or rename over an entry: another user's file or link there is found now, before
+  // anything is made, rather than when the new file is to take its place.
+  if (previousExisted_ && named.st_uid != ::geteuid() && ::geteuid() != 0) {
+    struct stat folder {};
+    const std::string folderName = folderOf(name_).empty() ? "." : folderOf(name_);
+    if (::stat(folderName.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
+        folder.st_uid != ::geteuid()) {
+      return systemFailure(nullptr, EPERM);
+    }
+  }
+  if (previousExisted_ && S_ISREG(named.st_mode)) {
+    // The previous file is locked, so no other writer is adding to it, and stays locked until
+    // the new one takes its place. O_NOFOLLOW: a link planted since the lstat is not followed.
+    // An unreadable file cannot be tested for the lock; the rename decides.
+    const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd >= 0) {
+      if (FileOutcome locked = lockOrClose(fd); !locked) return locked;
+      previousFd_ = fd;
+    } else if (errno != EACCES) {
+      return systemFailure(nullptr, errno);
+    }
+  }
+  // The new file: beside the path (a rename never crosses file systems), under a name no one
+  // else uses, created here and now (O_EXCL: never an existing file, never through a link).
+  const std::string folder = folderOf(name_);
+  const std::string base = name_.substr(folder.size());
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    const std::string candidate =
+        folder + "." + base + ".nuevo-" + std::to_string(random() % 1000000000);
+    const int fd = ::open(candidate.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      const int error = errno;
+      releasePrevious();
+      return systemFailure(nullptr, error);
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      ::unlink(candidate.c_str());
+      releasePrevious();
+      return systemFailure("no se pudo bloquear el archivo", error);
+    }
+    fd_ = fd;
+    fifo_ = false;
+    replacement_ = candidate;
+    return {};
+  }
+  releasePrevious();
+  return failure("no hay un nombre libre junto al archivo para el archivo nuevo");
+}
+
+FileOutcome TxnFile::commit() {
+  if (replacement_.empty()) return {};
+  // A path that was free must still be: a file someone made there meanwhile is theirs.
+  const unsigned flags = previousExisted_ ? 0 : RENAME_NOREPLACE;
+  if (::renameat2(AT_FDCWD, replacement_.c_str(), AT_FDCWD, name_.c_str(), flags) != 0) {
+    const int error = errno;
+    discardReplacement();
+    return systemFailure(nullptr, error);
+  }
+  replacement_.clear();
+  releasePrevious();
+  return {};
 }
 
 FileOutcome TxnFile::append(const Txn& record) {
@@ -250,15 +376,26 @@ FileOutcome TxnFile::flush() {
     pending_.clear();
     return failure("el archivo no esta abierto", static_cast<std::int32_t>(lines));
   }
-  ignoreFileSizeSignal();
+  ignoreSilentEnds();
   std::size_t written = 0;
   while (written < pending_.size()) {
-    const ssize_t result = ::write(fd_, pending_.data() + written, pending_.size() - written);
+    std::size_t size = pending_.size() - written;
+    if (fifo_) size = std::min(size, kFifoWrite);
+    const ssize_t result = ::write(fd_, pending_.data() + written, size);
     if (result > 0) {
       written += static_cast<std::size_t>(result);
       continue;
     }
-    if (result < 0 && errno == EINTR) continue;
+    const bool wouldWait =
+        result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+    if (wouldWait && interruption::signal() == 0) {
+      if (errno != EINTR) {
+        pollfd ready{fd_, POLLOUT, 0};
+        ::poll(&ready, 1, kWaitMilliseconds);
+      }
+      continue;
+    }
+    if (wouldWait) errno = EINTR;                // SIGINT or SIGTERM ends the wait
     const int error = result < 0 ? errno : EIO;  // a write of 0 bytes would never finish
     pending_.clear();
     // The whole lines that reached the file stay; a part of the next one is taken back. The

@@ -50,9 +50,19 @@ class TxnFile {
   // An empty file (truncates an existing one); refused, content untouched, while another
   // program holds the file open.
   FileOutcome create();
-  // Read and write, other writers denied (exclusive flock, non-blocking); a missing file is
-  // not created. Lines are always added at the end (O_APPEND).
+  // For writing, other writers denied (exclusive flock, non-blocking); a missing file is not
+  // created. Lines are always added at the end (O_APPEND). A FIFO nobody reads is refused at
+  // once rather than waited on.
   FileOutcome open();
+  // Opens a new, empty file that takes the path's place at commit(): until then the path keeps
+  // what it held, byte for byte, and close() without commit() deletes the new file. The new
+  // file is created beside the path with O_EXCL | O_NOFOLLOW, so no planted link is ever
+  // followed; a symbolic link at the path is itself replaced, never its target. A previous
+  // file that another program holds open is refused, and it stays locked until commit(). A
+  // device or a FIFO at the path is opened as open() does and stays in place.
+  FileOutcome replace();
+  // The new file of replace() takes the path's place; nothing to do otherwise.
+  FileOutcome commit();
   // One new line for the end of the file, gathered with the lines before it; when enough are
   // gathered they are written. On a failure the lines that reached the file whole stay, the
   // rest are dropped (counted in linesLost), and nothing of a partial line remains.
@@ -70,6 +80,13 @@ class TxnFile {
   int fd_ = -1;
   std::string pending_;  // whole encoded lines not yet written; keeps its storage
   std::size_t pendingLines_ = 0;
+  bool fifo_ = false;        // writes of whole lines no larger than PIPE_BUF, so never split
+  std::string replacement_;  // the new file of replace() until commit()
+  int previousFd_ = -1;      // the previous file, locked until commit()
+  bool previousExisted_ = false;
+
+  FileOutcome discardReplacement();
+  void releasePrevious();
 };
 
 // This thread's file object, created at its first use on the thread.

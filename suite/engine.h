@@ -89,6 +89,9 @@ class Engine {
   virtual EngineKind kind() const = 0;
   // The database as it may be shown to a user: never a password.
   virtual std::string describe() const = 0;
+  // The files of this machine that hold the database (SQLite: the database and its -wal, -shm
+  // and -journal files, whether they exist or not), so that no output is ever one of them.
+  virtual std::vector<std::string> files() const { return {}; }
 
   // `streaming` asks for a result that is read row by row with constant memory while other
   // statements of the same engine run between the rows (PostgreSQL: a cursor fetched in
@@ -96,6 +99,10 @@ class Engine {
   virtual std::unique_ptr<Statement> prepare(std::string_view sql, bool streaming = false) = 0;
   // Runs statements without a result (DDL, transaction control); throws DatabaseError.
   virtual void run(std::string_view sql) = 0;
+
+  // Whether the session is gone (a server that restarted or ended it), asked between two
+  // actions of a long-lived session; it asks the server when no transaction is open.
+  virtual bool connectionLost() { return false; }
 
   // One consistent snapshot for a run: read-only on PostgreSQL.
   virtual void beginReadSnapshot() = 0;
@@ -120,6 +127,9 @@ class Engine {
   // The names of the tables and views the session can read, as the catalogue spells them.
   // Throws DatabaseError.
   virtual std::vector<std::string> tableList() = 0;
+  // The columns of the table (or view) that `name`, written unquoted in a query, reads, as the
+  // catalogue lists them; the table itself is not read. Throws DatabaseError.
+  virtual std::vector<std::string> columnList(const char* name) = 0;
   // Whether `listed` (a name from tableList()) is the table that `name`, written unquoted in a
   // statement, reads.
   virtual bool namesTable(std::string_view listed, std::string_view name) const = 0;

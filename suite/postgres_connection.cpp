@@ -67,6 +67,13 @@ PgConnection::~PgConnection() {
   PQfinish(connection_);
 }
 
+bool PgConnection::lost() {
+  if (PQstatus(connection_) == CONNECTION_BAD) return true;
+  if (transaction_ != 0 || !pending_.empty()) return false;
+  PgResult result(PQexec(connection_, ""));
+  return PQstatus(connection_) == CONNECTION_BAD;
+}
+
 std::string cleanPgMessage(std::string text, const std::vector<std::string>& secrets) {
   text = withoutSecrets(std::move(text), secrets);
   std::string out;

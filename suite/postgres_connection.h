@@ -50,6 +50,10 @@ class PgConnection {
   // COPY ... FROM STDIN with the given rows in COPY text format.
   void copyIn(const std::string& copySql, std::string_view rows);
 
+  // The server no longer answers this session (asked with an empty statement when no
+  // transaction is open).
+  bool lost();
+
   std::string newName(const char* prefix);
   // Drops a prepared statement, now or as soon as the transaction allows it.
   void forget(const std::string& statementName) noexcept;

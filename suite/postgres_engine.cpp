@@ -1,6 +1,7 @@
 // The suite's shared server: PostgreSQL through libpq.
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 #include "suite/database_url.h"
 #include "suite/engine.h"
 #include "suite/engine_factories.h"
+#include "suite/interruption.h"
 #include "suite/placeholders.h"
 #include "suite/postgres_connection.h"
 #include "suite/tables.h"
@@ -262,10 +264,16 @@ class PgCopy final : public BulkInsert, private PgPendingRows {
   std::string table_, copySql_, buffer_;
 };
 
-class PostgresEngine final : public Engine {
+class PostgresEngine final : public Engine, private interruption::Canceller {
  public:
-  explicit PostgresEngine(std::shared_ptr<PgConnection> connection)
-      : connection_(std::move(connection)) {}
+  PostgresEngine(std::shared_ptr<PgConnection> connection, PGcancel* cancel)
+      : connection_(std::move(connection)), cancel_(cancel) {}
+  ~PostgresEngine() {
+    cancelScope_.reset();  // before the cancel object goes
+    if (cancel_) PQfreeCancel(cancel_);
+  }
+  PostgresEngine(const PostgresEngine&) = delete;
+  PostgresEngine& operator=(const PostgresEngine&) = delete;
 
   EngineKind kind() const override { return EngineKind::PostgreSQL; }
   std::string describe() const override { return connection_->shown(); }
@@ -277,6 +285,7 @@ class PostgresEngine final : public Engine {
   void run(std::string_view sql) override {
     connection_->exec(std::string(sql), {PGRES_COMMAND_OK, PGRES_TUPLES_OK, PGRES_EMPTY_QUERY});
   }
+  bool connectionLost() override { return connection_->lost(); }
   void beginReadSnapshot() override {
     connection_->begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
     snapshot_ = connection_->transaction();
@@ -311,6 +320,18 @@ class PostgresEngine final : public Engine {
     }
     return "TEXT";
   }
+  // The relation is found as the unquoted name in a query finds it (on the session's path).
+  std::vector<std::string> columnList(const char* name) override {
+    PgStatement statement(connection_,
+                          "SELECT a.attname FROM pg_catalog.pg_attribute a WHERE a.attrelid = "
+                          "pg_catalog.to_regclass(?) AND a.attnum > 0 AND NOT a.attisdropped "
+                          "ORDER BY a.attnum");
+    const Param table{std::string(name)};
+    statement.execute({&table, 1});
+    std::vector<std::string> names;
+    while (statement.next()) names.emplace_back(statement.text(0));
+    return names;
+  }
   std::vector<std::string> tableList() override {
     PgStatement statement(connection_,
                           "SELECT c.relname FROM pg_catalog.pg_class c WHERE c.relkind IN ('r', "
@@ -332,8 +353,18 @@ class PostgresEngine final : public Engine {
   }
 
  private:
+  // The server is asked to end the statement it runs (a lock another session holds, a slow
+  // view); the statement then fails, and the run sees the signal that asked for it.
+  void cancelFromSignal() noexcept override {
+    char ignored[256];
+    if (cancel_) PQcancel(cancel_, ignored, sizeof ignored);
+  }
+
   std::shared_ptr<PgConnection> connection_;
   std::uint64_t snapshot_ = 0;
+  PGcancel* cancel_;
+  std::optional<interruption::CancelScope> cancelScope_{std::in_place,
+                                                        static_cast<Canceller&>(*this)};
 };
 
 void ignoreNotice(void*, const char*) {}
@@ -398,7 +429,13 @@ std::unique_ptr<Engine> openPostgres(const std::string& url, OpenMode mode) {
       "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO'; SET extra_float_digits = 1; "
       "SET TimeZone = 'UTC'; SET standard_conforming_strings = on",
       {PGRES_COMMAND_OK});
-  return std::make_unique<PostgresEngine>(std::move(connection));
+  // The tables are looked for in one schema only: the default path starts with a schema named
+  // like the user, which any role allowed to create schemas could make and fill with tables of
+  // the suite's names. A URL whose options set search_path names the schema itself.
+  if (options.find("search_path") == std::string::npos) {
+    connection->exec("SET search_path = public", {PGRES_COMMAND_OK});
+  }
+  return std::make_unique<PostgresEngine>(std::move(connection), PQgetCancel(raw));
 }
 
 }  // namespace dorka::suite

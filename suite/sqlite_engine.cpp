@@ -2,6 +2,8 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -10,6 +12,7 @@
 #include "suite/code_text.h"
 #include "suite/engine.h"
 #include "suite/engine_factories.h"
+#include "suite/interruption.h"
 #include "suite/tables.h"
 
 namespace dorka::suite {
@@ -232,13 +235,22 @@ class SqliteBulkInsert final : public BulkInsert {
   sqlite3_stmt* statement_ = nullptr;
 };
 
-class SqliteEngine final : public Engine {
+class SqliteEngine final : public Engine, private interruption::Canceller {
  public:
   explicit SqliteEngine(std::shared_ptr<SqliteConnection> connection)
       : connection_(std::move(connection)) {}
+  ~SqliteEngine() { cancelScope_.reset(); }
+  SqliteEngine(const SqliteEngine&) = delete;
+  SqliteEngine& operator=(const SqliteEngine&) = delete;
 
   EngineKind kind() const override { return EngineKind::SQLite; }
   std::string describe() const override { return connection_->shown(); }
+  std::vector<std::string> files() const override {
+    const char* main = sqlite3_db_filename(connection_->db(), "main");
+    if (main == nullptr || *main == '\0') return {};
+    const std::string database = main;
+    return {database, database + "-wal", database + "-shm", database + "-journal"};
+  }
 
   std::unique_ptr<Statement> prepare(std::string_view sql, bool /*streaming*/) override {
     // A SQLite statement is always read row by row.
@@ -292,6 +304,14 @@ class SqliteEngine final : public Engine {
     }
     return "TEXT";
   }
+  std::vector<std::string> columnList(const char* name) override {
+    SqliteStatement statement(connection_, "SELECT name FROM pragma_table_info(?)");
+    const Param table{std::string(name)};
+    statement.execute({&table, 1});
+    std::vector<std::string> names;
+    while (statement.next()) names.emplace_back(statement.text(0));
+    return names;
+  }
   std::vector<std::string> tableList() override {
     SqliteStatement statement(connection_,
                               "SELECT name FROM sqlite_master WHERE type IN ('table', 'view')");
@@ -314,17 +334,33 @@ class SqliteEngine final : public Engine {
   }
 
  private:
+  // The statement running stops at its next step with SQLITE_INTERRUPT.
+  void cancelFromSignal() noexcept override { sqlite3_interrupt(connection_->db()); }
+
   std::shared_ptr<SqliteConnection> connection_;
   std::uint64_t snapshot_ = 0, snapshots_ = 0;
+  std::optional<interruption::CancelScope> cancelScope_{std::in_place,
+                                                        static_cast<Canceller&>(*this)};
 };
+
+}  // namespace
+
+namespace {
+
+// The file header says WAL (bytes 18 and 19, the read and write versions, are 2).
+bool inWalMode(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char header[20] = {};
+  return file.read(header, sizeof header) && header[18] == 2 && header[19] == 2;
+}
 
 }  // namespace
 
 std::unique_ptr<Engine> openSqlite(const std::string& path, const std::string& shown,
                                    OpenMode mode) {
   const std::string cannotOpen = fmt::format("No se puede abrir la base de datos {}:", shown);
+  std::error_code error;
   if (mode == OpenMode::ReadOnly) {
-    std::error_code error;
     if (!std::filesystem::exists(path, error)) {
       throw DatabaseError(cannotOpen, "el archivo no existe; revise la ruta");
     }
@@ -350,6 +386,17 @@ std::unique_ptr<Engine> openSqlite(const std::string& path, const std::string& s
   if (const int rc = sqlite3_exec(db, setup.c_str(), nullptr, nullptr, &message); rc != SQLITE_OK) {
     const std::string reason = message ? message : sqlite3_errmsg(db);
     sqlite3_free(message);
+    // SQLite reads a WAL database through its -shm file, which it must be able to create.
+    if ((rc & 0xFF) == SQLITE_READONLY && inWalMode(path) &&
+        !std::filesystem::exists(path + "-shm", error)) {
+      throw DatabaseError(
+          fmt::format("No se puede leer la base de datos {}:", shown),
+          fmt::format("esta en modo WAL y la carpeta no permite crear {}-shm, que SQLite necesita "
+                      "para leerla; de permiso de escritura en la carpeta o pase la base de datos "
+                      "a journal_mode=DELETE",
+                      path),
+          reason);
+    }
     throw DatabaseError(cannotOpen, sqliteReason(rc), reason);
   }
   return std::make_unique<SqliteEngine>(std::move(connection));

@@ -1,5 +1,6 @@
 #include "suite/suite.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -19,11 +20,25 @@ bool holdsTable(const Engine& engine, const std::vector<std::string>& names, con
 
 void requireSuiteTables(Engine& engine) {
   const std::vector<std::string> names = engine.tableList();
+  const std::string notSuite =
+      fmt::format("La base de datos {} no es una base de datos de la nomina:", engine.describe());
   for (const TableDef& def : allTables()) {
     if (!holdsTable(engine, names, def.name)) {
-      throw DatabaseError(fmt::format("La base de datos {} no es una base de datos de la nomina:",
-                                      engine.describe()),
-                          fmt::format("falta la tabla {}", def.name));
+      throw DatabaseError(notSuite, fmt::format("falta la tabla {}", def.name));
+    }
+  }
+  // Rows are mapped to the records by column name: a column that is not there would read as
+  // blank or zero on every row, and the file would look right.
+  for (const TableDef& def : allTables()) {
+    const std::vector<std::string> columns = engine.columnList(def.name);
+    for (const ColumnDef& column : def.columns) {
+      const bool found = std::any_of(columns.begin(), columns.end(), [&](const std::string& name) {
+        return sameIdentifier(name, column.name);
+      });
+      if (!found) {
+        throw DatabaseError(
+            notSuite, fmt::format("la tabla {} no tiene la columna {}", def.name, column.name));
+      }
     }
   }
 }
@@ -33,18 +48,37 @@ void requireSuiteTables(Engine& engine) {
 std::unique_ptr<Suite> Suite::open(std::string_view url, OpenMode mode) {
   auto engine = connect(url, mode);
   requireSuiteTables(*engine);
-  return std::make_unique<Suite>(std::move(engine));
+  auto suite = std::make_unique<Suite>(std::move(engine));
+  suite->url_ = url;
+  suite->mode_ = mode;
+  return suite;
 }
 
-Suite::Suite(std::unique_ptr<Engine> engine)
-    : engine_(std::move(engine)),
-      access_(new AccessObjects{
-#define DORKA_ACCESS_OBJECT(table, key, bulk, columns) Access<table##Record>(*engine_),
-          DORKA_SUITE_TABLES(DORKA_ACCESS_OBJECT, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)
-#undef DORKA_ACCESS_OBJECT
-      }) {
+Suite::Suite(std::unique_ptr<Engine> engine) {
+  bind(std::move(engine));
   const char* lookups = std::getenv("DORKA_LOOKUPS");
   setBulkLookups(!(lookups && std::string_view(lookups) == "per-key"));
+}
+
+void Suite::bind(std::unique_ptr<Engine> engine) {
+  latestSalaries_.reset();
+  prepared_.clear();
+  access_.reset();
+  engine_ = std::move(engine);
+  access_.reset(new AccessObjects{
+#define DORKA_ACCESS_OBJECT(table, key, bulk, columns) Access<table##Record>(*engine_),
+      DORKA_SUITE_TABLES(DORKA_ACCESS_OBJECT, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)
+#undef DORKA_ACCESS_OBJECT
+  });
+}
+
+bool Suite::reconnectIfLost() {
+  if (url_.empty() || !engine_->connectionLost()) return false;
+  auto engine = connect(url_, mode_);
+  requireSuiteTables(*engine);
+  bind(std::move(engine));
+  setBulkLookups(bulkLookups_);
+  return true;
 }
 
 // The statements go before the engine they were prepared on.

@@ -43,6 +43,12 @@ class Suite {
 
   Engine& engine() { return *engine_; }
 
+  // When the session is gone (the server restarted or ended it), connects again to the same
+  // database once, with new ACCESS objects on the same buffers; true when it did. Throws
+  // DatabaseError when the database cannot be reached again. A session made from an engine
+  // (no URL) is never reconnected.
+  bool reconnectIfLost();
+
   // One member per table, named as the table.
   struct AccessObjects {
     DORKA_SUITE_TABLES(DORKA_ACCESS_MEMBER, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)
@@ -75,6 +81,10 @@ class Suite {
   Served latestSalary(std::string_view employee, HSLRecord& out);
 
  private:
+  void bind(std::unique_ptr<Engine> engine);
+
+  std::string url_;
+  OpenMode mode_ = OpenMode::ReadOnly;
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<AccessObjects> access_;
   RelateObjects relate_;

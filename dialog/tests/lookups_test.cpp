@@ -9,6 +9,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <cstdlib>
+
 #include "dialog/controls.h"
 #include "dialog/tests/window_fixture.h"
 #include "generate/picture.h"
@@ -345,6 +347,31 @@ class LookupsTest : public QObject {
     f.typeAndTab(control::CDGGAI, "NIVE");  // the start of a code is not the code
     QCOMPARE(f.scripted().calls().size(), std::size_t(1));
     QCOMPARE(f.state().exitResponse, 2);
+  }
+
+  // The server ends the window's session (as a restart would): the next look-up connects again
+  // and finds the code, with no message and no browser.
+  void aLostPostgresSessionIsMadeAgainAtTheNextLookUp() {
+    if (!postgresAvailable()) QSKIP("no PostgreSQL server (DORKA_TEST_PG)");
+    WindowFixture f(TestEngine::PostgreSQL);
+    QVERIFY(f.open());
+    auto backend = [&f] {
+      auto statement = f.session().engine().prepare("SELECT pg_backend_pid()");
+      statement->execute();
+      return statement->next() ? std::string(statement->text(0)) : std::string();
+    };
+    const std::string before = backend();
+    QVERIFY(!before.empty());
+    auto admin = suite::connect(std::getenv("DORKA_TEST_PG"), suite::OpenMode::ReadWrite);
+    admin->run("SELECT pg_terminate_backend(" + before + ")");
+    f.typeAndTab(control::RELSININI, "9");
+    f.typeAndTab(control::CDGVEP, "NIVEL");
+    QVERIFY(f.scripted().calls().empty());
+    QCOMPARE(f.shown(control::RELSININI), QString("9"));
+    QCOMPARE(f.shown(control::CDGVEP), QString("NIVEL"));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    const std::string after = backend();
+    QVERIFY(!after.empty() && after != before);
   }
 
   void variablesAreLookedUpWithoutTheirTrailingBlanks() {

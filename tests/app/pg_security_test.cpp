@@ -177,6 +177,41 @@ TEST_F(PostgresSecurity, ARoleThatMayOnlySelectGeneratesTheWholeFileAndModifiesN
   EXPECT_EQ(contentDigest(*cluster_), before);
 }
 
+// Another role that may create schemas in the database makes one named like the reader, with
+// tables and a view of the suite's names in it: PostgreSQL's default search path would look
+// there before public. The reader's run reads the suite's own tables all the same.
+TEST_F(PostgresSecurity, ASchemaNamedLikeTheUserIsNeverRead) {
+  const fs::path before = dir_ / "before.txt", after = dir_ / "after.txt";
+  const Finished clean = runDorka(runArguments(readerUrl(), before, {"--replace"}));
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  {
+    auto admin = suite::connect(cluster_->adminUrl("nomina"), suite::OpenMode::ReadWrite);
+    admin->run("SET log_statement = 'none'");
+    admin->run(
+        "CREATE ROLE intruder LOGIN PASSWORD 'Intrud3r'; GRANT CONNECT, CREATE ON DATABASE "
+        "nomina TO intruder; GRANT USAGE ON SCHEMA public TO intruder; GRANT SELECT ON ALL "
+        "TABLES IN SCHEMA public TO intruder");
+    auto intruder =
+        suite::connect(cluster_->url("intruder", "Intrud3r", "nomina"), suite::OpenMode::ReadWrite);
+    intruder->run(
+        "CREATE SCHEMA reader; GRANT USAGE ON SCHEMA reader TO PUBLIC;"
+        "CREATE VIEW reader.emp AS SELECT * FROM public.emp WHERE empleado = 'E000000';"
+        "CREATE TABLE reader.vsy AS SELECT * FROM public.vsy WHERE false;"
+        "GRANT SELECT ON ALL TABLES IN SCHEMA reader TO PUBLIC");
+    // The trap is set: a session on the server's default path reads the intruder's objects.
+    auto plain = suite::connect(readerUrl(), suite::OpenMode::ReadOnly);
+    plain->run("RESET search_path");
+    auto employees = plain->prepare("SELECT count(*) FROM emp");
+    employees->execute();
+    ASSERT_TRUE(employees->next());
+    ASSERT_EQ(employees->text(0), "1");
+  }
+  const Finished r = runDorka(runArguments(readerUrl(), after, {"--replace"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(linesReported(r.out), kEmployees) << r.out;
+  EXPECT_TRUE(readBytes(after) == readBytes(before)) << "the file differs from the clean run's";
+}
+
 TEST_F(PostgresSecurity, NoPasswordInAnyMessage) {
   const fs::path output = dir_ / "out.txt";
   const std::string down = "postgresql://reader:" + std::string(kReaderPasswordInUrl) +

@@ -100,6 +100,12 @@ std::string runCompany(const RandomCompany& company, EngineKind kind, const fs::
     const std::string bytes = h.bytes();
     EXPECT_EQ(bytes.size() % (kTxnLength + 2), 0u) << "a partial line";
     const auto lines = h.lines();
+    // Without the row the run fails before any line: nothing is replaced (nor made), so there
+    // is no file for a second run either.
+    if (result.status == RunStatus::NoSystemVariables && runNumber == 1) {
+      EXPECT_FALSE(fs::exists(output));
+      break;
+    }
     expectRunLines(lines, linesBefore, result, first, p);
     if (::testing::Test::HasFailure()) return {};
     linesBefore = lines.size();

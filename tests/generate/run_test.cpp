@@ -170,13 +170,27 @@ TEST_P(RunTest, NoSystemVariablesRowClosesTheFileAndSaysSo) {
   company.employee({.EMPLEADO = "E1"});
   Harness h = harness(company);
   h.loc.GENENC = 1;
-  const RunResult result = h.run();
-  EXPECT_EQ(result.status, RunStatus::NoSystemVariables);
-  EXPECT_FALSE(threadTxnFile().isOpen());
-  EXPECT_EQ(h.lines().size(), 1u);  // the header line only
-  ASSERT_EQ(h.view.messages.size(), 1u);
-  EXPECT_EQ(h.view.messages[0].first, "No hay registro de variables del sistema (VSY)");
-  EXPECT_EQ(h.view.messages[0].second, "Revise");
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replace" : "append");
+    // The run fails before its first employee's line: the previous file stays as it was,
+    // whether the run was to add to it or to put a new file in its place.
+    const std::string earlier = std::string(519, 'x') + "\r\n";
+    std::ofstream(h.output(), std::ios::binary | std::ios::trunc) << earlier;
+    h.loc.BRRACT = replace ? 1 : 0;
+    h.view.messages.clear();
+    const RunResult result = h.run();
+    EXPECT_EQ(result.status, RunStatus::NoSystemVariables);
+    EXPECT_FALSE(threadTxnFile().isOpen());
+    if (replace) {
+      EXPECT_EQ(h.bytes(), earlier);
+    } else {
+      ASSERT_EQ(h.lines().size(), 2u);  // the header line is added at once
+      EXPECT_EQ(h.bytes().substr(0, earlier.size()), earlier);
+    }
+    ASSERT_EQ(h.view.messages.size(), 1u);
+    EXPECT_EQ(h.view.messages[0].first, "No hay registro de variables del sistema (VSY)");
+    EXPECT_EQ(h.view.messages[0].second, "Revise");
+  }
 }
 
 TEST_P(RunTest, AFileThatCannotBeOpenedStopsTheRunBeforeAnyEmployeeIsRead) {

@@ -146,6 +146,10 @@ bool dropsRights(const ChildOptions& options) {
 
 }  // namespace
 
+uid_t unprivilegedUser() {
+  return kNobody;
+}
+
 fs::path dorkaExecutable() {
   return buildFolder() / "app" / "dorka";
 }
@@ -155,7 +159,8 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options)
   std::vector<std::string> args = argv;
   std::vector<std::string> env = childEnvironment(options);
   std::vector<char*> argp = pointers(args), envp = pointers(env);
-  const int out = ::open((folder_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const fs::path outPath = options.standardOutput.value_or(folder_ / "out");
+  const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int err = ::open((folder_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (out < 0 || err < 0 || in < 0) throw std::runtime_error("cannot open the child's streams");

@@ -24,6 +24,7 @@ struct ChildOptions {
   // Run as nobody (65534) when the tests run as root; runDorka then runs a copy of the build
   // from a folder everyone may enter, since the checkout may be private.
   bool unprivileged = false;
+  std::optional<std::filesystem::path> standardOutput = {};  // instead of a captured file
 };
 
 struct Finished {
@@ -50,6 +51,9 @@ class Child {
   std::filesystem::path folder_;
   std::optional<Finished> finished_;
 };
+
+// The uid that unprivileged children run as.
+uid_t unprivilegedUser();
 
 // `dorka ARGS...` to its end.
 Finished runDorka(const std::vector<std::string>& args, const ChildOptions& options = {});

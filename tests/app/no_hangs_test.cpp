@@ -1,0 +1,151 @@
+// Runs that could wait for ever or end without a word, caused for real: a query over a view
+// that sleeps (SQLite: a slow recursive query; PostgreSQL: pg_sleep) stopped by SIGINT or
+// SIGTERM; standard output on a full device; a chart written under a file-size limit. Each ends
+// with its exit status and says so, and the files involved hold what they should.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tests/app/fault_fixture.h"
+
+namespace dorka::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// EMP becomes a view that takes far longer than any test to give its first row.
+constexpr const char* kSlowSqliteEmp =
+    "ALTER TABLE EMP RENAME TO EMP_DATA;"
+    "CREATE VIEW EMP AS SELECT EMP_DATA.* FROM EMP_DATA WHERE (WITH RECURSIVE c(x) AS (SELECT 1 "
+    "UNION ALL SELECT x + 1 FROM c WHERE x < 4000000000) SELECT count(*) FROM c) > 0";
+constexpr const char* kSlowPostgresEmp =
+    "ALTER TABLE EMP RENAME TO EMP_DATA;"
+    "CREATE VIEW EMP AS SELECT EMP_DATA.* FROM EMP_DATA CROSS JOIN pg_sleep(3600) AS s";
+
+class SlowQuery : public ::testing::TestWithParam<suite::EngineKind> {};
+
+TEST_P(SlowQuery, ASignalCancelsTheRunningQuery) {
+  TestDatabase db(GetParam());
+  {
+    auto engine = db.connect();
+    companyOf(5).load(*engine);
+    engine->run(GetParam() == suite::EngineKind::SQLite ? kSlowSqliteEmp : kSlowPostgresEmp);
+  }
+  Scratch dir;
+  const std::string earlier = std::string(519, 'e') + "\r\n";
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    const fs::path output = dir / "curva.txt";
+    writeBytes(output, earlier);
+    std::vector<std::string> argv{dorkaExecutable().string()};
+    for (std::string& arg : runArguments(db.url(), output, {"--replace"})) argv.push_back(arg);
+    Child child(argv);
+    std::this_thread::sleep_for(1500ms);  // connected, and inside the slow query
+    ASSERT_TRUE(child.running()) << "the run ended before the signal";
+    child.signal(signal);
+    // Uncancelled, the query would run for an hour; cancelled, it ends at once.
+    const Finished r = child.wait(10s);
+    EXPECT_EQ(r.status, 128 + signal) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_TRUE(contains(r.err, "interrumpido")) << r.err;
+    EXPECT_EQ(linesReported(r.err), 0) << r.err;
+    EXPECT_EQ(readBytes(output), earlier) << "the previous file changed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SlowQuery,
+                         ::testing::Values(suite::EngineKind::SQLite,
+                                           suite::EngineKind::PostgreSQL),
+                         [](const auto& info) {
+                           return info.param == suite::EngineKind::SQLite ? "SQLite" : "PostgreSQL";
+                         });
+
+class Output : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Company company = companyOf(20);  // every employee at a level of a band, for the curve
+    for (int i = 0; i < 20; ++i) company.variable(fmt::format("E{:06}", i), "NIVEL", "7");
+    company.band("01", 7, 625000, 1937500);
+    writeSqlite(dir_ / "suite.db", company);
+    const Finished r = runDorka(runArguments(
+        database(), file_, {"--replace", "--level-table", "01", "--level-var", "NIVEL"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  std::string database() const { return "sqlite:" + (dir_ / "suite.db").string(); }
+  Scratch dir_;
+  fs::path file_ = dir_ / "curva.txt";
+};
+
+TEST_F(Output, StandardOutputOnAFullDeviceIsAFailedWrite) {
+  const std::string before = readBytes(file_);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"show --csv", {"show", file_.string(), "--csv"}},
+      {"show", {"show", file_.string()}},
+      {"curve --summary", {"curve", file_.string(), "--summary"}},
+      {"generate's closing message", runArguments(database(), dir_ / "other.txt", {"--replace"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Finished r = runDorka(c.args, {.standardOutput = "/dev/full"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(contains(r.err, "no se pudo escribir en la salida estandar")) << r.err;
+  }
+  EXPECT_EQ(readBytes(file_), before);
+  EXPECT_EQ(lineCount(dir_ / "other.txt"), 20u);  // the file itself was written whole
+}
+
+// A line that never ends (a device, or a file of one enormous line) is a fault, not a buffer:
+// the reader stops there instead of holding it, or reading /dev/zero for ever.
+TEST_F(Output, ALineThatNeverEndsStopsTheReader) {
+  const fs::path huge = dir_ / "huge.txt";
+  writeBytes(huge, readBytes(file_) + std::string(3 << 20, 'x') + "\r\n" + readBytes(file_));
+  for (const std::string& path : {std::string("/dev/zero"), huge.string()}) {
+    for (const char* command : {"show", "curve"}) {
+      SCOPED_TRACE(fmt::format("{} {}", command, path));
+      std::vector<std::string> argv{dorkaExecutable().string(), command, path};
+      if (std::string(command) == "curve") argv.push_back("--summary");
+      Child child(argv);
+      const Finished r = child.wait(20s);
+      EXPECT_NE(r.status, 0) << r.err;
+      EXPECT_LT(r.status, 128) << "killed: " << r.err.substr(0, 2000);
+      // /dev/zero is told from its start: binary, no salary-curve file at all.
+      EXPECT_TRUE(
+          contains(r.err, path == huge.string()
+                              ? "sin terminar; el resto del archivo no se lee"
+                              : "no es un archivo de curva salarial: es un archivo binario"))
+          << r.err.substr(0, 2000);
+    }
+  }
+}
+
+TEST_F(Output, AChartUnderAFileSizeLimitIsReportedNotKilled) {
+  for (const char* extension : {".svg", ".png", ".xlsx"}) {
+    SCOPED_TRACE(extension);
+    const fs::path chart = dir_ / (std::string("curva") + extension);
+    const Finished r =
+        runDorka({"curve", file_.string(), "-o", chart.string()}, {.fileSizeLimit = 2000});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(contains(r.err, chart.string())) << r.err;
+    EXPECT_FALSE(fs::exists(chart) && fs::file_size(chart) > 0 && fs::file_size(chart) < 2000)
+        << "a cut chart was left";
+  }
+}
+
+}  // namespace
+}  // namespace dorka::testing
