@@ -43,8 +43,11 @@ EmployeeSide sideOf(const SalaryFile& file, const SalaryLine& line) {
 // from matching a name that reads the same.
 std::string matchKey(const Txn& record) {
   const std::string_view identity = trimmedColumn(record, &Txn::CDLEMP);
-  if (!identity.empty()) return "c" + std::string(identity);
-  return "n" + std::string(trimmedColumn(record, &Txn::NMBEMP));
+  const bool byIdentity = !identity.empty();
+  const std::string_view value = byIdentity ? identity : trimmedColumn(record, &Txn::NMBEMP);
+  std::string key(1, byIdentity ? 'c' : 'n');
+  key.append(value);
+  return key;
 }
 
 struct PeriodLine {

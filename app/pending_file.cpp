@@ -33,7 +33,8 @@ PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
   std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const std::filesystem::path name =
-        path.parent_path() / ("." + path.filename().string() + "." + randomSuffix(random) + ".tmp");
+        path.parent_path() /
+        fmt::format(".{}.{}.tmp", path.filename().string(), randomSuffix(random));
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       fd_ = fd;

@@ -119,7 +119,7 @@ Integer integerOf(Wide magnitude, bool negative) {
   }
   Integer value(static_cast<std::uint64_t>(magnitude >> 64));
   value <<= 64;
-  value |= static_cast<std::uint64_t>(magnitude);
+  value += Integer(static_cast<std::uint64_t>(magnitude));
   if (negative) value = -value;
   return value;
 }
