@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Quick start: ./run.sh demo | ./run.sh test | ./run.sh build
+# Quick start: ./run.sh demo | ./run.sh test | ./run.sh build | ./run.sh package
 # Installs the Debian packages that are missing, configures, builds, then acts.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
 
-# What building needs (every command), and what the tests need besides.
+# What building needs (every command), and what the tests and the package need besides.
 build_packages=(g++ cmake ninja-build pkg-config libsqlite3-dev libpq-dev libboost-dev libcli11-dev
                 libfmt-dev qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
                 libxlsxwriter-dev zlib1g-dev)  # libxlsxwriter links zlib
 test_packages=(sqlite3 postgresql-15 libgtest-dev libgmock-dev clang clang-format
                libreoffice-calc-nogui python3-openpyxl  # these two read workbooks back
                xvfb openbox xdotool x11-utils)  # the window's tests on a real X server
+package_packages=(dpkg-dev file)  # dpkg-shlibdeps computes Depends; CPack needs file
 
 die() { printf 'run.sh: %s\n' "$*" >&2; exit 1; }
 
@@ -63,6 +64,12 @@ case "${1:-}" in
     ensure_packages "${build_packages[@]}"
     build build/release -DCMAKE_BUILD_TYPE=Release -DDORKA_TESTS=OFF
     ;;
+  package)
+    ensure_packages "${build_packages[@]}" "${package_packages[@]}"
+    # Its own build folder: the package installs under /usr, a local install under /usr/local.
+    build build/package -DCMAKE_BUILD_TYPE=Release -DDORKA_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+    (cd build/package && cpack -G DEB)
+    ;;
   test)
     ensure_packages "${build_packages[@]}" "${test_packages[@]}"
     check_format
@@ -83,9 +90,11 @@ case "${1:-}" in
     ctest --test-dir build/test --output-on-failure -j "$(jobs)"
     ;;
   *)
-    echo "usage: ./run.sh demo | test | build" >&2
-    echo "  demo   build, then write the salary-curve file of a demo database into ./demo" >&2
-    echo "  test   build with sanitizers and run every test (starts its own PostgreSQL)" >&2
+    echo "usage: ./run.sh demo | test | build | package" >&2
+    echo "  demo     build, then write the salary-curve file of a demo database into ./demo" >&2
+    echo "  test     build with sanitizers and run every test (starts its own PostgreSQL)" >&2
+    echo "  build    build the release in build/release" >&2
+    echo "  package  build the Debian package build/package/dorka_VERSION_ARCH.deb" >&2
     exit 2
     ;;
 esac

@@ -1,16 +1,11 @@
 #pragma once
 // What libdorka.so exports: the procedure the suite's menu calls, and the window's picture for
 // the `dorka dialog --screenshot` command. Nothing else of the library is visible outside it.
+#include <dorka/dorka.h>  // DORKA, as installed for the suite's loader
+
 #include <string>
 
 #define DORKA_EXPORT __attribute__((visibility("default")))
-
-extern "C" {
-// Opens "Generacion Plano para Curva Salarial" on the calling thread and returns when it is
-// closed, with the response code in GLOBALRESPONSE. The database is the one DORKA_DATABASE
-// names.
-DORKA_EXPORT void DORKA(void);
-}
 
 namespace dorka::dialog {
 
