@@ -27,10 +27,13 @@ added=$(comm -13 <(echo "$before") <(dpkg-query -W -f='${Package}\n' | sort))
 pass "apt-get installed dorka and $(echo "$added" | grep -vcx dorka) dependencies"
 tools=$(echo "$added" | grep -E -- '-dev$|^(g\+\+|gcc|cpp|cmake|ninja-build|clang|dpkg-dev|make|binutils)(-[0-9.]+)?$' || true)
 [ -z "$tools" ] || die "the package pulled build tools: $(echo $tools)"
+depends=$(dpkg-query -W -f='${Depends}' dorka)
 for needed in libsqlite3-0 libpq5 libqt6widgets6 libqt6charts6; do
-  echo "$added" | grep -qx "$needed" || die "$needed was not pulled in"
+  [[ ", $depends" == *", $needed "* ]] || die "Depends lacks $needed: $depends"
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$needed")" = installed ] || die "$needed is not installed"
 done
-pass "SQLite, libpq and Qt pulled in; no -dev package, compiler or build tool"
+pass "Depends: $depends"
+pass "SQLite, libpq and Qt installed; no -dev package, compiler or build tool pulled in"
 
 [ "$(command -v dorka)" = /usr/bin/dorka ] || die "dorka is not on PATH as /usr/bin/dorka"
 dorka --help >/dev/null || die "dorka --help"
