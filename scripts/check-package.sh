@@ -68,8 +68,14 @@ pass "libdorka.so.0 in the loader's cache, its header installed"
 
 installed=$(dpkg-query -L dorka)
 dpkg -r dorka >/dev/null || die "dpkg -r dorka"
-[ "$(dpkg-query -W -f='${db:Status-Status}' dorka 2>/dev/null || echo not-installed)" = not-installed ] ||
-  die "dorka is still known to dpkg after dpkg -r"
+# dpkg keeps the postrm (its ldconfig call) until a purge, and nothing else: dorka has no
+# configuration files.
+status=$(dpkg-query -W -f='${db:Status-Status}' dorka 2>/dev/null || echo not-installed)
+case $status in
+  not-installed | config-files) ;;
+  *) die "dorka is $status after dpkg -r" ;;
+esac
+[ -z "$(dpkg-query -W -f='${Conffiles}' dorka 2>/dev/null)" ] || die "dorka has configuration files"
 left=()
 while IFS= read -r path; do
   [ -e "$path" ] || [ -L "$path" ] || continue
@@ -80,4 +86,8 @@ done <<<"$installed"
 [ ${#left[@]} -eq 0 ] || die "dpkg -r left: ${left[*]}"
 ! ldconfig -p | grep -q 'libdorka\.so' || die "libdorka.so is still in the loader's cache"
 pass "dpkg -r removed every file it installed ($(echo "$installed" | wc -l) paths checked)"
+dpkg --purge dorka >/dev/null || die "dpkg --purge dorka"
+[ "$(dpkg-query -W -f='${db:Status-Status}' dorka 2>/dev/null || echo not-installed)" = not-installed ] ||
+  die "dorka is still known to dpkg after dpkg --purge"
+pass "dpkg --purge then forgets it"
 echo "check-package: PASS $(basename "$deb")"

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# `cmake --install` of this build into a folder of its own gives a tree that runs from there,
+# moved or not: the program in bin finds libdorka.so.0 beside it through $ORIGIN, the library
+# carries its SONAME and exports DORKA as its header declares it (in C too), and no path of the
+# build folder is left in a binary.
+#   installed_tree_test.sh BUILD_DIR C_COMPILER SANITIZED(ON|OFF)
+set -euo pipefail
+build=$(realpath "$1") cc=$2 sanitized=$3
+work=$(mktemp -d /tmp/dorka-install.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() { printf 'installed tree: %s\n' "$*" >&2; exit 1; }
+
+# Stripped, as the package is: a debug build's debug information names its own folders.
+cmake --install "$build" --prefix "$work/tree" --strip >"$work/install.log" ||
+  { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+cp -a "$work/tree" "$work/moved"
+tree=$work/moved
+lib=$(dirname "$(find "$tree" -name 'libdorka.so.*.*.*' -print -quit)")
+[ -d "$lib" ] && [ "$lib" != . ] || fail "no libdorka.so.MAJOR.MINOR.PATCH in the tree"
+
+for f in bin/dorka include/dorka/dorka.h share/man/man1/dorka.1.gz \
+         share/bash-completion/completions/dorka share/doc/dorka/README.md; do
+  [ -f "$tree/$f" ] || fail "$f is not installed"
+done
+real=$(basename "$(find "$lib" -name 'libdorka.so.*.*.*' -print -quit)")
+[ "$(readlink "$lib/libdorka.so.0")" = "$real" ] || fail "libdorka.so.0 does not link to $real"
+[ "$(readlink "$lib/libdorka.so")" = libdorka.so.0 ] || fail "libdorka.so does not link to libdorka.so.0"
+readelf -d "$lib/$real" | grep -q 'SONAME.*\[libdorka\.so\.0\]' || fail "the SONAME is not libdorka.so.0"
+readelf -d "$tree/bin/dorka" | grep -q 'RUNPATH.*\[\$ORIGIN/' || fail "bin/dorka has no \$ORIGIN runpath"
+for f in "$tree/bin/dorka" "$lib/$real"; do
+  ! readelf -d "$f" | grep -E 'RPATH|RUNPATH' | grep -qF "$build" || fail "$f's runpath names $build"
+done
+# The sanitizers name each instrumented source in the binary, generated ones of the build folder
+# among them; a build without them names none.
+if [ "$sanitized" != ON ] && grep -rlF "$build" "$tree" >"$work/paths"; then
+  fail "the build folder $build is named in: $(tr '\n' ' ' <"$work/paths")"
+fi
+ldd "$tree/bin/dorka" | grep -q "libdorka\.so\.0 => $tree/bin/\.\./" ||
+  fail "bin/dorka does not load the tree's libdorka.so.0: $(ldd "$tree/bin/dorka" | grep dorka)"
+
+nm -D --defined-only "$lib/$real" | grep -qE ' T DORKA$' || fail "libdorka.so does not export DORKA"
+printf '#include <dorka/dorka.h>\nint main(void) { void (*procedure)(void) = DORKA; return procedure == 0; }\n' |
+  "$cc" -x c -std=c99 -Wall -Werror -fsyntax-only -I "$tree/include" - || fail "dorka/dorka.h is not C"
+zcat "$tree/share/man/man1/dorka.1.gz" | grep -q '^\.TH DORKA 1' || fail "dorka.1.gz is not the manual page"
+
+mkdir "$work/empty"
+(cd "$work/empty" && PATH="$tree/bin:$PATH" dorka demo --employees 25 >"$work/demo.log" 2>&1) ||
+  { cat "$work/demo.log" >&2; fail "the installed dorka demo failed"; }
+size=$(stat -c %s "$work/empty/curva_salarial.txt")
+[ "$size" -gt 0 ] && [ $((size % 521)) -eq 0 ] || fail "the demo's file holds $size bytes"
+echo "installed tree: runs from $tree ($((size / 521)) demo lines)"
