@@ -38,8 +38,8 @@ _dorka() {
     show)
       options="--csv" ;;
     curve)
-      options="-o --output --title --width --height --summary --csv"
-      paths="-o --output"
+      options="-o --output --compare --title --width --height --summary --csv"
+      paths="-o --output --compare"
       values="--title --width --height" ;;
     demo)
       options="--database --output --employees --seed --rebuild"

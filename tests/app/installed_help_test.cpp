@@ -194,6 +194,7 @@ TEST(ShellCompletion, CompletesFileNamesWhereAPathGoes) {
       {{"dorka", "show", "--csv", prefix}, file},
       {{"dorka", "curve", (dir / "x.txt").string(), prefix}, file},
       {{"dorka", "curve", "a.txt", "-o", prefix}, file},
+      {{"dorka", "curve", "a.txt", "--compare", prefix}, file},
       {{"dorka", "demo", "--database", prefix}, file},
       {{"dorka", "make-demo", "--database", prefix}, file},
       {{"dorka", "dialog", "--screenshot", prefix}, file},
