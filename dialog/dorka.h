@@ -1,7 +1,7 @@
 #pragma once
 // What libdorka.so exports: the procedure the suite's menu calls, and the window's picture for
 // the `dorka dialog --screenshot` command. Nothing else of the library is visible outside it.
-#include <dorka/dorka.h>  // DORKA, as installed for the suite's loader
+#include "dialog/include/dorka/dorka.h"  // DORKA, installed as <dorka/dorka.h> for the loader
 
 #include <string>
 
