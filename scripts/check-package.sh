@@ -53,7 +53,11 @@ done
 size=$(stat -c %s "$demo/curva_salarial.txt")
 [ $((size % 521)) -eq 0 ] || die "curva_salarial.txt holds $size bytes, not whole 521-byte lines"
 dorka show "$demo/curva_salarial.txt" >/dev/null 2>&1 || die "dorka show of the demo's file"
-pass "dorka demo in an empty folder: $((size / 521)) lines, chart and database; dorka show reads them"
+for out in curva.png curva.xlsx; do
+  dorka curve "$demo/curva_salarial.txt" -o "$demo/$out" >/dev/null 2>&1 && [ -s "$demo/$out" ] ||
+    die "dorka curve -o $out"
+done
+pass "dorka demo in an empty folder: $((size / 521)) lines, chart and database; dorka show reads them, dorka curve draws a PNG and writes a workbook"
 rm -rf "$demo" "$demo.log"
 
 man -P cat dorka 2>/dev/null | grep -q 'dorka generate' || die "man dorka"
