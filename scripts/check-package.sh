@@ -58,6 +58,10 @@ for out in curva.png curva.xlsx; do
     die "dorka curve -o $out"
 done
 pass "dorka demo in an empty folder: $((size / 521)) lines, chart and database; dorka show reads them, dorka curve draws a PNG and writes a workbook"
+# The window through libdorka.so, as the suite's menu opens it, drawn without a screen.
+(cd "$demo" && dorka dialog --database sqlite:dorka-demo.db --screenshot ventana.png >/dev/null 2>&1) &&
+  [ -s "$demo/ventana.png" ] || die "dorka dialog --screenshot"
+pass "dorka dialog draws the window from libdorka.so.0"
 rm -rf "$demo" "$demo.log"
 
 man -P cat dorka 2>/dev/null | grep -q 'dorka generate' || die "man dorka"
