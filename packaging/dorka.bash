@@ -5,7 +5,7 @@
 _dorka() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=""
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local general="-h --help --help-all"
+  local general="-h --help --help-all" help="-h --help"
 
   # The subcommand is the first word after dorka that is not an option.
   local command="" i
@@ -68,7 +68,7 @@ _dorka() {
   done
 
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "$general $options" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "$help $options" -- "$cur")
   elif [[ $command == show || $command == curve ]]; then
     # The salary-curve files these two read.
     compopt -o filenames 2>/dev/null

@@ -168,12 +168,16 @@ Names complete(const std::vector<std::string>& words) {
 
 TEST(ShellCompletion, OffersTheSubcommandsAndTheOptionsOfEachHelp) {
   EXPECT_EQ(minus(complete({"dorka", ""}), leftOutOfThisBuild()), helpSubcommands());
-  EXPECT_EQ(complete({"dorka", "-"}), helpOptions(""));
+  const Names general = helpOptions("");
+  EXPECT_EQ(complete({"dorka", "-"}), general);
   for (const std::string& subcommand : helpSubcommands()) {
-    EXPECT_EQ(complete({"dorka", subcommand, "-"}), helpOptions(subcommand))
-        << "dorka " << subcommand;
+    // A subcommand's own options, and its help.
+    const Names own = minus(helpOptions(subcommand), general);
+    const Names offered = complete({"dorka", subcommand, "-"});
+    EXPECT_EQ(minus(offered, general), own) << "dorka " << subcommand;
+    EXPECT_TRUE(offered.contains("--help")) << "dorka " << subcommand;
     // Options typed before the subcommand do not hide it.
-    EXPECT_EQ(complete({"dorka", "--help-all", subcommand, "-"}), helpOptions(subcommand));
+    EXPECT_EQ(complete({"dorka", "--help-all", subcommand, "-"}), offered);
   }
   EXPECT_EQ(complete({"dorka", "generate", "--rep"}), Names{"--replace"});
 }
