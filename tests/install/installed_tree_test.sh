@@ -19,7 +19,8 @@ lib=$(dirname "$(find "$tree" -name 'libdorka.so.*.*.*' -print -quit)")
 [ -d "$lib" ] && [ "$lib" != . ] || fail "no libdorka.so.MAJOR.MINOR.PATCH in the tree"
 
 for f in bin/dorka include/dorka/dorka.h share/man/man1/dorka.1.gz \
-         share/bash-completion/completions/dorka share/doc/dorka/README.md; do
+         share/bash-completion/completions/dorka share/doc/dorka/README.md \
+         share/doc/dorka/docs/names.md; do
   [ -f "$tree/$f" ] || fail "$f is not installed"
 done
 real=$(basename "$(find "$lib" -name 'libdorka.so.*.*.*' -print -quit)")
