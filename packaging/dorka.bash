@@ -5,7 +5,7 @@
 _dorka() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=""
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local general="-h --help --help-all" help="-h --help"
+  local general="-h --help --help-all --version" help="-h --help"
 
   # The subcommand is the first word after dorka that is not an option.
   local command="" i
