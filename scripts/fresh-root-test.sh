@@ -5,6 +5,8 @@
 # Needs root (mmdebstrap, chroot, bind mounts). The committed HEAD of this checkout is cloned into
 # the root's /root/project, a folder only root may enter, as a user's private checkout is.
 # DORKA_FRESH_ROOT_KEEP=1 keeps the root folder for a look afterwards.
+# DORKA_FRESH_ROOT_SHARE=DIR makes the host's folder DIR the root's /root/out, to carry files (a
+# package built in one root) to the host or to another root.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 command=${1:-./run.sh test}
@@ -21,6 +23,11 @@ fi
 work=$(mktemp -d /var/tmp/dorka-fresh-root.XXXXXX)
 root=$work/root
 mounts=(proc sys dev dev/pts var/cache/apt/archives)
+share=${DORKA_FRESH_ROOT_SHARE:-}
+if [ -n "$share" ]; then
+  [ -d "$share" ] || die "DORKA_FRESH_ROOT_SHARE=$share is not a folder"
+  share=$(cd "$share" && pwd)
+fi
 
 unmount_all() {
   local i
@@ -62,6 +69,11 @@ for m in "${mounts[@]}"; do
   mkdir -p "$root/$m"
   mount --bind "/$m" "$root/$m"
 done
+if [ -n "$share" ]; then
+  mounts+=(root/out)
+  mkdir -p "$root/root/out"
+  mount --bind "$share" "$root/root/out"
+fi
 
 echo "fresh-root-test: $command (as root in /root/project)"
 status=0
