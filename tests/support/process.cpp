@@ -121,10 +121,15 @@ class EveryonesCopy {
     fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec);
     fs::copy_file(dorkaExecutable(), folder_ / "dorka");
+    // A library and its versioned names (libdorka.so -> .so.0 -> .so.0.1.0): the links are
+    // copied as links, so each name finds its file in the copy as in the build.
     for (const auto& entry : fs::recursive_directory_iterator(buildFolder())) {
       const std::string name = entry.path().filename().string();
-      if (entry.is_regular_file() && name.ends_with(".so")) {
-        fs::copy_file(entry.path(), folder_ / name, fs::copy_options::skip_existing);
+      const bool library = name.starts_with("lib") &&
+                           (name.ends_with(".so") || name.find(".so.") != std::string::npos);
+      if (library && (entry.is_symlink() || entry.is_regular_file())) {
+        fs::copy(entry.path(), folder_ / name,
+                 fs::copy_options::copy_symlinks | fs::copy_options::skip_existing);
       }
     }
   }
