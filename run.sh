@@ -40,7 +40,7 @@ ensure_packages() { # ensure_packages PACKAGE...
 # Every C++ source as .clang-format says; a difference fails the test run.
 check_format() {
   local files
-  mapfile -t files < <(find app bench dialog fuzz generate suite tests -path '*/build' -prune -o \
+  mapfile -t files < <(find app bench curve dialog fuzz generate suite tests -path '*/build' -prune -o \
     \( -name '*.cpp' -o -name '*.h' \) -print)
   clang-format --dry-run --Werror "${files[@]}" || die "clang-format differs in the files above: run clang-format -i on them"
 }

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/cli_language.h"
+#include "app/drawing_libraries.h"
 #include "app/generation.h"
 #include "suite/engine.h"
 #include "suite/reasons.h"
@@ -21,9 +22,8 @@ namespace {
 
 std::string versionText() {
   std::string text = fmt::format("dorka {}\n{}", DORKA_VERSION, suite::engineVersions());
-#ifdef DORKA_HAS_QT
-  text += ", Qt " + qtVersion();
-#endif
+  // Qt only when the window's library can be loaded: the command line itself has none.
+  if (const std::string qt = dialogQtVersion(); !qt.empty()) text += ", Qt " + qt;
   return text;
 }
 
@@ -42,9 +42,6 @@ int checkedStandardOutput(int exitStatus) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef DORKA_HAS_QT
-  quietQtWarnings();
-#endif
   // A file-size limit (RLIMIT_FSIZE) would end the program at the write that crosses it, with
   // nothing said; ignored, that write fails with EFBIG and is reported as any other.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -59,9 +56,7 @@ int main(int argc, char** argv) {
   addDemoCommand(app, exitStatus);
   addMakeDemoCommand(app, exitStatus);
   addShowCommand(app, exitStatus);
-#ifdef DORKA_HAS_QT
   addCurveCommand(app, exitStatus);
-#endif
 #ifdef DORKA_HAS_DIALOG
   addDialogCommand(app, exitStatus);
 #endif

@@ -14,13 +14,7 @@ void addGenerateCommand(CLI::App& app, int& exitStatus);
 void addDemoCommand(CLI::App& app, int& exitStatus);
 void addMakeDemoCommand(CLI::App& app, int& exitStatus);
 void addShowCommand(CLI::App& app, int& exitStatus);
-#ifdef DORKA_HAS_QT
-// The version of the Qt libraries loaded (qVersion()).
-std::string qtVersion();
-// Keeps Qt's own warnings off standard error (DORKA_QT_WARNINGS=1 lets them through).
-void quietQtWarnings();
 void addCurveCommand(CLI::App& app, int& exitStatus);
-#endif
 #ifdef DORKA_HAS_DIALOG
 void addDialogCommand(CLI::App& app, int& exitStatus);
 #endif

@@ -4,18 +4,16 @@
 
 #include <ostream>
 
-#include "app/curve_summary.h"
+#include "app/drawing_libraries.h"
 #include "app/salary_file.h"
+#include "curve/summary.h"
 #include "generate/number_text.h"
-#ifdef DORKA_HAS_QT
-#include <QtCharts/QChart>
-
-#include "app/curve_chart.h"
-#endif
 
 namespace dorka::app {
 
 namespace {
+
+using namespace curve;
 
 // The curve names only the first lines it leaves out or cannot read; `dorka show` names all.
 constexpr std::size_t kLinesListed = 20;
@@ -135,7 +133,18 @@ int printSummary(const std::vector<std::string>& files, bool csv, std::ostream& 
   return curve_status::Done;
 }
 
-#ifdef DORKA_HAS_QT
+namespace {
+
+int reportDrawn(const std::string& error, const std::string& out, std::ostream& err) {
+  if (!error.empty()) {
+    err << "dorka curve: no se puede escribir " << out << ": " << error << "\n";
+    return curve_status::Output;
+  }
+  return curve_status::Done;
+}
+
+}  // namespace
+
 int writeCurve(const CurveData& data, const std::string& out, const std::string& title,
                std::ostream& err, int width, int height) {
   const std::optional<ChartFormat> format = chartFormatFor(out);
@@ -143,14 +152,18 @@ int writeCurve(const CurveData& data, const std::string& out, const std::string&
     err << "dorka curve: " << out << ": el grafico se escribe en un archivo .svg o .png\n";
     return curve_status::Usage;
   }
-  ChartSession session;
-  const auto chart = buildCurveChart(data, title.empty() ? chart_texts::DefaultTitle : title);
-  const std::string error = saveChart(*chart, out, *format, QSize(width, height));
-  if (!error.empty()) {
-    err << "dorka curve: no se puede escribir " << out << ": " << error << "\n";
-    return curve_status::Output;
-  }
-  return curve_status::Done;
+  const curve::ChartFunctions* charts = chartLibrary(err);
+  if (charts == nullptr) return curve_status::Usage;
+  return reportDrawn(charts->drawCurve(data, out, *format, title, width, height), out, err);
+}
+
+int writeComparisonCurve(const CurveComparison& comparison, const std::string& out,
+                         ChartFormat format, const std::string& title, std::ostream& err, int width,
+                         int height) {
+  const curve::ChartFunctions* charts = chartLibrary(err);
+  if (charts == nullptr) return curve_status::Usage;
+  return reportDrawn(charts->drawComparison(comparison, out, format, title, width, height), out,
+                     err);
 }
 
 int writeCurve(const std::vector<std::string>& files, const std::string& out,
@@ -164,6 +177,5 @@ int writeCurve(const std::vector<std::string>& files, const std::string& out,
   if (!data) return status;
   return writeCurve(*data, out, title, err, width, height);
 }
-#endif
 
 }  // namespace dorka::app

@@ -1,14 +1,22 @@
 #pragma once
 // `dorka curve`: the salary curve of one or more salary-curve files, as a chart or as a band
-// summary per level. Also called by `dorka demo`.
+// summary per level, with the command's messages and exit statuses. Also called by `dorka demo`.
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/curve_data.h"
+#include "curve/chart_library.h"
+#include "curve/compare.h"
+#include "curve/data.h"
 
 namespace dorka::app {
+
+using curve::ChartFormat;
+using curve::CurveComparison;
+using curve::CurveData;
+using curve::kDefaultChartHeight;
+using curve::kDefaultChartWidth;
 
 namespace curve_status {
 inline constexpr int Done = 0;
@@ -36,10 +44,6 @@ int printSummary(const std::vector<std::string>& files, bool csv, std::ostream& 
                  std::ostream& err);
 void printSummary(const CurveData& data, bool csv, std::ostream& out);
 
-#ifdef DORKA_HAS_QT
-inline constexpr int kDefaultChartWidth = 1200;
-inline constexpr int kDefaultChartHeight = 800;
-
 // The chart of the files into `out` (.svg or .png), `width` by `height` pixels; an empty
 // title gives "Curva salarial". Returns a curve_status; prints nothing on success.
 int writeCurve(const std::vector<std::string>& files, const std::string& out,
@@ -47,6 +51,11 @@ int writeCurve(const std::vector<std::string>& files, const std::string& out,
                int height = kDefaultChartHeight);
 int writeCurve(const CurveData& data, const std::string& out, const std::string& title,
                std::ostream& err, int width = kDefaultChartWidth, int height = kDefaultChartHeight);
-#endif
+
+// The chart of both periods into `out` in `format`; an empty title gives "Curva salarial:
+// comparacion de periodos". Returns a curve_status; prints nothing on success.
+int writeComparisonCurve(const CurveComparison& comparison, const std::string& out,
+                         ChartFormat format, const std::string& title, std::ostream& err, int width,
+                         int height);
 
 }  // namespace dorka::app

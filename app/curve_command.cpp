@@ -3,19 +3,17 @@
 #include <iostream>
 #include <memory>
 
-#include <QtCharts/QChart>
-
 #include "app/cli.h"
 #include "app/curve.h"
-#include "app/curve_chart.h"
-#include "app/curve_compare.h"
-#include "app/curve_compare_chart.h"
-#include "app/curve_workbook.h"
 #include "app/signals.h"
+#include "curve/compare.h"
+#include "curve/workbook.h"
 
 namespace dorka::app {
 
 namespace {
+
+using namespace curve;
 
 struct CurveOptions {
   std::vector<std::string> files;
@@ -29,19 +27,6 @@ struct CurveOptions {
 };
 
 constexpr const char* kOutputKinds = "un grafico .svg o .png, o un libro .xlsx";
-
-int writeComparisonChart(const CurveComparison& comparison, const CurveOptions& o,
-                         ChartFormat format) {
-  ChartSession session;
-  const auto chart = buildComparisonChart(
-      comparison, o.title.empty() ? compare_chart_texts::DefaultTitle : o.title);
-  const std::string error = saveChart(*chart, o.output, format, QSize(o.width, o.height));
-  if (!error.empty()) {
-    std::cerr << "dorka curve: no se puede escribir " << o.output << ": " << error << "\n";
-    return curve_status::Output;
-  }
-  return curve_status::Done;
-}
 
 int runCurve(const CurveOptions& o) {
   if (o.output.empty() && !o.summary) {
@@ -104,7 +89,8 @@ int runCurve(const CurveOptions& o) {
         data->levels.size(), comparison ? ", con la hoja Comparacion" : "");
     return curve_status::Done;
   }
-  status = comparison ? writeComparisonChart(*comparison, o, *chart)
+  status = comparison ? writeComparisonCurve(*comparison, o.output, *chart, o.title, std::cerr,
+                                             o.width, o.height)
                       : writeCurve(*data, o.output, o.title, std::cerr, o.width, o.height);
   if (status == curve_status::Done) {
     note << fmt::format("Grafico escrito: {} ({} empleados en {} niveles, {}x{} pixeles)\n",

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/cli.h"
+#include "app/drawing_libraries.h"
 #include "app/generation.h"
-#include "dialog/dorka.h"
 #include "suite/engine.h"
 
 namespace dorka::app {
@@ -42,22 +42,24 @@ int runDialog(const DialogOptions& options) {
     return exit_status::Database;
   }
 
-  if (!options.screenshot.empty()) {
-    // A picture needs no screen.
-    if (!hasDisplay()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const std::string failure = dialog::saveScreenshot(options.screenshot);
-    if (!failure.empty()) {
-      std::cerr << "dorka dialog: " << failure << "\n";
-      return exit_status::File;
-    }
-    return exit_status::Generated;
-  }
-  if (!hasDisplay()) {
+  const bool screenshot = !options.screenshot.empty();
+  if (!screenshot && !hasDisplay()) {
     std::cerr << "dorka dialog: no hay pantalla donde abrir la ventana (DISPLAY no esta "
                  "definida); --screenshot ARCHIVO.png la dibuja sin pantalla\n";
     return exit_status::Usage;
   }
-  DORKA();
+  const DialogLibrary* library = dialogLibrary(std::cerr);
+  if (library == nullptr) return exit_status::Usage;
+  if (screenshot) {
+    // A picture needs no screen.
+    if (!hasDisplay()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (const char* reason = library->screenshot(options.screenshot.c_str())) {
+      std::cerr << "dorka dialog: " << reason << "\n";
+      return exit_status::File;
+    }
+    return exit_status::Generated;
+  }
+  library->procedure();
   return exit_status::Generated;
 }
 

@@ -5,13 +5,18 @@
 
 #include "app/cli.h"
 #include "app/show.h"
-#include "app/text_table.h"
-#include "app/txn_heading.h"
+#include "curve/text_table.h"
 #include "generate/text.h"
+#include "generate/txn_heading.h"
 
 namespace dorka::app {
 
 namespace {
+
+using curve::printCsvRow;
+using curve::printTable;
+using curve::TableColumn;
+using curve::TableRow;
 
 std::vector<const TxnColumn*> dataColumns() {
   std::vector<const TxnColumn*> columns;

@@ -1,17 +1,20 @@
 #pragma once
-// What libdorka.so exports: the procedure the suite's menu calls, and the window's picture for
-// the `dorka dialog --screenshot` command. Nothing else of the library is visible outside it.
+// What libdorka.so exports: the procedure the suite's menu calls, and what `dorka dialog` and
+// `dorka --version` ask of it, which load the library only then. Nothing else of the library is
+// visible outside it.
 #include "dialog/include/dorka/dorka.h"  // DORKA, installed as <dorka/dorka.h> for the loader
-
-#include <string>
 
 #define DORKA_EXPORT __attribute__((visibility("default")))
 
-namespace dorka::dialog {
-
+extern "C" {
 // Opens the window as DORKA does, fills it with the demo company's parameters, writes its
-// picture to `pngPath` and closes it, without any user action. Returns what went wrong, or
-// nothing.
-DORKA_EXPORT std::string saveScreenshot(const std::string& pngPath);
+// picture to the PNG file `png_path` and closes it, without any user action. Null when the
+// picture is written, else what went wrong (valid until the next call).
+DORKA_EXPORT const char* dorka_screenshot(const char* png_path);
 
-}  // namespace dorka::dialog
+// The version of the Qt libraries the window is drawn with.
+DORKA_EXPORT const char* dorka_qt_version(void);
+
+// For the command line: Qt's own warnings kept off standard error (suite/ui/qt_messages.h).
+DORKA_EXPORT void dorka_quiet_qt_warnings(void);
+}

@@ -1,5 +1,6 @@
-// libdorka.so as the suite's menu sees it: it exports DORKA (and the window's picture) and
-// nothing of its inside, and DORKA works whether or not the host has a QApplication.
+// libdorka.so as the suite's menu sees it: it exports DORKA (and the window's picture and its
+// Qt version, for the command line) and nothing of its inside, and DORKA works whether or not
+// the host has a QApplication.
 #include <dlfcn.h>
 
 #include <QApplication>
@@ -45,9 +46,10 @@ class LibraryTest : public QObject {
     void* library = dlopen(LIBDORKA_PATH, RTLD_NOW | RTLD_LOCAL);
     QVERIFY2(library, dlerror());
     QVERIFY(dlsym(library, "DORKA"));
-    QVERIFY(dlsym(library,
-                  "_ZN5dorka6dialog14saveScreenshotERKNSt7__cxx1112basic_stringIcSt11char_"
-                  "traitsIcESaIcEEE"));
+    QVERIFY(dlsym(library, "dorka_screenshot"));
+    auto qtVersion = reinterpret_cast<const char* (*)()>(dlsym(library, "dorka_qt_version"));
+    QVERIFY(qtVersion);
+    QCOMPARE(QString(qtVersion()), QString(qVersion()));
     // Inside: the procedure's call, the suite's globals, the value rules.
     QVERIFY(!dlsym(library, "_ZN5dorka6dialog13callProcedureERKNS0_11CallOptionsE"));
     QVERIFY(!dlsym(library, "_ZN5dorka5suite14GLOBALRESPONSEE"));
@@ -60,8 +62,8 @@ class LibraryTest : public QObject {
     QTemporaryDir folder;
     for (int call = 1; call <= 2; ++call) {
       const QString png = folder.filePath(QString("window%1.png").arg(call));
-      const std::string failure = dorka::dialog::saveScreenshot(png.toStdString());
-      QVERIFY2(failure.empty(), failure.c_str());
+      const char* failure = dorka_screenshot(png.toUtf8().constData());
+      QVERIFY2(failure == nullptr, failure);
       QVERIFY(!QImage(png).isNull());
       QVERIFY(!QCoreApplication::instance());  // gone again after the call
     }

@@ -15,22 +15,24 @@
 #include <vector>
 
 #include "app/curve.h"
-#include "app/curve_compare.h"
-#include "app/curve_summary.h"
-#include "app/curve_workbook.h"
 #include "app/show.h"
+#include "curve/compare.h"
+#include "curve/summary.h"
+#include "curve/workbook.h"
 #include "tests/app/curve_command_run.h"
 #include "tests/app/salary_fixture.h"
 #ifdef DORKA_HAS_QT
 #include <QtCharts/QChart>
 #include <QtCharts/QXYSeries>
 
-#include "app/curve_chart.h"
-#include "app/curve_compare_chart.h"
+#include "curve/chart.h"
+#include "curve/compare_chart.h"
 #endif
 
 namespace dorka::app {
 namespace {
+
+using namespace curve;
 
 using test::ScratchDir;
 

@@ -11,7 +11,7 @@
 
 #include "app/cli.h"
 #include "app/curve.h"
-#include "app/curve_summary.h"
+#include "curve/summary.h"
 #include "tests/app/curve_command_run.h"
 #include "tests/app/salary_fixture.h"
 #ifdef DORKA_HAS_QT
@@ -28,11 +28,13 @@
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 
-#include "app/curve_chart.h"
+#include "curve/chart.h"
 #endif
 
 namespace dorka::app {
 namespace {
+
+using namespace curve;
 
 using test::CommandRun;
 using test::employeeRecord;

@@ -9,7 +9,17 @@
 
 #include "app/salary_file.h"
 
-namespace dorka::app {
+namespace dorka::curve {
+
+// The salary-curve file as its reader gives it.
+using app::describe;
+using app::LineFault;
+using app::readSalaryFile;
+using app::reportFaults;
+using app::SalaryFile;
+using app::SalaryLine;
+using app::trimmedColumn;
+using app::txnColumn;
 
 struct CurvePoint {
   std::string file;
@@ -70,4 +80,4 @@ std::string levelLabel(std::string_view text);
 // "sin nivel", "nivel no numerico", "sin banda (maximo 0)".
 const char* describe(UnplacedReason reason);
 
-}  // namespace dorka::app
+}  // namespace dorka::curve

@@ -1,4 +1,4 @@
-#include "app/curve_compare_chart.h"
+#include "curve/compare_chart.h"
 
 #include <QPen>
 #include <QtCharts/QCategoryAxis>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace dorka::app {
+namespace dorka::curve {
 
 namespace {
 
@@ -98,4 +98,4 @@ std::unique_ptr<QChart> buildComparisonChart(const CurveComparison& comparison,
   return chart;
 }
 
-}  // namespace dorka::app
+}  // namespace dorka::curve

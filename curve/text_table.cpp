@@ -1,11 +1,11 @@
-#include "app/text_table.h"
+#include "curve/text_table.h"
 
 #include <algorithm>
 #include <ostream>
 
 #include "generate/text.h"
 
-namespace dorka::app {
+namespace dorka::curve {
 
 namespace {
 
@@ -68,4 +68,4 @@ void printCsvRow(std::ostream& out, const std::vector<std::string>& fields) {
   out << "\r\n";
 }
 
-}  // namespace dorka::app
+}  // namespace dorka::curve

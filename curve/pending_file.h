@@ -5,7 +5,7 @@
 // is removed unless committed.
 #include <string>
 
-namespace dorka::app {
+namespace dorka::curve {
 
 class PendingFile {
  public:
@@ -35,4 +35,4 @@ class PendingFile {
   int fd_ = -1;
 };
 
-}  // namespace dorka::app
+}  // namespace dorka::curve

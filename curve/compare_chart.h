@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "app/curve_compare.h"
+#include "curve/compare.h"
 
 class QChart;
 
-namespace dorka::app {
+namespace dorka::curve {
 
 namespace compare_chart_texts {
 inline constexpr const char* DefaultTitle = "Curva salarial: comparacion de periodos";
@@ -24,4 +24,4 @@ inline constexpr const char* MedianAfter = "Mediana ahora";
 std::unique_ptr<QChart> buildComparisonChart(const CurveComparison& comparison,
                                              const std::string& title);
 
-}  // namespace dorka::app
+}  // namespace dorka::curve

@@ -6,7 +6,7 @@
 #include "generate/text.h"
 #include "generate/txn.h"
 
-namespace dorka::app {
+namespace dorka {
 
 // TXN:PRCESCNIV has no label of its own in the header line.
 inline constexpr const char* kUnlabelledHeading = "Pct.Escala";
@@ -16,4 +16,4 @@ inline std::string columnHeading(const TxnColumn& column) {
   return std::string(text::trimRight(column.label));
 }
 
-}  // namespace dorka::app
+}  // namespace dorka

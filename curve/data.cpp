@@ -1,4 +1,4 @@
-#include "app/curve_data.h"
+#include "curve/data.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 
 #include "generate/number_text.h"
 
-namespace dorka::app {
+namespace dorka::curve {
 
 bool isPlainNumber(std::string_view text) {
   if (!text.empty() && text.front() == '-') text.remove_prefix(1);
@@ -129,4 +129,4 @@ const char* describe(UnplacedReason reason) {
   return "";
 }
 
-}  // namespace dorka::app
+}  // namespace dorka::curve

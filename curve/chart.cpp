@@ -1,4 +1,4 @@
-#include "app/curve_chart.h"
+#include "curve/chart.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -20,9 +20,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/curve_summary.h"
+#include "curve/summary.h"
 
-namespace dorka::app {
+namespace dorka::curve {
 
 namespace {
 
@@ -221,13 +221,6 @@ std::unique_ptr<QChart> buildCurveChart(const CurveData& data, const std::string
   return chart;
 }
 
-std::optional<ChartFormat> chartFormatFor(const std::string& path) {
-  const QString name = QFile::decodeName(path.c_str());
-  if (name.endsWith(".svg", Qt::CaseInsensitive)) return ChartFormat::Svg;
-  if (name.endsWith(".png", Qt::CaseInsensitive)) return ChartFormat::Png;
-  return std::nullopt;
-}
-
 std::string saveChart(QChart& chart, const std::string& path, ChartFormat format, QSize size) {
   QGraphicsScene scene;
   scene.addItem(&chart);
@@ -270,4 +263,4 @@ std::string saveChart(QChart& chart, const std::string& path, ChartFormat format
   return {};
 }
 
-}  // namespace dorka::app
+}  // namespace dorka::curve

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/curve_data.h"
 #include "app/salary_file.h"
+#include "curve/data.h"
 
-namespace dorka::app {
+namespace dorka::curve {
 
 // Where a salary stands against the band of its own line.
 enum class BandPlace { Below, Inside, Above, NoBand };
@@ -92,4 +92,4 @@ const std::vector<ComparisonColumn>& employeeChangeColumns();
 std::vector<std::string> levelChangeCells(const LevelChange& change);
 std::vector<std::string> employeeChangeCells(const EmployeeChange& change);
 
-}  // namespace dorka::app
+}  // namespace dorka::curve

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/curve_compare.h"
-#include "app/curve_data.h"
 #include "app/salary_file.h"
+#include "curve/compare.h"
+#include "curve/data.h"
 
-namespace dorka::app {
+namespace dorka::curve {
 
 namespace workbook_sheets {
 inline constexpr const char* Employees = "Empleados";
@@ -29,4 +29,4 @@ bool isWorkbookPath(const std::string& path);
 std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData& curve,
                           const CurveComparison* comparison, const std::string& path);
 
-}  // namespace dorka::app
+}  // namespace dorka::curve

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dorka::app {
+namespace dorka::curve {
 
 struct TableColumn {
   std::string heading;
@@ -24,4 +24,4 @@ std::string csvField(std::string_view value);
 // One CSV record, ended by CR LF.
 void printCsvRow(std::ostream& out, const std::vector<std::string>& fields);
 
-}  // namespace dorka::app
+}  // namespace dorka::curve

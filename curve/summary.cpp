@@ -1,4 +1,4 @@
-#include "app/curve_summary.h"
+#include "curve/summary.h"
 
 #include <fmt/format.h>
 #include <algorithm>
@@ -6,10 +6,10 @@
 #include <limits>
 #include <numeric>
 
-#include "app/text_table.h"
+#include "curve/text_table.h"
 #include "generate/number_text.h"
 
-namespace dorka::app {
+namespace dorka::curve {
 
 namespace {
 
@@ -99,4 +99,4 @@ void printSummaryCsv(const std::vector<LevelSummary>& rows, std::ostream& out) {
   for (const LevelSummary& row : rows) printCsvRow(out, cells(row));
 }
 
-}  // namespace dorka::app
+}  // namespace dorka::curve

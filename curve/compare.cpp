@@ -1,4 +1,4 @@
-#include "app/curve_compare.h"
+#include "curve/compare.h"
 
 #include <fmt/format.h>
 
@@ -9,11 +9,11 @@
 #include <map>
 #include <ostream>
 
-#include "app/curve_summary.h"
-#include "app/text_table.h"
+#include "curve/summary.h"
+#include "curve/text_table.h"
 #include "generate/number_text.h"
 
-namespace dorka::app {
+namespace dorka::curve {
 
 namespace {
 
@@ -328,4 +328,4 @@ void printComparison(const CurveComparison& c, bool csv, std::ostream& out) {
   print(employeeChangeColumns(), employees, false);
 }
 
-}  // namespace dorka::app
+}  // namespace dorka::curve

@@ -1,4 +1,4 @@
-#include "app/pending_file.h"
+#include "curve/pending_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-namespace dorka::app {
+namespace dorka::curve {
 
 namespace {
 
@@ -85,4 +85,4 @@ bool PendingFile::commit() {
   return true;
 }
 
-}  // namespace dorka::app
+}  // namespace dorka::curve

@@ -5,15 +5,15 @@
 #include <QColor>
 #include <QSize>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "app/curve_data.h"
+#include "curve/chart_library.h"
+#include "curve/data.h"
 
 class QApplication;
 class QChart;
 
-namespace dorka::app {
+namespace dorka::curve {
 
 namespace chart_texts {
 inline constexpr const char* DefaultTitle = "Curva salarial";
@@ -45,12 +45,8 @@ class ChartSession {
 // Needs a ChartSession. Levels stand at equal steps in their order, labelled with the level.
 std::unique_ptr<QChart> buildCurveChart(const CurveData& data, const std::string& title);
 
-enum class ChartFormat { Svg, Png };
-// By the file name's extension (.svg, .png, any case).
-std::optional<ChartFormat> chartFormatFor(const std::string& path);
-
 // Draws the chart at `size` pixels into the file, which is replaced only once the whole image
 // is written. Empty on success, else the reason.
 std::string saveChart(QChart& chart, const std::string& path, ChartFormat format, QSize size);
 
-}  // namespace dorka::app
+}  // namespace dorka::curve

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/curve_data.h"
+#include "curve/data.h"
 
-namespace dorka::app {
+namespace dorka::curve {
 
 // Amounts in thousands, as the file holds them. Positions are medians over the level's
 // employees, each measured against the band of its own line.
@@ -36,4 +36,4 @@ const std::vector<std::string>& summaryCsvNames();
 void printSummaryTable(const std::vector<LevelSummary>& rows, std::ostream& out);
 void printSummaryCsv(const std::vector<LevelSummary>& rows, std::ostream& out);
 
-}  // namespace dorka::app
+}  // namespace dorka::curve

@@ -1,0 +1,140 @@
+#include "app/drawing_libraries.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string_view>
+
+// Set by the build: the libraries' file names (their SONAMEs) and the folders, relative to the
+// program's folder and separated by ':', where they are looked for first.
+#ifndef DORKA_DIALOG_LIBRARY
+#define DORKA_DIALOG_LIBRARY "libdorka.so"
+#endif
+#ifndef DORKA_CHART_LIBRARY
+#define DORKA_CHART_LIBRARY "libdorka-chart.so"
+#endif
+#ifndef DORKA_LIBRARY_FOLDERS
+#define DORKA_LIBRARY_FOLDERS "../lib"
+#endif
+
+namespace dorka::app {
+
+namespace {
+
+struct Opened {
+  void* handle = nullptr;
+  std::string failure;  // the loader's words
+};
+
+// The library found beside the program is the one loaded, or the one whose failure is told
+// (a missing Qt is named there); elsewhere the system's loader searches. The folders are
+// looked up here rather than through a RUNPATH, which the loader ignores when the call comes
+// through an interposed dlopen (the sanitizers').
+Opened open(const char* name) {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    std::string_view folders = DORKA_LIBRARY_FOLDERS;
+    while (!folders.empty()) {
+      const std::size_t end = folders.find(':');
+      const std::filesystem::path candidate = program.parent_path() / folders.substr(0, end) / name;
+      folders.remove_prefix(end == std::string_view::npos ? folders.size() : end + 1);
+      if (!std::filesystem::is_regular_file(candidate, error)) continue;
+      if (void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return {handle, {}};
+      return {nullptr, ::dlerror()};
+    }
+  }
+  if (void* handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) return {handle, {}};
+  return {nullptr, ::dlerror()};
+}
+
+template <class Function>
+bool find(void* library, const char* name, Function& function, std::string& failure) {
+  function = reinterpret_cast<Function>(::dlsym(library, name));
+  if (function == nullptr) failure = ::dlerror();
+  return function != nullptr;
+}
+
+struct LoadedDialog {
+  bool loaded = false;
+  DialogLibrary entries;
+  std::string failure;
+};
+
+const LoadedDialog& loadedDialog() {
+  static const LoadedDialog dialog = [] {
+    LoadedDialog result;
+    const Opened library = open(DORKA_DIALOG_LIBRARY);
+    result.failure = library.failure;
+    DialogLibrary& e = result.entries;
+    result.loaded = library.handle != nullptr &&
+                    find(library.handle, "DORKA", e.procedure, result.failure) &&
+                    find(library.handle, "dorka_screenshot", e.screenshot, result.failure) &&
+                    find(library.handle, "dorka_qt_version", e.qtVersion, result.failure);
+    void (*quiet)() = nullptr;
+    if (result.loaded && find(library.handle, "dorka_quiet_qt_warnings", quiet, result.failure)) {
+      quiet();
+    } else {
+      result.loaded = false;
+    }
+    return result;
+  }();
+  return dialog;
+}
+
+struct LoadedCharts {
+  const curve::ChartFunctions* functions = nullptr;
+  std::string failure;
+};
+
+const LoadedCharts& loadedCharts() {
+  static const LoadedCharts charts = [] {
+    LoadedCharts result;
+    const Opened library = open(DORKA_CHART_LIBRARY);
+    result.failure = library.failure;
+    using Entry = const curve::ChartFunctions* (*)();
+    Entry entry = nullptr;
+    if (library.handle == nullptr ||
+        !find(library.handle, curve::kChartEntry, entry, result.failure)) {
+      return result;
+    }
+    const curve::ChartFunctions* functions = entry();
+    if (functions == nullptr || functions->version != curve::kChartFunctionsVersion) {
+      result.failure = "la biblioteca es de otra version de dorka";
+    } else {
+      functions->quietQtWarnings();
+      result.functions = functions;
+    }
+    return result;
+  }();
+  return charts;
+}
+
+}  // namespace
+
+const DialogLibrary* dialogLibrary(std::ostream& err) {
+  const LoadedDialog& dialog = loadedDialog();
+  if (dialog.loaded) return &dialog.entries;
+  err << "dorka dialog: no se puede abrir la ventana: no se carga la "
+         "biblioteca " DORKA_DIALOG_LIBRARY " o la de Qt 6 que usa (detalle: "
+      << dialog.failure << "); instalela junto a dorka\n";
+  return nullptr;
+}
+
+const curve::ChartFunctions* chartLibrary(std::ostream& err) {
+  const LoadedCharts& charts = loadedCharts();
+  if (charts.functions != nullptr) return charts.functions;
+  err << "dorka curve: no se puede dibujar el grafico: no se carga la biblioteca de "
+         "graficos " DORKA_CHART_LIBRARY " o la de Qt 6 que usa (detalle: "
+      << charts.failure
+      << "); instalela junto a dorka, o pida --summary o un libro .xlsx, que no la necesitan\n";
+  return nullptr;
+}
+
+std::string dialogQtVersion() {
+  const LoadedDialog& dialog = loadedDialog();
+  return dialog.loaded ? dialog.entries.qtVersion() : std::string();
+}
+
+}  // namespace dorka::app

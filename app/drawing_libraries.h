@@ -1,0 +1,33 @@
+#pragma once
+// What draws is not linked into the program: the window (libdorka.so) and the charts
+// (libdorka-chart.so), both with Qt, are loaded (dlopen) by the commands that draw, so that the
+// others run where Qt is not installed. They are looked for in the lib folders beside the
+// program's own folder (lib/<multiarch> and lib of an installed tree; the build tree keeps
+// them in lib too), then wherever the system's loader looks.
+#include <iosfwd>
+#include <string>
+
+#include "curve/chart_library.h"
+
+namespace dorka::app {
+
+// What the commands call in libdorka.so (see dialog/dorka.h).
+struct DialogLibrary {
+  void (*procedure)() = nullptr;                         // DORKA
+  const char* (*screenshot)(const char* png) = nullptr;  // dorka_screenshot
+  const char* (*qtVersion)() = nullptr;                  // dorka_qt_version
+};
+
+// Each library keeps Qt's own warnings quiet from its loading on, as suite/ui/qt_messages.h
+// tells.
+
+// The libraries, loaded on the first call. Null, with the reason and what to do written to
+// `err` under the command's name, when the library or the Qt it needs cannot be loaded.
+const DialogLibrary* dialogLibrary(std::ostream& err);
+const curve::ChartFunctions* chartLibrary(std::ostream& err);
+
+// The version of Qt the window is drawn with; empty, and nothing said, when libdorka.so cannot
+// be loaded.
+std::string dialogQtVersion();
+
+}  // namespace dorka::app

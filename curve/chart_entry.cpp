@@ -1,0 +1,39 @@
+// The entry of libdorka-chart.so: the charts drawn with Qt Charts. Nothing else of the library
+// is visible outside it.
+#include <QtCharts/QChart>
+
+#include "curve/chart.h"
+#include "curve/chart_library.h"
+#include "curve/compare_chart.h"
+#include "suite/ui/qt_messages.h"
+
+namespace dorka::curve {
+
+namespace {
+
+std::string drawCurve(const CurveData& data, const std::string& path, ChartFormat format,
+                      const std::string& title, int width, int height) {
+  ChartSession session;
+  const auto chart = buildCurveChart(data, title.empty() ? chart_texts::DefaultTitle : title);
+  return saveChart(*chart, path, format, QSize(width, height));
+}
+
+std::string drawComparison(const CurveComparison& comparison, const std::string& path,
+                           ChartFormat format, const std::string& title, int width, int height) {
+  ChartSession session;
+  const auto chart =
+      buildComparisonChart(comparison, title.empty() ? compare_chart_texts::DefaultTitle : title);
+  return saveChart(*chart, path, format, QSize(width, height));
+}
+
+constexpr ChartFunctions kFunctions{kChartFunctionsVersion, &suite::quietQtWarnings, &drawCurve,
+                                    &drawComparison};
+
+}  // namespace
+
+}  // namespace dorka::curve
+
+extern "C" __attribute__((visibility("default"))) const dorka::curve::ChartFunctions*
+dorka_chart_functions(void) {
+  return &dorka::curve::kFunctions;
+}
