@@ -197,6 +197,9 @@ fi
     END {
       k = "SQLite|100000"; if (k in t) printf "- SQLite, 100,000: ratio %.2f (target <= 1.5): %s\n", r[k], verdict(r[k] <= 1.5)
       k = "PostgreSQL|100000"; if (k in t) printf "- PostgreSQL, 100,000: ratio %.2f (target <= 2): %s\n", r[k], verdict(r[k] <= 2)
+      # The command line loads no Qt for this job (the window and the charts are loaded to draw).
+      k = "SQLite|100000"; if (k in t) printf "- SQLite, 100,000: peak memory of dorka generate %.1f MiB (target <= 16): %s\n", m[k] / 1024, verdict(m[k] <= 16384)
+      k = "PostgreSQL|100000"; if (k in t) printf "- PostgreSQL, 100,000: peak memory of dorka generate %.1f MiB (target <= 16): %s\n", m[k] / 1024, verdict(m[k] <= 16384)
       split("SQLite PostgreSQL", engines, " ")
       for (i = 1; i <= 2; i++) {
         e = engines[i]; a = e "|100000"; b = e "|1000000"
