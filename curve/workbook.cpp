@@ -11,11 +11,11 @@
 #include <map>
 #include <utility>
 
-#include "app/signals.h"
 #include "curve/pending_file.h"
 #include "curve/summary.h"
 #include "generate/number_text.h"
 #include "generate/txn_heading.h"
+#include "suite/interruption.h"
 
 namespace dorka::curve {
 
@@ -237,7 +237,7 @@ EmployeeCells writeEmployees(Sheet& sheet, const std::vector<SalaryFile>& files,
   for (const SalaryFile& file : files) {
     for (const SalaryLine& line : file.lines) {
       if (line.header) continue;
-      if (app::interruptSignal() != 0) break;  // the workbook will not be kept
+      if (interruption::signal() != 0) break;  // the workbook will not be kept
       ++row;
       col = 0;
       sheet.text(row, col++, file.path);
@@ -511,7 +511,7 @@ std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData&
   if (error != LXW_NO_ERROR) {
     return fmt::format("no se pudo escribir el libro (detalle: {})", lxw_strerror(error));
   }
-  if (const int signal = app::interruptSignal(); signal != 0) {
+  if (const int signal = interruption::signal(); signal != 0) {
     return fmt::format("interrumpido por la senal {}; el libro no se escribio", signal);
   }
   if (!output.commit()) return output.error();
