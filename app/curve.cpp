@@ -5,9 +5,9 @@
 #include <ostream>
 
 #include "app/drawing_libraries.h"
-#include "app/salary_file.h"
 #include "curve/summary.h"
 #include "generate/number_text.h"
+#include "generate/salary_file.h"
 
 namespace dorka::app {
 

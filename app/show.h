@@ -3,7 +3,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "app/salary_file.h"
+#include "generate/salary_file.h"
 
 namespace dorka::app {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/salary_file.h"
 #include "curve/data.h"
+#include "generate/salary_file.h"
 
 namespace dorka::curve {
 

@@ -7,19 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/salary_file.h"
+#include "generate/salary_file.h"
 
 namespace dorka::curve {
-
-// The salary-curve file as its reader gives it.
-using app::describe;
-using app::LineFault;
-using app::readSalaryFile;
-using app::reportFaults;
-using app::SalaryFile;
-using app::SalaryLine;
-using app::trimmedColumn;
-using app::txnColumn;
 
 struct CurvePoint {
   std::string file;

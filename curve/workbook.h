@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/salary_file.h"
 #include "curve/compare.h"
 #include "curve/data.h"
+#include "generate/salary_file.h"
 
 namespace dorka::curve {
 

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "generate/text.h"
+#include "generate/windows1252.h"
 #include "suite/interruption.h"
 #include "suite/reasons.h"
 
@@ -24,24 +25,12 @@ namespace {
 constexpr char kUnrepresentable = '?';
 constexpr std::size_t kLineBytes = kTxnLength + 2;  // the record, then CR LF
 
-// The characters that Windows-1252 puts at 0x80..0x9F; 0 where the code page has none.
-constexpr char32_t kWindows1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 0x88
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 0x98
-};
-
 char windows1252Byte(const text::Character& character) {
   if (!character.valid) return kUnrepresentable;
   const char32_t c = character.codePoint;
   if (c < 0x20 || c == 0x7F) return ' ';  // no value may break the line
-  if (c < 0x7F) return static_cast<char>(c);
-  if (c >= 0xA0 && c <= 0xFF) return static_cast<char>(static_cast<unsigned char>(c));
-  for (unsigned i = 0; i < std::size(kWindows1252High); ++i) {
-    if (kWindows1252High[i] == c) return static_cast<char>(static_cast<unsigned char>(0x80 + i));
-  }
-  return kUnrepresentable;  // U+0080..U+009F among them: their bytes mean other characters
+  const std::optional<unsigned char> byte = windows1252::byteOf(c);
+  return byte ? static_cast<char>(*byte) : kUnrepresentable;
 }
 
 std::string systemText(int error) {

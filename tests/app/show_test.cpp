@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/cli.h"
-#include "app/salary_file.h"
 #include "app/show.h"
+#include "generate/salary_file.h"
 #include "generate/text.h"
 #include "tests/app/salary_fixture.h"
 

@@ -12,7 +12,7 @@
 
 #include "generate/txn.h"
 
-namespace dorka::app {
+namespace dorka {
 
 // Something wrong in one line. A fault makes the line unsound; a warning (a line that ends
 // before its 519th character, read as if blanks followed) does not.
@@ -61,4 +61,4 @@ std::string describe(const SalaryFile& file, const LineFault& fault);
 void reportFaults(const SalaryFile& file, std::ostream& err,
                   std::size_t limit = std::numeric_limits<std::size_t>::max());
 
-}  // namespace dorka::app
+}  // namespace dorka

@@ -1,4 +1,4 @@
-#include "app/salary_file.h"
+#include "generate/salary_file.h"
 
 #include <fmt/format.h>
 #include <algorithm>
@@ -8,11 +8,11 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "app/windows1252.h"
 #include "generate/text.h"
+#include "generate/windows1252.h"
 #include "suite/reasons.h"
 
-namespace dorka::app {
+namespace dorka {
 
 namespace {
 
@@ -352,4 +352,4 @@ void reportFaults(const SalaryFile& file, std::ostream& err, std::size_t limit) 
   report(file.warnings, "aviso: ");
 }
 
-}  // namespace dorka::app
+}  // namespace dorka
