@@ -1,7 +1,5 @@
 #include "app/generation.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "app/signals.h"
 #include "generate/picture.h"
 #include "generate/text.h"
+#include "generate/txn_file.h"
 #include "suite/day_number.h"
 #include "suite/globals.h"
 #include "suite/reasons.h"
@@ -182,29 +181,6 @@ bool folderWritable(const std::string& path) {
   return ::access(folderOf(path).c_str(), W_OK | X_OK) == 0;
 }
 
-// Whether the run could prepare its file, without changing anything: used when the database
-// cannot be reached, because a file fault is reported before a database fault.
-std::optional<std::string> fileProblem(const std::string& path, bool replace) {
-  struct stat info {};
-  const bool exists = ::lstat(path.c_str(), &info) == 0;
-  // A FIFO is not probed: opening it would wake its reader, and closing it would end that
-  // reader's input.
-  if (exists && S_ISFIFO(info.st_mode)) return std::nullopt;
-  // --replace makes the new file beside the old one, for a file or a link at the path.
-  const bool madeBeside = replace && (!exists || S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
-  if (madeBeside && !folderWritable(path)) return suite::systemReason(errno);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    const int error = errno;
-    if (madeBeside && (error == ENOENT || error == EACCES)) return std::nullopt;
-    return suite::systemReason(error);
-  }
-  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-  ::close(fd);
-  if (locked) return suite::systemReason(EWOULDBLOCK);
-  return std::nullopt;
-}
-
 // Not there at all (a folder that may not be entered is there).
 bool folderMissing(const std::string& path) {
   struct stat info {};
@@ -275,7 +251,7 @@ int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostrea
     if (options.warnMissingCodes) warnMissingCodes(*suite, loc, err);
   } catch (const suite::DatabaseError& error) {
     if (interrupts.signal() != 0) return reportInterrupted(0, options.output);
-    if (auto problem = fileProblem(options.output, options.replace)) {
+    if (auto problem = preparationProblem(options.output, options.replace)) {
       err << fmt::format("dorka generate: no se puede preparar el archivo {}: {}\n", options.output,
                          *problem)
           << fmt::format("  0 lineas escritas en {}\n", options.output);

@@ -219,17 +219,49 @@ FileOutcome TxnFile::create() {
   return {};
 }
 
+namespace {
+
+// For writing. Write only: a FIFO opened for reading too would have this process as its reader,
+// and with nobody else draining it every write would wait for ever. O_NONBLOCK makes a FIFO
+// without a reader fail at once (ENXIO), and lets a write that cannot go on wait where SIGINT
+// and SIGTERM are seen. Lines always at the end.
+constexpr int kWriteFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK;
+
+std::string folderToWrite(const std::string& path) {
+  const std::string folder = folderOf(path);
+  return folder.empty() ? "." : folder;
+}
+
+}  // namespace
+
+std::optional<std::string> preparationProblem(const std::string& path, bool replacing) {
+  struct stat info {};
+  const bool exists = ::lstat(path.c_str(), &info) == 0;
+  if (exists && S_ISFIFO(info.st_mode)) return std::nullopt;
+  // replace() makes the new file beside the old one, for a file or a link at the path.
+  const bool madeBeside = replacing && (!exists || S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
+  if (madeBeside && ::access(folderToWrite(path).c_str(), W_OK | X_OK) != 0) {
+    return systemText(errno);
+  }
+  const int fd = ::open(path.c_str(), kWriteFlags);
+  if (fd < 0) {
+    const int error = errno;
+    if (madeBeside && (error == ENOENT || error == EACCES)) return std::nullopt;
+    return systemText(error);
+  }
+  if (FileOutcome locked = lockOrClose(fd); !locked) return locked.reason;
+  ::close(fd);
+  return std::nullopt;
+}
+
 FileOutcome TxnFile::open() {
   close();
   // Between the open and the lock another writer may remove the file and create a new one; a
   // lock on the removed file would keep no one out, and the lines written under it would be
   // lost. So once locked, the path must still name the locked file; if it names another, that
-  // one is opened and locked in turn. Write only: a FIFO opened for reading too would have
-  // this process as its reader, and with nobody else draining it every write would wait for
-  // ever. O_NONBLOCK makes a FIFO without a reader fail at once (ENXIO), and lets a write that
-  // cannot go on wait where SIGINT and SIGTERM are seen.
+  // one is opened and locked in turn.
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    const int fd = ::open(name_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(name_.c_str(), kWriteFlags);
     if (fd < 0) {
       if (errno == ENXIO) return failure(kNobodyReads);
       return systemFailure(nullptr, errno);
@@ -276,8 +308,7 @@ FileOutcome TxnFile::replace() {
   // anything is made, rather than when the new file is to take its place.
   if (previousExisted_ && named.st_uid != ::geteuid() && ::geteuid() != 0) {
     struct stat folder {};
-    const std::string folderName = folderOf(name_).empty() ? "." : folderOf(name_);
-    if (::stat(folderName.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
+    if (::stat(folderToWrite(name_).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
         folder.st_uid != ::geteuid()) {
       return systemFailure(nullptr, EPERM);
     }

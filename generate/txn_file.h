@@ -7,6 +7,7 @@
 // close that made it.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -88,6 +89,12 @@ class TxnFile {
   FileOutcome discardReplacement();
   void releasePrevious();
 };
+
+// Whether open() (or replace(), when `replacing`) could prepare the file at `path`, found
+// without changing anything: nothing created or emptied, and a FIFO not opened (that would wake
+// its reader). The reason it could not, or nothing. For a front end that reports a file fault
+// before a database fault.
+std::optional<std::string> preparationProblem(const std::string& path, bool replacing);
 
 // This thread's file object, created at its first use on the thread.
 TxnFile& threadTxnFile();
