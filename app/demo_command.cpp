@@ -97,18 +97,16 @@ int runDemo(const DemoCommandOptions& o) {
   g.headers = true;
   g.warnMissingCodes = false;
   auto pair = [](const char* const p[2]) { return fmt::format("{}:{}", p[0], p[1]); };
-  g.leasing = pair(suite::demo::Leasing);
-  g.fieldPayroll = pair(suite::demo::FieldPayroll);
-  g.fieldWorks = pair(suite::demo::FieldWorks);
-  g.vehicle = pair(suite::demo::Vehicle);
-  g.motorcycle = pair(suite::demo::Motorcycle);
+  for (std::size_t i = 0; i < kAssociationPairCount; ++i) {
+    g.pairs[i] = pair(kAssociationPairs[i].demo);
+  }
 
   std::cout << fmt::format(
       "Parametros: relacion sindical '{}' a '{}', corte {}, tabla de nivel '{}', variables '{}' "
       "y '{}', lugar '{}', leasing {}, prima de campo {} y {}, vehiculo {}, moto {}, con "
       "encabezados\n",
-      g.from, g.to, g.cutoff, g.levelTable, g.levelVar, g.hayVar, g.workplace, g.leasing,
-      g.fieldPayroll, g.fieldWorks, g.vehicle, g.motorcycle);
+      g.from, g.to, g.cutoff, g.levelTable, g.levelVar, g.hayVar, g.workplace, g.pairs[0],
+      g.pairs[1], g.pairs[2], g.pairs[3], g.pairs[4]);
   const int status = runGeneration(g, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
   if (status != exit_status::Generated) return status;
   std::cout << "Archivo: " << std::filesystem::absolute(o.output).string() << "\n";

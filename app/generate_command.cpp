@@ -66,16 +66,9 @@ void addGenerateCommand(CLI::App& app, int& exitStatus) {
                 "sin esta opcion el archivo debe existir y se agregan lineas al final");
   cmd->add_flag("--headers", options->headers,
                 "Escribe primero la linea de encabezados (\"Generar Encabezados\")");
-  cmd->add_option("--leasing", options->leasing,
-                  "Asociacion:concepto del leasing, 4 caracteres cada uno (\"Leasing :\")");
-  cmd->add_option("--field-payroll", options->fieldPayroll,
-                  "Asociacion:concepto de la prima de campo nomina (\"Prima de Campo :\")");
-  cmd->add_option("--field-works", options->fieldWorks,
-                  "Asociacion:concepto de la prima de campo obra (\"Prima de Campo :\", derecha)");
-  cmd->add_option("--vehicle", options->vehicle,
-                  "Asociacion:concepto del sostenimiento de vehiculo (\"Sostenimiento :\")");
-  cmd->add_option("--motorcycle", options->motorcycle,
-                  "Asociacion:concepto del sostenimiento de moto (\"Sostenimiento :\", derecha)");
+  for (std::size_t i = 0; i < kAssociationPairCount; ++i) {
+    cmd->add_option(kAssociationPairs[i].option, options->pairs[i], kAssociationPairs[i].help);
+  }
   cmd->add_flag("--quiet", options->quiet, "Sin barra de progreso");
   cmd->footer(
       "Estado de salida: 0 lineas escritas; 1 ningun empleado seleccionado; 2 uso o parametro "

@@ -54,20 +54,6 @@ bool splitPair(const std::string& pair, FixedText& association, FixedText& conce
 // The file name holds 60 characters; a longer path would silently name another file.
 constexpr std::size_t kPathCharacters = 60;
 
-// The five association:concept pairs: option, typed value, and the two fields they fill.
-struct AssociationPair {
-  const char* option;
-  std::string GenerateOptions::*value;
-  FixedText Loc::*association;
-  FixedText Loc::*conceptCode;
-};
-constexpr AssociationPair kPairs[] = {
-    {"--leasing", &GenerateOptions::leasing, &Loc::ASCLEA, &Loc::CPTLEA},
-    {"--field-payroll", &GenerateOptions::fieldPayroll, &Loc::ASCCMPNMN, &Loc::CPTCMPNMN},
-    {"--field-works", &GenerateOptions::fieldWorks, &Loc::ASCCMPOBR, &Loc::CPTCMPOBR},
-    {"--vehicle", &GenerateOptions::vehicle, &Loc::ASCVEH, &Loc::CPTVEH},
-    {"--motorcycle", &GenerateOptions::motorcycle, &Loc::ASCMOT, &Loc::CPTMOT}};
-
 }  // namespace
 
 LocOrError toLoc(const GenerateOptions& o) {
@@ -103,8 +89,9 @@ LocOrError toLoc(const GenerateOptions& o) {
   loc.DSCLUGTRB.store(o.workplace);
   loc.BRRACT = o.replace ? 1 : 0;
   loc.GENENC = o.headers ? 1 : 0;
-  for (const AssociationPair& pair : kPairs) {
-    const std::string& value = o.*pair.value;
+  for (std::size_t i = 0; i < kAssociationPairCount; ++i) {
+    const AssociationPair& pair = kAssociationPairs[i];
+    const std::string& value = o.pairs[i];
     if (!splitPair(value, loc.*pair.association, loc.*pair.conceptCode)) {
       return error(fmt::format("{} '{}': escriba ASOCIACION:CONCEPTO (por ejemplo LEAS:0001)",
                                pair.option, value));
@@ -153,7 +140,7 @@ void warnMissingCodes(Suite& suite, const Loc& loc, std::ostream& err) {
       warn(option, field->text(), "VEP");
     }
   }
-  for (const AssociationPair& field : kPairs) {
+  for (const AssociationPair& field : kAssociationPairs) {
     const struct {
       const char* option;
       const FixedText& association;

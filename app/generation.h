@@ -1,11 +1,13 @@
 #pragma once
 // One generation from the command line: the options of `dorka generate` turned into the
 // procedure's variables, checked, run against the database, and reported.
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
 
+#include "generate/association_pairs.h"
 #include "generate/loc.h"
 #include "generate/run.h"
 
@@ -34,7 +36,8 @@ struct GenerateOptions {
   std::int64_t first = 1;
   std::string levelTable, levelVar, hayVar, workplace;
   bool replace = false, headers = false, quiet = false;
-  std::string leasing, fieldPayroll, fieldWorks, vehicle, motorcycle;  // "A:C"
+  // "A:C", one for each of kAssociationPairs.
+  std::array<std::string, kAssociationPairCount> pairs;
   // Codes the program chose itself (the demo's) are not the user's to hear about.
   bool warnMissingCodes = true;
 };

@@ -24,6 +24,7 @@
 #include "dialog/controls.h"
 #include "dialog/parameter_window.h"
 #include "dialog/procedure.h"
+#include "generate/association_pairs.h"
 #include "generate/run.h"
 #include "suite/day_number.h"
 #include "suite/globals.h"
@@ -41,17 +42,6 @@ constexpr const char* kTo = "99";
 constexpr const char* kLevelTable = "01";
 constexpr const char* kLevelVariable = "NIVEL";
 constexpr const char* kHayVariable = "HAY";
-struct Pair {
-  FixedText Loc::*association;
-  FixedText Loc::*conceptCode;
-  const char* associationCode;
-  const char* conceptCodeText;
-};
-const Pair kPairs[] = {{&Loc::ASCLEA, &Loc::CPTLEA, "LEAS", "0001"},
-                       {&Loc::ASCCMPNMN, &Loc::CPTCMPNMN, "PCAM", "0010"},
-                       {&Loc::ASCCMPOBR, &Loc::CPTCMPOBR, "PCAM", "0020"},
-                       {&Loc::ASCVEH, &Loc::CPTVEH, "SVEH", "0030"},
-                       {&Loc::ASCMOT, &Loc::CPTMOT, "SVEH", "0040"}};
 
 void fillParameters(Loc& loc) {
   loc.RELSININI.store(kFrom);
@@ -60,9 +50,10 @@ void fillParameters(Loc& loc) {
   loc.TBLNIV.store(kLevelTable);
   loc.CDGVEP.store(kLevelVariable);
   loc.CDGGAI.store(kHayVariable);
-  for (const Pair& pair : kPairs) {
-    (loc.*pair.association).store(pair.associationCode);
-    (loc.*pair.conceptCode).store(pair.conceptCodeText);
+  // The pairs bench/run.sh gives the command line: the demo company's.
+  for (const AssociationPair& pair : kAssociationPairs) {
+    (loc.*pair.association).store(pair.demo[0]);
+    (loc.*pair.conceptCode).store(pair.demo[1]);
   }
 }
 

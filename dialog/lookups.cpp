@@ -3,6 +3,7 @@
 #include <array>
 
 #include "dialog/controls.h"
+#include "generate/association_pairs.h"
 #include "generate/text.h"
 #include "suite/globals.h"
 #include "suite/suite.h"
@@ -14,19 +15,23 @@ using suite::GLOBALRESPONSE;
 
 namespace {
 
+// An association's entry and button, over its pair's two variables.
+constexpr Lookup associationLookup(int entry, int button, FixedText Loc::*association) {
+  const AssociationPair& pair = associationPair(association);
+  return {entry, button, pair.association, pair.conceptCode, LookupTable::ASO};
+}
+
 const std::array<Lookup, 10> kLookups{{
     {control::RELSININI, control::CALLRELSININI, &Loc::RELSININI, nullptr, LookupTable::RSI},
     {control::RELSINFNL, control::CALLRELSINFNL, &Loc::RELSINFNL, nullptr, LookupTable::RSI},
     {control::TBLNIV, control::CALLTBLNIV, &Loc::TBLNIV, nullptr, LookupTable::TIM},
     {control::CDGVEP, control::CALLCDGVEP, &Loc::CDGVEP, nullptr, LookupTable::VEP},
     {control::CDGGAI, control::CALLCDGGAI, &Loc::CDGGAI, nullptr, LookupTable::VEP},
-    {control::ASCLEA, control::CALLASCLEA, &Loc::ASCLEA, &Loc::CPTLEA, LookupTable::ASO},
-    {control::ASCCMPNMN, control::CALLASCCMPNMN, &Loc::ASCCMPNMN, &Loc::CPTCMPNMN,
-     LookupTable::ASO},
-    {control::ASCCMPOBR, control::CALLASCCMPOBR, &Loc::ASCCMPOBR, &Loc::CPTCMPOBR,
-     LookupTable::ASO},
-    {control::ASCVEH, control::CALLASCVEH, &Loc::ASCVEH, &Loc::CPTVEH, LookupTable::ASO},
-    {control::ASCMOT, control::CALLASCMOT, &Loc::ASCMOT, &Loc::CPTMOT, LookupTable::ASO},
+    associationLookup(control::ASCLEA, control::CALLASCLEA, &Loc::ASCLEA),
+    associationLookup(control::ASCCMPNMN, control::CALLASCCMPNMN, &Loc::ASCCMPNMN),
+    associationLookup(control::ASCCMPOBR, control::CALLASCCMPOBR, &Loc::ASCCMPOBR),
+    associationLookup(control::ASCVEH, control::CALLASCVEH, &Loc::ASCVEH),
+    associationLookup(control::ASCMOT, control::CALLASCMOT, &Loc::ASCMOT),
 }};
 
 // Restores the normal cursor however the fetch ends.

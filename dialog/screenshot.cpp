@@ -5,6 +5,7 @@
 
 #include "dialog/parameter_window.h"
 #include "dialog/procedure.h"
+#include "generate/association_pairs.h"
 #include "suite/day_number.h"
 #include "suite/demo_database.h"
 #include "suite/globals.h"
@@ -25,15 +26,10 @@ void fillWithDemoValues(ParameterWindow& window) {
   suite::GLO::INPUT = "curva_salarial.txt";
   loc.BRRACT = 1;
   loc.GENENC = 1;
-  const auto pair = [](FixedText& association, FixedText& conceptCode, const char* const codes[2]) {
-    association.store(codes[0]);
-    conceptCode.store(codes[1]);
-  };
-  pair(loc.ASCLEA, loc.CPTLEA, demo::Leasing);
-  pair(loc.ASCCMPNMN, loc.CPTCMPNMN, demo::FieldPayroll);
-  pair(loc.ASCCMPOBR, loc.CPTCMPOBR, demo::FieldWorks);
-  pair(loc.ASCVEH, loc.CPTVEH, demo::Vehicle);
-  pair(loc.ASCMOT, loc.CPTMOT, demo::Motorcycle);
+  for (const AssociationPair& pair : kAssociationPairs) {
+    (loc.*pair.association).store(pair.demo[0]);
+    (loc.*pair.conceptCode).store(pair.demo[1]);
+  }
   window.redisplay();
 }
 
