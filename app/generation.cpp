@@ -13,6 +13,7 @@
 
 #include "app/progress_view.h"
 #include "app/signals.h"
+#include "generate/code_lookup.h"
 #include "generate/picture.h"
 #include "generate/text.h"
 #include "generate/txn_file.h"
@@ -103,14 +104,26 @@ LocOrError toLoc(const GenerateOptions& o) {
 
 namespace {
 
-bool exists(Suite& suite, const std::string& sql, std::vector<suite::Param> params) {
-  suite::Statement& statement = suite.prepared(sql);
-  statement.execute(params);
-  const bool found = statement.next();
-  while (statement.next()) {
+// The look-ups leave their rows in the tables' buffers; the run starts from the buffers as
+// they were.
+class KeptBuffers {
+ public:
+  KeptBuffers() : rsi_(suite::RSI), tim_(suite::TIM), vep_(suite::VEP), aso_(suite::ASO) {}
+  ~KeptBuffers() {
+    suite::RSI = rsi_;
+    suite::TIM = tim_;
+    suite::VEP = vep_;
+    suite::ASO = aso_;
   }
-  return found;
-}
+  KeptBuffers(const KeptBuffers&) = delete;
+  KeptBuffers& operator=(const KeptBuffers&) = delete;
+
+ private:
+  suite::RSIRecord rsi_;
+  suite::TIMRecord tim_;
+  suite::VEPRecord vep_;
+  suite::ASORecord aso_;
+};
 
 // Codes the run will look for that their tables do not hold: the run goes on, as the
 // dialog's would, but the user hears of it.
@@ -120,24 +133,22 @@ void warnMissingCodes(Suite& suite, const Loc& loc, std::ostream& err) {
                        table);
   };
   auto code = [](const FixedText& field) { return std::string(text::trimRight(field.text())); };
-  const std::string rsi = "SELECT 1 FROM RSI WHERE CODIGO = ?";
-  for (const auto& [option, field] :
-       {std::pair<const char*, const FixedText*>{"--from", &loc.RELSININI},
-        {"--to", &loc.RELSINFNL}}) {
-    if (!text::isBlank(field->text()) && !exists(suite, rsi, {code(*field)})) {
-      warn(option, field->text(), "RSI");
-    }
-  }
-  if (!text::isBlank(loc.TBLNIV.text()) &&
-      !exists(suite, "SELECT 1 FROM TIM WHERE TABLA = ?", {code(loc.TBLNIV)})) {
-    warn("--level-table", loc.TBLNIV.text(), "TIM");
-  }
-  for (const auto& [option, field] :
-       {std::pair<const char*, const FixedText*>{"--level-var", &loc.CDGVEP},
-        {"--hay-var", &loc.CDGGAI}}) {
-    if (!text::isBlank(field->text()) &&
-        !exists(suite, "SELECT 1 FROM VEP WHERE CODIGO = ?", {code(*field)})) {
-      warn(option, field->text(), "VEP");
+  const KeptBuffers kept;
+  const struct {
+    const char* option;
+    const FixedText& field;
+    CodeTable table;
+    const char* name;
+  } codes[] = {
+      {"--from", loc.RELSININI, CodeTable::RSI, "RSI"},
+      {"--to", loc.RELSINFNL, CodeTable::RSI, "RSI"},
+      {"--level-table", loc.TBLNIV, CodeTable::TIM, "TIM"},
+      {"--level-var", loc.CDGVEP, CodeTable::VEP, "VEP"},
+      {"--hay-var", loc.CDGGAI, CodeTable::VEP, "VEP"},
+  };
+  for (const auto& c : codes) {
+    if (!text::isBlank(c.field.text()) && !findCode(suite, c.table, code(c.field))) {
+      warn(c.option, c.field.text(), c.name);
     }
   }
   for (const AssociationPair& field : kAssociationPairs) {
@@ -147,10 +158,9 @@ void warnMissingCodes(Suite& suite, const Loc& loc, std::ostream& err) {
       const FixedText& conceptCode;
     } pair{field.option, loc.*field.association, loc.*field.conceptCode};
     if (text::isBlank(pair.association.text())) continue;
-    if (!exists(suite, "SELECT 1 FROM ASO WHERE CODIGO = ?", {code(pair.association)})) {
+    if (!findCode(suite, CodeTable::ASO, code(pair.association))) {
       warn(pair.option, pair.association.text(), "ASO");
-    } else if (!exists(suite, "SELECT 1 FROM ASCP WHERE ASOCIACION = ? AND CONCEPTO = ?",
-                       {code(pair.association), code(pair.conceptCode)})) {
+    } else if (!findConcept(suite, code(pair.association), code(pair.conceptCode))) {
       err << fmt::format("aviso: {} '{}:{}' no existe en la tabla ASCP\n", pair.option,
                          code(pair.association), code(pair.conceptCode));
     }

@@ -4,6 +4,7 @@
 
 #include "dialog/controls.h"
 #include "generate/association_pairs.h"
+#include "generate/code_lookup.h"
 #include "generate/text.h"
 #include "suite/globals.h"
 #include "suite/suite.h"
@@ -46,53 +47,10 @@ class BusyCursor {
   LookupWindow& window_;
 };
 
-// The variable into the key column of the table's buffer (terminated-text rule).
-void setKeyColumn(const Lookup& lookup, const Loc& loc) {
-  const std::string& value = (loc.*lookup.variable).text();
-  switch (lookup.table) {
-    case LookupTable::RSI:
-      suite::RSI.CODIGO = text::terminated(value, suite::capacity::CODE20);
-      break;
-    case LookupTable::TIM:
-      suite::TIM.TABLA = text::terminated(value, suite::capacity::CODE2);
-      break;
-    case LookupTable::VEP:
-      suite::VEP.CODIGO = text::terminated(value, suite::capacity::CODE20);
-      break;
-    case LookupTable::ASO:
-      suite::ASO.CODIGO = text::terminated(value, suite::capacity::CODE4);
-      break;
-  }
-}
-
-// A salary-level table is found when it has a band. The direct fetch by the whole key would
-// also need the level, which no field supplies: the one the buffer holds is tried first, then
-// the table's first band, which the buffer then holds.
-bool fetchBandTable(suite::Suite& suite) {
-  auto& tim = suite.ACCESS().TIM;
-  if (tim.Fetch(suite::Key::TIMLLAVE) == 0) return true;
-  const std::string table = suite::TIM.TABLA;
-  if (tim.SetQuery("SELECT * FROM TIM WHERE TABLA = ? ORDER BY NIVEL", {table}) == 0 &&
-      tim.NextRow() == 0) {
-    return true;
-  }
-  suite::TIM.TABLA = table;  // the browser opens at the code typed
-  return false;
-}
-
 // The direct fetch by the key column; any failure counts as "not found".
-bool fetch(const Lookup& lookup, suite::Suite& suite) {
+bool fetch(const Lookup& lookup, const Loc& loc, suite::Suite& suite) {
   try {
-    switch (lookup.table) {
-      case LookupTable::RSI:
-        return suite.ACCESS().RSI.Fetch(suite::Key::RSILLAVE) == 0;
-      case LookupTable::TIM:
-        return fetchBandTable(suite);
-      case LookupTable::VEP:
-        return suite.ACCESS().VEP.Fetch(suite::Key::VEPLLAVE) == 0;
-      case LookupTable::ASO:
-        return suite.ACCESS().ASO.Fetch(suite::Key::ASOLLAVE) == 0;
-    }
+    return findCode(suite, lookup.table, (loc.*lookup.variable).text());
   } catch (const suite::DatabaseError&) {
     // A database that fails is handled as a code it does not hold: the browser opens.
   }
@@ -157,11 +115,10 @@ EventEnd entryAccepted(const Lookup& lookup, ProcedureState& state, suite::Suite
                        const Components& components, LookupWindow& window) {
   Loc& loc = state.loc;
   if (!text::isBlank((loc.*lookup.variable).text()) || window.isRequired(lookup.entry)) {
-    setKeyColumn(lookup, loc);
     bool found = false;
     {
       BusyCursor busy(window);
-      found = fetch(lookup, suite);
+      found = fetch(lookup, loc, suite);
     }
     if (!found) {
       callBrowser(lookup, suite, components);
@@ -184,7 +141,7 @@ EventEnd entryAccepted(const Lookup& lookup, ProcedureState& state, suite::Suite
 void buttonAccepted(const Lookup& lookup, ProcedureState& state, suite::Suite& suite,
                     const Components& components, LookupWindow& window) {
   Loc& loc = state.loc;
-  setKeyColumn(lookup, loc);
+  setCodeKey(lookup.table, (loc.*lookup.variable).text());
   callBrowser(lookup, suite, components);
   if (GLOBALRESPONSE == suite::ResponseCompleted) copyChoice(lookup, loc);
   window.redisplay();

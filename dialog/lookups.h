@@ -3,6 +3,7 @@
 // relations and the calendar rule. No Qt here: the window hands the rules what they act on.
 #include "dialog/components.h"
 #include "dialog/procedure_state.h"
+#include "generate/code_lookup.h"
 #include "generate/txn.h"
 
 namespace dorka::suite {
@@ -25,7 +26,7 @@ class LookupWindow {
   virtual bool isRequired(int control) const = 0;
 };
 
-enum class LookupTable { RSI, TIM, VEP, ASO };
+using LookupTable = CodeTable;  // the table a code entry looks its code up in
 
 struct Lookup {
   int entry;
