@@ -94,7 +94,7 @@ TEST(WithoutQt, TheMainJobsRunAndWhatDrawsSaysItCannot) {
       {"comparison chart",
        {"curve", file, "--compare", file, "-o", (dir / "curva.png").string()},
        2,
-       "no se carga la biblioteca de graficos libdorka-chart.so o la de Qt 6 que usa (detalle: "},
+       "o la de Qt 6 que usa (detalle: "},
       {"window's picture",
        {"dialog", "--database", database, "--screenshot", (dir / "ventana.png").string()},
        2,

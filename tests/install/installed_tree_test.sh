@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` of this build into a folder of its own gives a tree that runs from there,
-# moved or not: the program in bin finds libdorka.so.0 beside it through $ORIGIN, the library
-# carries its SONAME and exports DORKA as its header declares it (in C too), and no path of the
-# build folder is left in a binary.
+# moved or not: the program in bin finds libdorka.so.0 and libdorka-chart.so.0 in the tree's lib
+# when it draws, the library carries its SONAME and exports DORKA as its header declares it (in
+# C too), and no path of the build folder is left in a binary.
 #   installed_tree_test.sh BUILD_DIR C_COMPILER SANITIZED(ON|OFF)
 set -euo pipefail
 build=$(realpath "$1") cc=$2 sanitized=$3
@@ -36,8 +36,12 @@ done
 if [ "$sanitized" != ON ] && grep -rlF "$build" "$tree" >"$work/paths"; then
   fail "the build folder $build is named in: $(tr '\n' ' ' <"$work/paths")"
 fi
-ldd "$tree/bin/dorka" | grep -q "libdorka\.so\.0 => $tree/bin/\.\./" ||
-  fail "bin/dorka does not load the tree's libdorka.so.0: $(ldd "$tree/bin/dorka" | grep dorka)"
+# The program links neither Qt nor the libraries that draw: it loads them from the tree's lib
+# when it draws (the demo's chart, the window's picture below).
+! readelf -d "$tree/bin/dorka" | grep NEEDED | grep -qE 'libQt|libdorka' ||
+  fail "bin/dorka needs Qt or a drawing library: $(readelf -d "$tree/bin/dorka" | grep NEEDED)"
+chart=$(find "$tree" -name 'libdorka-chart.so.0' -print -quit)
+[ "$(dirname "$chart")" = "$lib" ] || fail "no libdorka-chart.so.0 beside libdorka.so.0 in $lib"
 
 nm -D --defined-only "$lib/$real" | grep -qE ' T DORKA$' || fail "libdorka.so does not export DORKA"
 printf '#include <dorka/dorka.h>\nint main(void) { void (*procedure)(void) = DORKA; return procedure == 0; }\n' |
@@ -49,4 +53,9 @@ mkdir "$work/empty"
   { cat "$work/demo.log" >&2; fail "the installed dorka demo failed"; }
 size=$(stat -c %s "$work/empty/curva_salarial.txt")
 [ "$size" -gt 0 ] && [ $((size % 521)) -eq 0 ] || fail "the demo's file holds $size bytes"
+[ -s "$work/empty/curva_salarial.svg" ] ||
+  { cat "$work/demo.log" >&2; fail "the installed dorka demo drew no chart (libdorka-chart.so.0)"; }
+(cd "$work/empty" && QT_QPA_PLATFORM=offscreen "$tree/bin/dorka" dialog --database \
+  sqlite:dorka-demo.db --screenshot ventana.png >"$work/dialog.log" 2>&1) && [ -s "$work/empty/ventana.png" ] ||
+  { cat "$work/dialog.log" >&2; fail "the installed dorka dialog drew no window (libdorka.so.0)"; }
 echo "installed tree: runs from $tree ($((size / 521)) demo lines)"
