@@ -10,7 +10,8 @@
 // code would be looked up in its table as the user leaves it, and a code the table does not
 // hold opens a browser, which a benchmark must not depend on. The output file is typed into its
 // entry and "Borrar Archivo Texto Anterior" is ticked with a click, and both are read back.
-// Exit status 0 only when the one message shown is "Genero Archivo Correctamente".
+// Exit status 0 only when the one message shown is "Genero Archivo Correctamente" (with the
+// count and the path the window adds).
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
@@ -124,9 +125,10 @@ void session(ParameterWindow& window, const std::string& output, Outcome& outcom
     return fail("a window other than a message box opened: " +
                 closer.unexpected.join(", ").toStdString());
   }
-  const QString expected =
-      QString::fromUtf8(texts::Congratulations) + ": " + QString::fromUtf8(texts::Generated);
-  if (closer.messages != QStringList{expected}) {
+  // The window adds the count and the file's path after the run's words.
+  const QString expected = QString::fromUtf8(texts::Congratulations) + ": " +
+                           QString::fromUtf8(texts::Generated) + "\n\n";
+  if (closer.messages.size() != 1 || !closer.messages.front().startsWith(expected)) {
     return fail(closer.messages.isEmpty()
                     ? std::string("\"Aceptar\" showed no message")
                     : "the run said: " + closer.messages.join(" | ").toStdString());
