@@ -112,24 +112,27 @@ fs::path buildFolder() {
   return dir ? dir : ".";
 }
 
-// The executable and the shared libraries of this build, copied into a folder that every user
+// The executable and the drawing libraries of this build, copied into a folder that every user
 // may enter: a checkout in a private folder (a home, a mktemp -d) is out of an unprivileged
 // child's reach. Made once per test process, removed at its end.
 class EveryonesCopy {
  public:
   EveryonesCopy() : folder_(temporaryFolder("dorka-everyone-")) {
-    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
-    fs::copy_file(dorkaExecutable(), folder_ / "dorka");
-    // A library and its versioned names (libdorka.so -> .so.0 -> .so.0.1.0): the links are
-    // copied as links, so each name finds its file in the copy as in the build.
-    for (const auto& entry : fs::recursive_directory_iterator(buildFolder())) {
-      const std::string name = entry.path().filename().string();
-      const bool library = name.starts_with("lib") &&
-                           (name.ends_with(".so") || name.find(".so.") != std::string::npos);
-      if (library && (entry.is_symlink() || entry.is_regular_file())) {
-        fs::copy(entry.path(), folder_ / name,
-                 fs::copy_options::copy_symlinks | fs::copy_options::skip_existing);
+    const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(folder_, open);
+    // As in the build: the program in app/, and in lib/ beside it the libraries it loads to
+    // draw, with their versioned names (libdorka.so -> .so.0 -> .so.0.1.0; links copied as
+    // links, so each name finds its file in the copy as in the build).
+    fs::create_directory(folder_ / "app");
+    fs::permissions(folder_ / "app", open);
+    fs::copy_file(dorkaExecutable(), folder_ / "app" / "dorka");
+    if (fs::is_directory(buildFolder() / "lib")) {
+      fs::create_directory(folder_ / "lib");
+      fs::permissions(folder_ / "lib", open);
+      for (const auto& entry : fs::directory_iterator(buildFolder() / "lib")) {
+        fs::copy(entry.path(), folder_ / "lib" / entry.path().filename(),
+                 fs::copy_options::copy_symlinks);
       }
     }
   }
@@ -238,7 +241,7 @@ Finished runDorka(const std::vector<std::string>& args, const ChildOptions& opti
   if (dropsRights(options)) {
     // The build's own run path points into the checkout: the copies' libraries come first.
     static const EveryonesCopy copy;
-    argv.front() = (copy.folder() / "dorka").string();
+    argv.front() = (copy.folder() / "app" / "dorka").string();
     childOptions.environment.emplace_back("LD_LIBRARY_PATH", copy.folder().string());
   }
   argv.insert(argv.end(), args.begin(), args.end());
