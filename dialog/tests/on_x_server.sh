@@ -65,19 +65,26 @@ if ! xprop -root >/dev/null 2>&1; then
   exit 1
 fi
 
+wm_started() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 if [ "$window_manager" = yes ]; then
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  wm_pid=$!
-  for _ in $(seq 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    kill -0 "$wm_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-    echo "on_x_server.sh: the window manager did not start:" >&2
+  # On a loaded machine openbox has been seen to fail to open a display that had just answered
+  # xprop; a second or third start has always worked.
+  for attempt in 1 2 3; do
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 200); do
+      wm_started && break
+      kill -0 "$wm_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    wm_started && break
+    kill "$wm_pid" 2>/dev/null || true
+    wait "$wm_pid" 2>/dev/null || true
+    echo "on_x_server.sh: the window manager did not start (attempt $attempt):" >&2
     cat "$work/openbox.log" >&2
-    exit 1
-  fi
+    sleep 0.2
+  done
+  wm_started || { echo "on_x_server.sh: no window manager on $DISPLAY; giving up" >&2; exit 1; }
 fi
 
 export QT_QPA_PLATFORM=xcb
