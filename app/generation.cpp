@@ -208,6 +208,19 @@ void hintFolder(const std::string& path, std::ostream& err) {
          "carpeta debe permitir escribir; sin --replace se agregan lineas al archivo)\n";
 }
 
+// What may help when the file could not be prepared or written: a missing folder first (nothing
+// else helps before it exists), then a missing file without --replace, then a folder that
+// --replace cannot write in.
+void fileHints(const std::string& path, bool replace, bool anyLineWritten, std::ostream& err) {
+  if (const std::string folder = folderOf(path); folderMissing(folder)) {
+    err << fmt::format("  (la carpeta {} no existe: creela primero)\n", folder);
+  } else if (!replace && ::access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
+    err << "  (el archivo no existe: --replace lo crea)\n";
+  } else if (replace && !anyLineWritten) {
+    hintFolder(path, err);
+  }
+}
+
 // However a run ends, the user hears how many of its lines the file holds.
 std::string linesSaid(const RunResult& result) {
   return fmt::format("  {} lineas escritas en {}\n", result.rowsWritten, result.path);
@@ -252,7 +265,7 @@ int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostrea
       err << fmt::format("dorka generate: no se puede preparar el archivo {}: {}\n", options.output,
                          *problem)
           << fmt::format("  0 lineas escritas en {}\n", options.output);
-      if (options.replace) hintFolder(options.output, err);
+      fileHints(options.output, options.replace, false, err);
       return exit_status::File;
     }
     err << "dorka generate: " << error.what() << "\n"
@@ -284,12 +297,7 @@ int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostrea
                                                    : exit_status::NoEmployees;
     case RunStatus::FileFailed:
       err << "dorka generate: " << result.message << "\n" << linesSaid(result);
-      if (const std::string folder = folderOf(result.path); folderMissing(folder)) {
-        err << fmt::format("  (la carpeta {} no existe: creela primero)\n", folder);
-      } else if (!options.replace && ::access(result.path.c_str(), F_OK) != 0 && errno == ENOENT) {
-        err << "  (el archivo no existe: --replace lo crea)\n";
-      }
-      if (options.replace && result.rowsWritten == 0) hintFolder(result.path, err);
+      fileHints(result.path, options.replace, result.rowsWritten != 0, err);
       return exit_status::File;
     case RunStatus::DatabaseFailed:
     case RunStatus::NoSystemVariables:
