@@ -399,15 +399,35 @@ TEST_F(LongRuns, ASecondRunOnTheSamePathStopsWithTheLockMessage) {
 }
 
 TEST_F(LongRuns, TwoRunsStartedTogetherOnOnePathOneWrites) {
-  // Two thousand employees take the winner about a second: both runs start well inside it.
-  constexpr int kEmployees = 2000;
-  const std::string database = sqlite(kEmployees);
+  // Both runs are held at their first read of EMP (another session locks it) until both wait
+  // there: each has prepared its file by then, so the two overlap for certain, however loaded
+  // the machine, and race for the path when the lock goes.
+  constexpr int kEmployees = 300;
+  TestDatabase postgres(suite::EngineKind::PostgreSQL);
+  companyOf(kEmployees).load(*postgres.connect());
+  auto watcher = postgres.connect();
+  auto waiting = watcher->prepare(
+      "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+      "application_name = 'dorka' AND wait_event_type = 'Lock'");
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(fmt::format("round {}", round + 1));
     const fs::path output = dir_ / fmt::format("together{}.txt", round);
     std::vector<std::string> argv{dorkaExecutable().string()};
-    for (std::string& arg : runArguments(database, output, {"--replace"})) argv.push_back(arg);
+    for (std::string& arg : runArguments(postgres.url(), output, {"--replace"})) {
+      argv.push_back(arg);
+    }
+    auto locker = postgres.connect();
+    locker->run("BEGIN");
+    locker->run("LOCK TABLE EMP IN ACCESS EXCLUSIVE MODE");
     Child a(argv), b(argv);
+    const bool bothWait = waitUntil(
+        [&] {
+          waiting->execute();
+          return waiting->next() && waiting->text(0) == "2";
+        },
+        60s);
+    locker->run("COMMIT");
+    ASSERT_TRUE(bothWait) << "the two runs never waited together";
     const Finished ra = a.wait(), rb = b.wait();
     const bool aWrote = ra.status == 0, bWrote = rb.status == 0;
     EXPECT_NE(aWrote, bWrote) << "exit statuses " << ra.status << " and " << rb.status;
@@ -416,6 +436,10 @@ TEST_F(LongRuns, TwoRunsStartedTogetherOnOnePathOneWrites) {
     EXPECT_TRUE(contains(loser.err, output.string())) << loser.err;
     EXPECT_EQ(lineCount(output), static_cast<std::size_t>(kEmployees));
     expectWholeLines(readBytes(output));
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      EXPECT_FALSE(contains(entry.path().filename().string(), ".nuevo-"))
+          << "a new file was left behind: " << entry.path();
+    }
   }
 }
 
