@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <iostream>
+#include <new>
 
 #include "app/cli_language.h"
 #include "app/drawing_libraries.h"
@@ -41,6 +42,10 @@ int checkedStandardOutput(int exitStatus) {
 
 }  // namespace
 
+const char* const kOutOfMemory =
+    "dorka: no hay memoria suficiente para terminar: cierre otros programas o aumente el limite "
+    "de memoria del proceso (ulimit -v) y repita la orden";
+
 int main(int argc, char** argv) {
   // A file-size limit (RLIMIT_FSIZE) would end the program at the write that crosses it, with
   // nothing said; ignored, that write fails with EFBIG and is reported as any other.
@@ -68,6 +73,11 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return exit_status::Usage;
+  } catch (const std::bad_alloc&) {
+    // Whatever the allocation was for is released by now: the message needs little.
+    std::cout.flush();
+    std::cerr << kOutOfMemory << "\n";
+    return exit_status::OutOfMemory;
   }
   return checkedStandardOutput(exitStatus);
 }

@@ -5,6 +5,9 @@
 
 namespace dorka::app {
 
+// What every command says when an allocation fails (exit status 5).
+extern const char* const kOutOfMemory;
+
 // Runs the command line; returns the process's exit status.
 int main(int argc, char** argv);
 

@@ -79,7 +79,7 @@ void addDialogCommand(CLI::App& app, int& exitStatus) {
                   "en un archivo PNG y termina, sin intervencion del usuario");
   cmd->footer(
       "Estado de salida: 0 bien; 2 sin base de datos o sin pantalla; 3 la imagen no se puede "
-      "escribir; 4 la base de datos no responde.");
+      "escribir; 4 la base de datos no responde; 5 no hay memoria suficiente.");
   cmd->callback([options, &exitStatus] { exitStatus = runDialog(*options); });
 }
 

@@ -73,7 +73,8 @@ void addGenerateCommand(CLI::App& app, int& exitStatus) {
   cmd->footer(
       "Estado de salida: 0 lineas escritas; 1 ningun empleado seleccionado; 2 uso o parametro "
       "incorrecto; 3 el archivo no se puede abrir o escribir; 4 la base de datos no responde, "
-      "rechaza una consulta o no tiene registro de variables del sistema; 130 o 143 detenido por "
+      "rechaza una consulta o no tiene registro de variables del sistema; 5 no hay memoria "
+      "suficiente; 130 o 143 detenido por "
       "SIGINT (Ctrl+C) o SIGTERM. Como sea que termine, el archivo guarda solo lineas enteras y el "
       "mensaje dice cuantas escribio.");
   cmd->callback([options, &exitStatus] {

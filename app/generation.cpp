@@ -305,6 +305,9 @@ int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostrea
       return exit_status::Database;
     case RunStatus::Interrupted:
       return reportInterrupted(result.rowsWritten, result.path);
+    case RunStatus::OutOfMemory:
+      err << "dorka generate: " << result.message << "\n" << linesSaid(result);
+      return exit_status::OutOfMemory;
   }
   return exit_status::Database;
 }

@@ -103,7 +103,7 @@ void addShowCommand(CLI::App& app, int& exitStatus) {
   cmd->footer(
       "Estado de salida: 0 todas las lineas estan bien (puede haber avisos); 1 alguna linea tiene "
       "errores (se muestran todas y se nombra cada error); 2 el archivo no se puede leer o no es "
-      "un archivo de curva salarial.");
+      "un archivo de curva salarial; 5 no hay memoria suficiente.");
   cmd->callback(
       [path, csv, &exitStatus] { exitStatus = showSalaryFile(*path, *csv, std::cout, std::cerr); });
 }

@@ -93,6 +93,10 @@ class Generation {
       // A statement that SIGINT or SIGTERM cancelled: the run was asked to stop.
       if (interruption::signal() != 0) return interrupted();
       return fail(RunStatus::DatabaseFailed, error.what(), true);
+    } catch (const std::bad_alloc&) {
+      // What the failed allocation was for is gone with the unwinding, so the message can be
+      // made; the lines before it are whole.
+      return fail(RunStatus::OutOfMemory, texts::OutOfMemory, false);
     }
     finish();
     return result_;

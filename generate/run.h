@@ -53,7 +53,8 @@ enum class RunStatus {
   FileFailed,         // the file could not be opened or written
   DatabaseFailed,     // a query was rejected or the database failed
   NoSystemVariables,  // VSY holds no row
-  Interrupted         // interruptRequested() answered true
+  Interrupted,        // interruptRequested() answered true
+  OutOfMemory         // an allocation failed: the run ended there, its lines whole
 };
 
 struct RunResult {
@@ -70,6 +71,9 @@ inline constexpr const char* NotGenerated = "No Genero Archivo Correctamente";
 inline constexpr const char* Congratulations = "Felicitaciones";
 inline constexpr const char* Check = "Revise";
 inline constexpr const char* NoSystemVariables = "No hay registro de variables del sistema (VSY)";
+inline constexpr const char* OutOfMemory =
+    "No hay memoria suficiente para terminar la generacion: cierre otros programas o aumente el "
+    "limite de memoria del proceso y genere de nuevo";
 inline constexpr const char* NoFileName =
     "Falta el archivo a generar: escriba su ruta en \"Archivo Texto\"";
 }  // namespace texts

@@ -251,7 +251,7 @@ void Access<Record>::loadColumn(int column, const Statement& row, int rowColumn)
       buffer_.*member.text = withoutTrailingBlanks(row.text(rowColumn));
       break;
     case ColumnKind::Text:
-      buffer_.*member.text = row.text(rowColumn);
+      assignHeldText(buffer_.*member.text, row.text(rowColumn));
       break;
     case ColumnKind::Real:
       buffer_.*member.real = row.isNull(rowColumn) ? 0.0 : row.real(rowColumn);

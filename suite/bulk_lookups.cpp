@@ -285,6 +285,8 @@ void holdRow(const Statement& row, const TableDef& def, HeldRow& held) {
     cell.null = row.isNull(column);
     if (def.columns[i].kind == ColumnKind::Real) {
       cell.real = row.real(column);
+    } else if (def.columns[i].kind == ColumnKind::Text) {
+      assignHeldText(cell.text, row.text(column));
     } else {
       cell.text.assign(row.text(column));
     }

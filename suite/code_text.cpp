@@ -70,4 +70,16 @@ bool isStorableText(std::string_view text) {
   return true;
 }
 
+void assignHeldText(std::string& held, std::string_view value) {
+  if (value.size() <= kHeldTextBytes) {
+    held.assign(value);
+    return;
+  }
+  held.assign(value.substr(0, kHeldTextBytes));
+  if (const std::size_t more = value.find_first_not_of(' ', kHeldTextBytes);
+      more != std::string_view::npos) {
+    held += value[more];
+  }
+}
+
 }  // namespace dorka::suite

@@ -23,6 +23,12 @@ using suite::Value;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string result;
+  for (std::size_t i = 0; i < times; ++i) result += text;
+  return result;
+}
+
 // An EMP row of the basic company's employee, some columns replaced.
 std::vector<Value> employeeRow(const std::string& code, const std::map<std::string, Value>& with) {
   const Employee e{.EMPLEADO = code};
@@ -90,6 +96,7 @@ TEST_P(HostileValues, TextsKeepTheirColumnsWhateverTheyHold) {
   Company company = Company::basic();
   company.add("CCO", {"CC9", std::string(5000, 'D'), "PEP\twith\ttabs and more than twenty"});
   company.add("OFI", {"", "OF9", "Oficio\r\nen dos lineas"});
+  company.add("ARE", {"AR9", std::string(3000, ' ') + "Area"});
   const std::vector<Case> cases = {
       {"control characters become blanks",
        {{"APELLIDO", "Pe\trez\r\n"}, {"NOMBRE", "A\x01na\x7f"}},
@@ -108,9 +115,25 @@ TEST_P(HostileValues, TextsKeepTheirColumnsWhateverTheyHold) {
       {"a name far longer than its column keeps its first 40 characters",
        {{"APELLIDO", std::string(5000, 'X')}, {"NOMBRE", "Y"}},
        {{"NMBEMP", std::string(40, 'X')}}},
+      // Texts are cut while they are read: what is past the cut must still count as it does
+      // whole, blanks at the end of the surname included.
+      {"a surname of letters, thousands of blanks, letters: all one surname",
+       {{"APELLIDO", "Perez" + std::string(5000, ' ') + "Lopez"}, {"NOMBRE", "Ana"}},
+       {{"NMBEMP", "Perez"}}},
+      {"a surname of letters and thousands of blanks: the first name follows",
+       {{"APELLIDO", "Perez" + std::string(5000, ' ')}, {"NOMBRE", "Ana"}},
+       {{"NMBEMP", "Perez Ana"}}},
+      {"blanks past the cut, then a letter, then blanks",
+       {{"APELLIDO", "P" + std::string(1100, ' ') + "x" + std::string(900, ' ')},
+        {"NOMBRE", "Ana"}},
+       {{"NMBEMP", "P"}}},
+      {"a first name of thousands of two-byte characters, cut inside one",
+       {{"APELLIDO", "Perez"}, {"NOMBRE", "N" + repeated("\xc3\xb1", 3000)}},
+       {{"NMBEMP", "Perez N" + std::string(33, '\xf1')}}},
       {"long and broken descriptions are cut and blanked",
-       {{"CCOSTO", "CC9"}, {"OFICIO", "OF9"}},
+       {{"CCOSTO", "CC9"}, {"OFICIO", "OF9"}, {"AREA", "AR9"}},
        {{"DSCCCO", std::string(30, 'D')},
+        {"DSCARE", ""},
         {"PEP", "PEP with tabs and mo"},
         {"DSCOFC", "Oficio  en dos lineas"}}},
       {"SQL in a text is only text",
