@@ -13,13 +13,10 @@ inline constexpr int Faults = 1;      // at least one line has a fault
 inline constexpr int Unreadable = 2;  // the file cannot be read (or bad usage)
 }  // namespace show_status
 
-// The data lines (header lines left out) under the columns' header labels, aligned; the
-// first column is the line's number in the file.
-void printColumnsTable(const SalaryFile& file, std::ostream& out);
-// The data lines as CSV, a header record of column names first.
-void printColumnsCsv(const SalaryFile& file, std::ostream& out);
-
-// Reads, checks and prints the file; faults, warnings and a closing count go to `err`.
+// Reads, checks and prints the file line by line, as it reads it: the data lines (header lines
+// left out) under the columns' header labels, aligned, the first column the line's number in
+// the file, or as CSV with a header record of column names; faults and warnings go to `err`
+// beside their line, and a closing count after the last.
 int showSalaryFile(const std::string& path, bool csv, std::ostream& out, std::ostream& err);
 
 }  // namespace dorka::app

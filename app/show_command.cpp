@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -38,53 +40,76 @@ std::vector<std::string> cells(const SalaryLine& line,
 
 }  // namespace
 
-void printColumnsTable(const SalaryFile& file, std::ostream& out) {
-  const auto columns = dataColumns();
+namespace {
+
+std::vector<TableColumn> tableColumns(const std::vector<const TxnColumn*>& columns) {
   std::vector<TableColumn> table{{"Linea", true}};
   for (const TxnColumn* column : columns) table.push_back({columnHeading(*column), false});
-  std::vector<TableRow> rows;
-  for (const SalaryLine& line : file.lines) {
-    if (line.header) continue;
-    TableRow row{std::to_string(line.number)};
-    for (std::string& value : cells(line, columns)) row.push_back(std::move(value));
-    rows.push_back(std::move(row));
-  }
-  printTable(out, table, rows);
+  return table;
 }
 
-void printColumnsCsv(const SalaryFile& file, std::ostream& out) {
-  const auto columns = dataColumns();
-  std::vector<std::string> names;
-  for (const TxnColumn* column : columns) names.emplace_back(column->name);
-  printCsvRow(out, names);
-  for (const SalaryLine& line : file.lines) {
-    if (!line.header) printCsvRow(out, cells(line, columns));
+// Printed as the file is read, the table cannot be as wide as its widest cell: each column is
+// as wide as its heading or its values at their longest, the line numbers as wide as the
+// number of bytes of the file (a file has no more lines than bytes).
+std::vector<std::size_t> tableWidths(const std::vector<TableColumn>& table,
+                                     const std::vector<const TxnColumn*>& columns,
+                                     const std::string& path) {
+  std::error_code code;
+  const std::uintmax_t size = std::filesystem::file_size(path, code);
+  std::vector<std::size_t> widths{
+      std::max(table[0].heading.size(), std::to_string(code ? 9999999 : size).size())};
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    widths.push_back(std::max(text::length(table[i + 1].heading), columns[i]->width));
   }
+  return widths;
 }
+
+}  // namespace
 
 int showSalaryFile(const std::string& path, bool csv, std::ostream& out, std::ostream& err) {
+  const auto columns = dataColumns();
+  const auto table = tableColumns(columns);
+  const auto widths = tableWidths(table, columns, path);
+  std::size_t lines = 0, dataLines = 0, unsound = 0;
+  // Each line is printed once it is checked, its faults and warnings beside it on `err`.
+  auto headings = [&] {
+    if (!csv) return printTableHeadings(out, table, widths);
+    std::vector<std::string> names;
+    for (const TxnColumn* column : columns) names.emplace_back(column->name);
+    printCsvRow(out, names);
+  };
+  const LineHandler print = [&](CheckedLine& checked) {
+    const SalaryLine& line = checked.line;
+    if (lines++ == 0) headings();
+    unsound += line.sound ? 0 : 1;
+    if (!line.header) {
+      ++dataLines;
+      if (csv) {
+        printCsvRow(out, cells(line, columns));
+      } else {
+        TableRow row{std::to_string(line.number)};
+        for (std::string& value : cells(line, columns)) row.push_back(std::move(value));
+        printTableRow(out, table, widths, row);
+      }
+    }
+    for (const LineFault& fault : checked.faults) err << "error: " << describe(path, fault) << "\n";
+    for (const LineFault& warning : checked.warnings) {
+      err << "aviso: " << describe(path, warning) << "\n";
+    }
+  };
   std::string error;
-  const std::optional<SalaryFile> file = readSalaryFile(path, error);
-  if (!file) {
+  if (!readSalaryLines(path, error, print)) {
     err << "dorka show: no se puede leer " << path << ": " << error << "\n";
     return show_status::Unreadable;
   }
-  if (csv) {
-    printColumnsCsv(*file, out);
-  } else {
-    printColumnsTable(*file, out);
-  }
-  reportFaults(*file, err);
-  std::size_t unsound = 0;
-  for (const SalaryLine& line : file->lines) unsound += line.sound ? 0 : 1;
-  if (file->lines.empty()) {
+  if (lines == 0) {
+    headings();
     err << path << ": el archivo esta vacio\n";
   } else if (unsound == 0) {
-    err << fmt::format("{}: {} lineas correctas ({} de datos, {} de encabezado)\n", path,
-                       file->lines.size(), file->dataLines(),
-                       file->lines.size() - file->dataLines());
+    err << fmt::format("{}: {} lineas correctas ({} de datos, {} de encabezado)\n", path, lines,
+                       dataLines, lines - dataLines);
   } else {
-    err << fmt::format("{}: {} de {} lineas con errores\n", path, unsound, file->lines.size());
+    err << fmt::format("{}: {} de {} lineas con errores\n", path, unsound, lines);
   }
   return unsound == 0 ? show_status::Sound : show_status::Faults;
 }

@@ -29,23 +29,31 @@ void printLine(std::ostream& out, const std::vector<TableColumn>& columns,
 
 }  // namespace
 
+void printTableHeadings(std::ostream& out, const std::vector<TableColumn>& columns,
+                        const std::vector<std::size_t>& widths) {
+  TableRow headings;
+  TableRow rules;
+  for (const TableColumn& column : columns) headings.push_back(column.heading);
+  for (std::size_t width : widths) rules.emplace_back(width, '-');
+  printLine(out, columns, widths, headings);
+  printLine(out, columns, widths, rules);
+}
+
+void printTableRow(std::ostream& out, const std::vector<TableColumn>& columns,
+                   const std::vector<std::size_t>& widths, const TableRow& row) {
+  printLine(out, columns, widths, row);
+}
+
 void printTable(std::ostream& out, const std::vector<TableColumn>& columns,
                 const std::vector<TableRow>& rows) {
   std::vector<std::size_t> widths;
-  TableRow headings;
-  TableRow rules;
-  for (const TableColumn& column : columns) {
-    widths.push_back(text::length(column.heading));
-    headings.push_back(column.heading);
-  }
+  for (const TableColumn& column : columns) widths.push_back(text::length(column.heading));
   for (const TableRow& row : rows) {
     for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
       widths[i] = std::max(widths[i], text::length(row[i]));
     }
   }
-  for (std::size_t width : widths) rules.emplace_back(width, '-');
-  printLine(out, columns, widths, headings);
-  printLine(out, columns, widths, rules);
+  printTableHeadings(out, columns, widths);
   for (const TableRow& row : rows) printLine(out, columns, widths, row);
 }
 

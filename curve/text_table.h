@@ -19,6 +19,13 @@ using TableRow = std::vector<std::string>;
 void printTable(std::ostream& out, const std::vector<TableColumn>& columns,
                 const std::vector<TableRow>& rows);
 
+// A table printed row by row, its widths chosen beforehand (a cell wider than its column
+// pushes the rest of its row to the right): the headings and their rule, then each row.
+void printTableHeadings(std::ostream& out, const std::vector<TableColumn>& columns,
+                        const std::vector<std::size_t>& widths);
+void printTableRow(std::ostream& out, const std::vector<TableColumn>& columns,
+                   const std::vector<std::size_t>& widths, const TableRow& row);
+
 // One CSV field: quoted when it holds a comma, a double quote, CR or LF (quotes doubled).
 std::string csvField(std::string_view value);
 // One CSV record, ended by CR LF.

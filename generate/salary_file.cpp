@@ -38,14 +38,15 @@ std::string columnNameAt(std::size_t offset) {
 
 class LineChecker {
  public:
-  LineChecker(SalaryFile& file, SalaryLine& line) : file_(file), line_(line) {}
+  explicit LineChecker(CheckedLine& line) : line_(line) {}
 
   void fault(std::size_t offset, std::string text) {
-    line_.sound = false;
-    file_.faults.push_back({line_.number, offset + 1, columnNameAt(offset), std::move(text)});
+    line_.line.sound = false;
+    line_.faults.push_back({line_.line.number, offset + 1, columnNameAt(offset), std::move(text)});
   }
   void warning(std::size_t offset, std::string text) {
-    file_.warnings.push_back({line_.number, offset + 1, columnNameAt(offset), std::move(text)});
+    line_.warnings.push_back(
+        {line_.line.number, offset + 1, columnNameAt(offset), std::move(text)});
   }
 
   // `bytes` holds at least the line's first kKeptBytes bytes; `length` is the whole line's.
@@ -99,8 +100,7 @@ class LineChecker {
     }
   }
 
-  SalaryFile& file_;
-  SalaryLine& line_;
+  CheckedLine& line_;
 };
 
 void decodeInto(std::string_view bytes, Txn& record) {
@@ -202,10 +202,11 @@ constexpr std::size_t kKeptBytes = kTxnLength + 1;
 // (a device such as /dev/zero never ends one): the file is read no further.
 constexpr std::size_t kLongestLine = std::size_t{1} << 20;
 
-// Splits the bytes given to it, block after block, into lines for the file.
+// Splits the bytes given to it, block after block, into lines, each given to `each` once it
+// is checked; only the line being read is held.
 class LineSplitter {
  public:
-  explicit LineSplitter(SalaryFile& file) : file_(file) {}
+  explicit LineSplitter(const LineHandler& each) : each_(each) {}
 
   // False once the file is to be read no further.
   bool add(std::string_view bytes) {
@@ -215,11 +216,12 @@ class LineSplitter {
       keep(part);
       if (newline == std::string_view::npos) {
         if (length_ > kLongestLine) {
-          LineChecker(file_, newLine())
-              .fault(kTxnLength,
-                     fmt::format("la linea pasa de {} caracteres sin terminar; el resto del "
-                                 "archivo no se lee",
-                                 kLongestLine));
+          CheckedLine& line = newLine();
+          LineChecker(line).fault(kTxnLength,
+                                  fmt::format("la linea pasa de {} caracteres sin terminar; el "
+                                              "resto del archivo no se lee",
+                                              kLongestLine));
+          each_(line);
           stopped_ = true;
           return false;
         }
@@ -244,10 +246,13 @@ class LineSplitter {
     length_ += part.size();
   }
 
-  SalaryLine& newLine() {
-    SalaryLine& line = file_.lines.emplace_back();
-    line.number = file_.lines.size();
-    return line;
+  CheckedLine& newLine() {
+    checked_.line.sound = true;
+    checked_.line.header = false;
+    checked_.line.number = ++number_;
+    checked_.faults.clear();
+    checked_.warnings.clear();
+    return checked_;
   }
 
   void endLine(bool newline) {
@@ -259,16 +264,19 @@ class LineSplitter {
     }
     const std::string_view content =
         std::string_view(current_).substr(0, std::min(current_.size(), length));
-    SalaryLine& line = newLine();
-    LineChecker(file_, line).check(content, length, end);
-    decodeInto(content, line.record);
-    line.header = isHeaderLine(line.record);
+    CheckedLine& line = newLine();
+    LineChecker(line).check(content, length, end);
+    decodeInto(content, line.line.record);
+    line.line.header = isHeaderLine(line.line.record);
+    each_(line);
     current_.clear();
     length_ = 0;
     last_ = 0;
   }
 
-  SalaryFile& file_;
+  const LineHandler& each_;
+  CheckedLine checked_;
+  std::size_t number_ = 0;
   std::string current_;
   std::size_t length_ = 0;
   char last_ = 0;  // the current line's last byte so far
@@ -277,65 +285,103 @@ class LineSplitter {
 
 }  // namespace
 
+namespace {
+
+// A sink that keeps every line and its faults in the file.
+LineHandler keepIn(SalaryFile& file) {
+  return [&file](CheckedLine& line) {
+    file.lines.push_back(line.line);
+    for (LineFault& fault : line.faults) file.faults.push_back(std::move(fault));
+    for (LineFault& warning : line.warnings) file.warnings.push_back(std::move(warning));
+  };
+}
+
+}  // namespace
+
 SalaryFile parseSalaryFile(std::string_view bytes, std::string path) {
   SalaryFile file;
   file.path = std::move(path);
-  LineSplitter lines(file);
+  const LineHandler keep = keepIn(file);
+  LineSplitter lines(keep);
   lines.add(bytes);
   lines.finish();
   return file;
 }
 
-std::optional<SalaryFile> readSalaryFile(const std::string& path, std::string& error) {
+bool readSalaryLines(const std::string& path, std::string& error, const LineHandler& each) {
   std::error_code code;
   if (std::filesystem::is_directory(path, code)) {
     error = suite::systemReason(EISDIR);
-    return std::nullopt;
+    return false;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = suite::systemReason(errno);
-    return std::nullopt;
+    return false;
   }
-  SalaryFile file;
-  file.path = path;
-  LineSplitter lines(file);
-  // The file's start tells whether it is a salary-curve file at all; a bounded part of it is
-  // kept for that, never the whole file.
+  LineSplitter lines(each);
+  // The file's start tells whether it is a salary-curve file at all: it is held until it holds
+  // the lines that tell (or the longest line a file may have), and only then are lines given.
   std::string start;
+  bool started = false;
+  auto begin = [&]() {
+    started = true;
+    if (std::string why = notSalaryFile(start); !why.empty()) {
+      error = std::move(why);
+      return false;
+    }
+    return true;
+  };
   std::vector<char> block(1 << 16);
-  bool whole = true;
   while (in) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     const auto got = static_cast<std::size_t>(in.gcount());
     if (got == 0) break;
     const std::string_view bytes(block.data(), got);
-    if (start.size() < kLongestLine) start.append(bytes.substr(0, kLongestLine - start.size()));
-    if (!lines.add(bytes)) {
-      whole = false;
-      break;
+    if (!started) {
+      start.append(bytes);
+      if (std::count(start.begin(), start.end(), '\n') < static_cast<long>(kShapeLines) &&
+          start.size() < kLongestLine) {
+        continue;
+      }
+      if (!begin()) return false;
+      const bool more = lines.add(start);
+      std::string().swap(start);
+      if (!more) return true;
+      continue;
     }
+    if (!lines.add(bytes)) return true;
   }
   if (in.bad()) {
     error = suite::systemReason(errno);
-    return std::nullopt;
+    return false;
   }
-  if (std::string why = notSalaryFile(start); !why.empty()) {
-    error = std::move(why);
-    return std::nullopt;
+  if (!started) {
+    if (!begin()) return false;
+    if (!lines.add(start)) return true;
   }
-  if (!whole) return file;
   lines.finish();
+  return true;
+}
+
+std::optional<SalaryFile> readSalaryFile(const std::string& path, std::string& error) {
+  SalaryFile file;
+  file.path = path;
+  if (!readSalaryLines(path, error, keepIn(file))) return std::nullopt;
   return file;
 }
 
-std::string describe(const SalaryFile& file, const LineFault& fault) {
+std::string describe(std::string_view path, const LineFault& fault) {
   if (fault.column.empty()) {
-    return fmt::format("{}: linea {}, posicion {}: {}", file.path, fault.line, fault.position,
+    return fmt::format("{}: linea {}, posicion {}: {}", path, fault.line, fault.position,
                        fault.text);
   }
-  return fmt::format("{}: linea {}, columna {} (posicion {}): {}", file.path, fault.line,
-                     fault.column, fault.position, fault.text);
+  return fmt::format("{}: linea {}, columna {} (posicion {}): {}", path, fault.line, fault.column,
+                     fault.position, fault.text);
+}
+
+std::string describe(const SalaryFile& file, const LineFault& fault) {
+  return describe(file.path, fault);
 }
 
 void reportFaults(const SalaryFile& file, std::ostream& err, std::size_t limit) {

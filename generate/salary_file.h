@@ -3,6 +3,7 @@
 // separators, Windows-1252 bytes) and decoded to UTF-8 into a TXN record, so every column is
 // reached by its name. A fault names the line and the column where it stands.
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <limits>
 #include <optional>
@@ -40,6 +41,19 @@ struct SalaryFile {
   std::size_t dataLines() const;  // the lines that are not header lines
 };
 
+// One line as it is read, with what is wrong in it.
+struct CheckedLine {
+  SalaryLine line;
+  std::vector<LineFault> faults;
+  std::vector<LineFault> warnings;
+};
+using LineHandler = std::function<void(CheckedLine&)>;
+
+// Reads the file at `path` line by line, giving each line to `each` as soon as it is checked:
+// memory stays the same whatever the file's size. False, with `error` set to the reason, when
+// it cannot be read or is no salary-curve file at all (told before any line is given).
+bool readSalaryLines(const std::string& path, std::string& error, const LineHandler& each);
+
 // Checks and decodes the bytes of a file; `path` only names it in messages.
 SalaryFile parseSalaryFile(std::string_view bytes, std::string path);
 
@@ -54,6 +68,7 @@ const TxnColumn& txnColumn(FixedText Txn::*member);
 std::string_view trimmedColumn(const Txn& record, FixedText Txn::*member);
 
 // "FILE: linea 3, columna X07 (posicion 173): ..." for messages.
+std::string describe(std::string_view path, const LineFault& fault);
 std::string describe(const SalaryFile& file, const LineFault& fault);
 
 // Writes the file's faults and then its warnings, at most `limit` of each, with a count of
