@@ -85,6 +85,8 @@ case "${1:-}" in
     DORKA_TEST_PG=$("$here/scripts/pg-cluster.sh" start "$pgdir")
     export DORKA_TEST_PG
     export QT_QPA_PLATFORM=offscreen
+    # The tests that limit a run's memory use the clang build: the sanitizers reserve more.
+    export DORKA_PLAIN_DORKA="$here/build/clang/app/dorka"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     ctest --test-dir build/test --output-on-failure -j "$(jobs)"

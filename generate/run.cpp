@@ -43,8 +43,9 @@ class Snapshot {
     try {
       suite_.endBulkReading();
       engine_.endReadSnapshot();
-    } catch (const DatabaseError&) {
-      // The run has already reported what failed; a snapshot that cannot end changes nothing.
+    } catch (const std::exception&) {
+      // The run has already reported what failed (a database fault, memory run out); a
+      // snapshot that cannot end changes nothing.
     }
   }
   Snapshot(const Snapshot&) = delete;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -160,7 +161,11 @@ class SqliteStatement final : public Statement {
   std::string_view text(int column) const override {
     if (!onRow_) return {};
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-    if (bytes == nullptr) return {};
+    if (bytes == nullptr) {
+      // A value that is there but could not be given as text: memory ran out, never a blank.
+      if (sqlite3_column_type(statement_, column) != SQLITE_NULL) throw std::bad_alloc();
+      return {};
+    }
     return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
   }
   double real(int column) const override {
@@ -183,6 +188,8 @@ class SqliteStatement final : public Statement {
     }
     const std::string message = sqlite3_errmsg(connection_->db());
     sqlite3_reset(statement_);
+    // Memory ran out in SQLite as it would anywhere else: the same failure, the same status.
+    if (rc == SQLITE_NOMEM) throw std::bad_alloc();
     throw DatabaseError(rejectedBy(connection_->shown()), sqliteReason(rc), message);
   }
 

@@ -162,6 +162,12 @@ fs::path dorkaExecutable() {
   return buildFolder() / "app" / "dorka";
 }
 
+std::optional<fs::path> plainDorkaExecutable() {
+  const char* path = std::getenv("DORKA_PLAIN_DORKA");
+  if (path == nullptr || *path == '\0' || ::access(path, X_OK) != 0) return std::nullopt;
+  return fs::path(path);
+}
+
 Child::Child(const std::vector<std::string>& argv, const ChildOptions& options)
     : folder_(temporaryFolder("dorka-child-")) {
   std::vector<std::string> args = argv;
@@ -186,6 +192,11 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options)
       const rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit),
                          static_cast<rlim_t>(*options.fileSizeLimit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    if (options.addressSpaceLimit) {
+      const rlimit limit{static_cast<rlim_t>(*options.addressSpaceLimit),
+                         static_cast<rlim_t>(*options.addressSpaceLimit)};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
     }
     if (dropRights) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {

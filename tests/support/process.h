@@ -21,6 +21,8 @@ struct ChildOptions {
   std::vector<std::pair<std::string, std::string>> environment = {};  // added or replaced
   std::vector<std::string> unsetEnvironment = {};
   std::optional<long long> fileSizeLimit = {};  // RLIMIT_FSIZE in bytes
+  // RLIMIT_AS in bytes; only for an executable built without sanitizers, which reserve far more.
+  std::optional<long long> addressSpaceLimit = {};
   // Run as nobody (65534) when the tests run as root; runDorka then runs a copy of the build
   // from a folder everyone may enter, since the checkout may be private.
   bool unprivileged = false;
@@ -51,6 +53,10 @@ class Child {
   std::filesystem::path folder_;
   std::optional<Finished> finished_;
 };
+
+// The dorka executable built without sanitizers (run.sh sets DORKA_PLAIN_DORKA to the clang
+// build's), for the tests that limit a run's memory; empty when it is not there.
+std::optional<std::filesystem::path> plainDorkaExecutable();
 
 // The uid that unprivileged children run as.
 uid_t unprivilegedUser();

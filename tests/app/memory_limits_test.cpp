@@ -1,0 +1,144 @@
+// dorka under a memory limit (RLIMIT_AS): files far larger than the limit are read line by
+// line, a text of hundreds of millions of characters is cut while it is read, and an allocation
+// that still fails is a message and exit status 5, never an abort. The sanitizers reserve far
+// more address space than any such limit, so these tests run the build without them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/salary_file.h"
+#include "tests/app/fault_fixture.h"
+
+namespace dorka::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long long kMiB = 1024 * 1024;
+// Room for the engine's own copy of a row of 200 million characters, and little more.
+constexpr long long kGenerateLimit = 300 * kMiB;
+// About twice what the program takes before it reads anything.
+constexpr long long kShowLimit = 64 * kMiB;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class MemoryLimits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plain_ = plainDorkaExecutable();
+    if (!plain_) {
+      std::cerr << "\n*** SKIPPED: DORKA_PLAIN_DORKA does not name a dorka built without "
+                   "sanitizers (./run.sh test sets it); the memory-limit tests did NOT run ***\n\n";
+      GTEST_SKIP() << "DORKA_PLAIN_DORKA is not set: the memory-limit tests did not run";
+    }
+  }
+
+  Finished limited(std::vector<std::string> args) {
+    args.insert(args.begin(), plain_->string());
+    Child child(args, {.addressSpaceLimit = kGenerateLimit});
+    return child.wait(std::chrono::seconds(120));
+  }
+
+  std::optional<fs::path> plain_;
+  Scratch dir_;
+};
+
+TEST_F(MemoryLimits, ShowReadsAFileTwiceTheLimitLineByLine) {
+  // One sound line, as a run writes it, repeated until the file is 2.5 times the limit (held
+  // whole as it once was, with its decoded lines, it would take 20 times the limit).
+  const fs::path database = dir_ / "one.db";
+  writeSqlite(database, companyOf(1));
+  const fs::path one = dir_ / "one.txt";
+  const Finished made = runDorka(runArguments("sqlite:" + database.string(), one, {"--replace"}));
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string line = readBytes(one);
+  ASSERT_EQ(line.size(), kLineBytes);
+  const fs::path two = dir_ / "two.txt";
+  writeBytes(two, line + line);
+  const std::size_t lines = static_cast<std::size_t>(5 * kShowLimit / 2) / kLineBytes;
+  const fs::path big = dir_ / "big.txt";
+  {
+    std::ofstream out(big, std::ios::binary);
+    std::string block;
+    for (int i = 0; i < 1000; ++i) block += line;
+    for (std::size_t i = 0; i < lines / 1000; ++i) out << block;
+    for (std::size_t i = 0; i < lines % 1000; ++i) out << line;
+    ASSERT_TRUE(out.good());
+  }
+  auto show = [&](const fs::path& file, std::optional<long long> limit) {
+    const fs::path output = dir_ / (file.stem().string() + ".csv");
+    Child child({plain_->string(), "show", file.string(), "--csv"},
+                {.addressSpaceLimit = limit, .standardOutput = output});
+    const Finished finished = child.wait(std::chrono::seconds(120));
+    return std::pair{finished, fs::file_size(output)};
+  };
+  const auto [oneRun, oneSize] = show(one, std::nullopt);
+  const auto [twoRun, twoSize] = show(two, std::nullopt);
+  ASSERT_EQ(oneRun.status, 0) << oneRun.err;
+  ASSERT_EQ(twoRun.status, 0) << twoRun.err;
+  const auto [bigRun, bigSize] = show(big, kShowLimit);
+  EXPECT_EQ(bigRun.status, 0) << bigRun.err;
+  EXPECT_TRUE(contains(bigRun.err, fmt::format("{} lineas correctas", lines))) << bigRun.err;
+  // Every line of the file is in the output: each adds what the second line of `two` adds.
+  EXPECT_EQ(bigSize, oneSize + (lines - 1) * (twoSize - oneSize));
+}
+
+TEST_F(MemoryLimits, AHugeTextIsCutWhileReadAndAHugeCodeRunsOutOfMemoryWithStatus5) {
+  const fs::path database = dir_ / "huge.db";
+  writeSqlite(database, companyOf(3));
+  {
+    auto engine = suite::connect("sqlite:" + database.string(), suite::OpenMode::ReadWrite);
+    // The first employee's surname: a name, 200 million blanks, another name.
+    engine->run(
+        "UPDATE EMP SET APELLIDO = 'Duque' || replace(hex(zeroblob(100000000)), '0', ' ') || "
+        "'Lopez' WHERE EMPLEADO = 'E000000'");
+  }
+  const fs::path output = dir_ / "curva.txt";
+  const Finished text = limited(runArguments("sqlite:" + database.string(), output, {"--replace"}));
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(linesReported(text.out), 3) << text.out;
+  const std::string bytes = readBytes(output);
+  expectWholeLines(bytes);
+  ASSERT_EQ(bytes.size(), 3 * kLineBytes);
+  // The surname goes on past the blanks, so no first name follows it.
+  const TxnColumn& name = app::txnColumn(&Txn::NMBEMP);
+  EXPECT_EQ(bytes.substr(name.offset, name.width), "Duque" + std::string(35, ' '));
+
+  // Another company whose first employee's identity number (a code, compared whole, never
+  // cut) has 200 million digits: the memory runs out, in SQLite or in the run.
+  const fs::path codes = dir_ / "huge-code.db";
+  writeSqlite(codes, companyOf(3));
+  {
+    auto engine = suite::connect("sqlite:" + codes.string(), suite::OpenMode::ReadWrite);
+    engine->run(
+        "UPDATE EMP SET CEDULA = hex(zeroblob(100000000)) || '7' WHERE EMPLEADO = 'E000000'");
+  }
+  const Finished code = limited(runArguments("sqlite:" + codes.string(), output, {"--replace"}));
+  EXPECT_EQ(code.status, 5) << code.err;
+  EXPECT_TRUE(code.out.empty()) << code.out;
+  EXPECT_TRUE(contains(code.err, "No hay memoria suficiente")) << code.err;
+  EXPECT_TRUE(contains(code.err, output.string())) << code.err;
+  const long written = linesReported(code.err);
+  EXPECT_GE(written, 0) << code.err;
+  // --replace: the lines written before the failure are whole; with none, the earlier file
+  // stays as it was.
+  const std::string after = readBytes(output);
+  expectWholeLines(after);
+  if (written == 0) {
+    EXPECT_EQ(after, bytes);
+  } else {
+    EXPECT_EQ(after.size(), static_cast<std::size_t>(written) * kLineBytes);
+  }
+}
+
+}  // namespace
+}  // namespace dorka::testing
