@@ -18,40 +18,81 @@ using namespace curve;
 // The curve names only the first lines it leaves out or cannot read; `dorka show` names all.
 constexpr std::size_t kLinesListed = 20;
 
+// What a file's lines add up to, for the judgement of the file.
+struct FileCounts {
+  std::size_t lines = 0;
+  std::size_t dataLines = 0;
+  std::size_t unsound = 0;
+};
+
+// Whether the curve can take the file: every line sound, at least one data line. What keeps it
+// from the curve goes to `err`, and into `status`.
+bool usable(const std::string& path, const FileCounts& counts, std::ostream& err, int& status) {
+  bool usable = true;
+  if (counts.unsound > 0) {
+    err << fmt::format(
+        "dorka curve: {}: {} lineas con errores; la curva no se traza con un archivo danado "
+        "(revise con: dorka show {})\n",
+        path, counts.unsound, path);
+    usable = false;
+  } else if (counts.lines == 0) {
+    err << "dorka curve: " << path << ": el archivo esta vacio\n";
+    usable = false;
+  } else if (counts.dataLines == 0) {
+    err << "dorka curve: " << path << ": el archivo no tiene lineas de empleados, solo "
+        << "encabezado\n";
+    usable = false;
+  }
+  if (!usable) status = std::max(status, curve_status::BadInput);
+  return usable;
+}
+
+void cannotRead(const std::string& path, const std::string& error, std::ostream& err, int& status) {
+  err << "dorka curve: no se puede leer " << path << ": " << error << "\n";
+  status = std::max(status, curve_status::Usage);
+}
+
 // A file the curve can take: readable, every line sound, at least one data line.
 void checkFile(const std::string& path, std::vector<SalaryFile>& files, std::ostream& err,
                int& status) {
   std::string error;
   std::optional<SalaryFile> file = readSalaryFile(path, error);
-  if (!file) {
-    err << "dorka curve: no se puede leer " << path << ": " << error << "\n";
-    status = std::max(status, curve_status::Usage);
-    return;
-  }
+  if (!file) return cannotRead(path, error, err, status);
   reportFaults(*file, err, kLinesListed);
-  bool usable = true;
-  if (!file->sound()) {
-    std::size_t unsound = 0;
-    for (const SalaryLine& line : file->lines) unsound += line.sound ? 0 : 1;
-    err << fmt::format(
-        "dorka curve: {}: {} lineas con errores; la curva no se traza con un archivo danado "
-        "(revise con: dorka show {})\n",
-        path, unsound, path);
-    usable = false;
-  } else if (file->lines.empty()) {
-    err << "dorka curve: " << path << ": el archivo esta vacio\n";
-    usable = false;
-  } else if (file->dataLines() == 0) {
-    err << "dorka curve: " << path << ": el archivo no tiene lineas de empleados, solo "
-        << "encabezado\n";
-    usable = false;
-  }
-  if (!usable) {
-    status = std::max(status, curve_status::BadInput);
-    return;
-  }
-  files.push_back(std::move(*file));
+  FileCounts counts{file->lines.size(), file->dataLines(), 0};
+  for (const SalaryLine& line : file->lines) counts.unsound += line.sound ? 0 : 1;
+  if (usable(path, counts, err, status)) files.push_back(std::move(*file));
 }
+
+// The first faults and warnings of a file read line by line, and how many there were, for the
+// same report as reportFaults() makes.
+struct FaultDigest {
+  SalaryFile shown;  // no lines, only the first faults and warnings
+  std::size_t faults = 0, warnings = 0;
+
+  void add(const CheckedLine& line) {
+    for (const LineFault& fault : line.faults) {
+      if (faults++ < kLinesListed) shown.faults.push_back(fault);
+    }
+    for (const LineFault& warning : line.warnings) {
+      if (warnings++ < kLinesListed) shown.warnings.push_back(warning);
+    }
+  }
+  void report(std::ostream& err) const {
+    for (const LineFault& fault : shown.faults) err << "error: " << describe(shown, fault) << "\n";
+    if (faults > kLinesListed) {
+      err << "error: " << shown.path << ": " << faults - kLinesListed << " mas sin mostrar ("
+          << faults << " en total)\n";
+    }
+    for (const LineFault& warning : shown.warnings) {
+      err << "aviso: " << describe(shown, warning) << "\n";
+    }
+    if (warnings > kLinesListed) {
+      err << "aviso: " << shown.path << ": " << warnings - kLinesListed << " mas sin mostrar ("
+          << warnings << " en total)\n";
+    }
+  }
+};
 
 void reportUnplaced(const CurveData& data, std::ostream& err) {
   if (data.unplaced.empty()) return;
@@ -95,15 +136,39 @@ std::optional<std::vector<SalaryFile>> loadSalaryFiles(const std::vector<std::st
 
 std::optional<CurveData> loadCurve(const std::vector<std::string>& paths, std::ostream& err,
                                    int& status) {
-  const std::optional<std::vector<SalaryFile>> files = loadSalaryFiles(paths, err, status);
-  if (!files) return std::nullopt;
-  return placeCurve(*files, err, status);
+  status = curve_status::Done;
+  CurveCollector collector;
+  for (const std::string& path : paths) {
+    FileCounts counts;
+    FaultDigest digest;
+    digest.shown.path = path;
+    std::string error;
+    const bool read = readSalaryLines(path, error, [&](CheckedLine& line) {
+      ++counts.lines;
+      counts.dataLines += line.line.header ? 0 : 1;
+      counts.unsound += line.line.sound ? 0 : 1;
+      digest.add(line);
+      // A file with a fault is not drawn: its lines are no longer placed.
+      if (counts.unsound == 0) collector.add(path, line.line);
+    });
+    if (!read) {
+      cannotRead(path, error, err, status);
+      continue;
+    }
+    digest.report(err);
+    usable(path, counts, err, status);
+  }
+  if (status != curve_status::Done) return std::nullopt;
+  return settleCurve(collector.finish(), err, status);
 }
 
 std::optional<CurveData> placeCurve(const std::vector<SalaryFile>& files, std::ostream& err,
                                     int& status) {
   status = curve_status::Done;
-  CurveData data = collectCurve(files);
+  return settleCurve(collectCurve(files), err, status);
+}
+
+std::optional<CurveData> settleCurve(CurveData data, std::ostream& err, int& status) {
   reportUnplaced(data, err);
   reportMixedBands(data, err);
   if (data.levels.empty()) {

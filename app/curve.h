@@ -35,7 +35,12 @@ std::optional<std::vector<SalaryFile>> loadSalaryFiles(const std::vector<std::st
 std::optional<CurveData> placeCurve(const std::vector<SalaryFile>& files, std::ostream& err,
                                     int& status);
 
-// Both of the above.
+// Reports what the curve leaves out and sets `status`; empty when nothing is placed.
+std::optional<CurveData> settleCurve(CurveData data, std::ostream& err, int& status);
+
+// Both of the above, each file read line by line: only what the curve needs of each line is
+// kept, never the lines (for the chart and the summary; the workbook and the comparison need
+// the lines).
 std::optional<CurveData> loadCurve(const std::vector<std::string>& files, std::ostream& err,
                                    int& status);
 

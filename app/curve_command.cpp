@@ -41,9 +41,17 @@ int runCurve(const CurveOptions& o) {
     return curve_status::Usage;
   }
   int status = curve_status::Done;
-  const auto files = loadSalaryFiles(o.files, std::cerr, status);
-  if (!files) return status;
-  const std::optional<CurveData> data = placeCurve(*files, std::cerr, status);
+  // The workbook and the comparison need every line; the chart and the summary only what the
+  // curve keeps of each, read line by line.
+  std::optional<std::vector<SalaryFile>> files;
+  std::optional<CurveData> data;
+  if (workbook || !o.compare.empty()) {
+    files = loadSalaryFiles(o.files, std::cerr, status);
+    if (!files) return status;
+    data = placeCurve(*files, std::cerr, status);
+  } else {
+    data = loadCurve(o.files, std::cerr, status);
+  }
   if (!data) return status;
 
   std::optional<CurveComparison> comparison;

@@ -65,56 +65,70 @@ std::size_t CurveData::unplacedFor(UnplacedReason reason) const {
       unplaced.begin(), unplaced.end(), [reason](const auto& u) { return u.reason == reason; }));
 }
 
-CurveData collectCurve(const std::vector<SalaryFile>& files) {
-  CurveData data;
-  std::map<std::string, LevelDraft> drafts;  // by the level's shortest text
-  for (const SalaryFile& file : files) {
-    for (const SalaryLine& line : file.lines) {
-      if (line.header) continue;
-      const Txn& record = line.record;
-      const std::string_view levelText = trimmedColumn(record, &Txn::CDGESCNIV);
-      CurvePoint point{file.path, line.number};
-      point.bandMax = readDouble(trimmedColumn(record, &Txn::VLRMAXESC));
-      if (levelText.empty()) {
-        data.unplaced.push_back({file.path, line.number, UnplacedReason::NoLevel});
-        continue;
-      }
-      if (!isPlainNumber(levelText)) {
-        data.unplaced.push_back({file.path, line.number, UnplacedReason::LevelNotNumber});
-        continue;
-      }
-      if (!(point.bandMax > 0)) {
-        data.unplaced.push_back({file.path, line.number, UnplacedReason::NoBand});
-        continue;
-      }
-      point.bandMin = readDouble(trimmedColumn(record, &Txn::VLRMINESC));
-      point.salary = readDouble(trimmedColumn(record, &Txn::SLRMESACT));
-      point.positionPercent = positionPercent(record, point.salary, point.bandMax);
+struct CurveCollector::Drafts {
+  std::map<std::string, LevelDraft> byLabel;  // by the level's shortest text
+};
 
-      const std::string label = levelLabel(levelText);
-      LevelDraft& draft = drafts[label];
-      if (draft.level.points.empty()) {
-        draft.level.label = label;
-        draft.level.value = readDouble(levelText);
-      }
-      const std::pair band{point.bandMin, point.bandMax};
-      auto known = std::find_if(draft.bands.begin(), draft.bands.end(),
-                                [&band](const auto& entry) { return entry.first == band; });
-      if (known == draft.bands.end()) {
-        draft.bands.push_back({band, 1});
-      } else {
-        ++known->second;
-      }
-      draft.level.points.push_back(std::move(point));
-    }
+CurveCollector::CurveCollector() : drafts_(std::make_unique<Drafts>()) {}
+CurveCollector::~CurveCollector() = default;
+
+void CurveCollector::add(const std::string& file, const SalaryLine& line) {
+  if (line.header) return;
+  const Txn& record = line.record;
+  const std::string_view levelText = trimmedColumn(record, &Txn::CDGESCNIV);
+  CurvePoint point{file, line.number};
+  point.bandMax = readDouble(trimmedColumn(record, &Txn::VLRMAXESC));
+  if (levelText.empty()) {
+    data_.unplaced.push_back({file, line.number, UnplacedReason::NoLevel});
+    return;
   }
-  for (auto& [label, draft] : drafts) {
+  if (!isPlainNumber(levelText)) {
+    data_.unplaced.push_back({file, line.number, UnplacedReason::LevelNotNumber});
+    return;
+  }
+  if (!(point.bandMax > 0)) {
+    data_.unplaced.push_back({file, line.number, UnplacedReason::NoBand});
+    return;
+  }
+  point.bandMin = readDouble(trimmedColumn(record, &Txn::VLRMINESC));
+  point.salary = readDouble(trimmedColumn(record, &Txn::SLRMESACT));
+  point.positionPercent = positionPercent(record, point.salary, point.bandMax);
+
+  const std::string label = levelLabel(levelText);
+  LevelDraft& draft = drafts_->byLabel[label];
+  if (draft.level.points.empty()) {
+    draft.level.label = label;
+    draft.level.value = readDouble(levelText);
+  }
+  const std::pair band{point.bandMin, point.bandMax};
+  auto known = std::find_if(draft.bands.begin(), draft.bands.end(),
+                            [&band](const auto& entry) { return entry.first == band; });
+  if (known == draft.bands.end()) {
+    draft.bands.push_back({band, 1});
+  } else {
+    ++known->second;
+  }
+  draft.level.points.push_back(std::move(point));
+}
+
+CurveData CurveCollector::finish() {
+  CurveData data = std::move(data_);
+  for (auto& [label, draft] : drafts_->byLabel) {
     settleBand(draft);
     data.levels.push_back(std::move(draft.level));
   }
+  drafts_->byLabel.clear();
   std::sort(data.levels.begin(), data.levels.end(),
             [](const CurveLevel& a, const CurveLevel& b) { return a.value < b.value; });
   return data;
+}
+
+CurveData collectCurve(const std::vector<SalaryFile>& files) {
+  CurveCollector collector;
+  for (const SalaryFile& file : files) {
+    for (const SalaryLine& line : file.lines) collector.add(file.path, line);
+  }
+  return collector.finish();
 }
 
 const char* describe(UnplacedReason reason) {

@@ -3,6 +3,7 @@
 // with its monthly salary and its band in thousands. Lines that cannot be placed are kept with
 // the reason, so they are reported rather than dropped.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,25 @@ struct CurveData {
 
   std::size_t employees() const;
   std::size_t unplacedFor(UnplacedReason reason) const;
+};
+
+// Places data lines one at a time, as a file is read: only what the curve needs of each line
+// is kept, never the line. Header lines are left out.
+class CurveCollector {
+ public:
+  CurveCollector();
+  ~CurveCollector();
+  CurveCollector(const CurveCollector&) = delete;
+  CurveCollector& operator=(const CurveCollector&) = delete;
+
+  void add(const std::string& file, const SalaryLine& line);
+  // The curve of the lines added; the collector starts again empty.
+  CurveData finish();
+
+ private:
+  struct Drafts;
+  CurveData data_;
+  std::unique_ptr<Drafts> drafts_;
 };
 
 // The data lines of all files (header lines left out); the files are taken as they are, so

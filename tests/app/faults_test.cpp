@@ -329,8 +329,8 @@ TEST_F(LongRuns, ASignalWhileARunSelectsNobodyEndsItAsInterrupted) {
                "--quiet"});
   auto watcher = postgres.connect();
   auto waiting = watcher->prepare(
-      "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'dorka' AND "
-      "wait_event_type = 'Lock'");
+      "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+      "application_name = 'dorka' AND wait_event_type = 'Lock'");
   const bool blocked = waitUntil(
       [&] {
         waiting->execute();
