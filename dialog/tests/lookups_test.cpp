@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
@@ -30,6 +31,29 @@ std::string trimmed(const FixedText& text) {
   while (!value.empty() && value.back() == ' ') value.pop_back();
   return value;
 }
+// The server process of the window's session.
+std::string backend(WindowFixture& f) {
+  auto statement = f.session().engine().prepare("SELECT pg_backend_pid()");
+  statement->execute();
+  return statement->next() ? std::string(statement->text(0)) : std::string();
+}
+
+// The server ends the window's session, as a restart would, and the session is gone from the
+// server before this returns; the pid it had.
+std::string endSession(WindowFixture& f) {
+  const std::string pid = backend(f);
+  if (pid.empty()) return pid;
+  auto admin = suite::connect(std::getenv("DORKA_TEST_PG"), suite::OpenMode::ReadWrite);
+  admin->run("SELECT pg_terminate_backend(" + pid + ")");
+  auto gone = admin->prepare("SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid);
+  for (int i = 0; i < 1000; ++i) {
+    gone->execute();
+    if (gone->next() && gone->text(0) == "0") return pid;
+    QTest::qWait(10);
+  }
+  return {};
+}
+
 }  // namespace
 
 class LookupsTest : public QObject {
@@ -355,22 +379,64 @@ class LookupsTest : public QObject {
     if (!postgresAvailable()) QSKIP("no PostgreSQL server (DORKA_TEST_PG)");
     WindowFixture f(TestEngine::PostgreSQL);
     QVERIFY(f.open());
-    auto backend = [&f] {
-      auto statement = f.session().engine().prepare("SELECT pg_backend_pid()");
-      statement->execute();
-      return statement->next() ? std::string(statement->text(0)) : std::string();
-    };
-    const std::string before = backend();
+    const std::string before = endSession(f);
     QVERIFY(!before.empty());
-    auto admin = suite::connect(std::getenv("DORKA_TEST_PG"), suite::OpenMode::ReadWrite);
-    admin->run("SELECT pg_terminate_backend(" + before + ")");
     f.typeAndTab(control::RELSININI, "9");
     f.typeAndTab(control::CDGVEP, "NIVEL");
     QVERIFY(f.scripted().calls().empty());
     QCOMPARE(f.shown(control::RELSININI), QString("9"));
     QCOMPARE(f.shown(control::CDGVEP), QString("NIVEL"));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
-    const std::string after = backend();
+    const std::string after = backend(f);
+    QVERIFY(!after.empty() && after != before);
+  }
+
+  // The same for a "..." button: it connects again, opens its browser and takes the choice,
+  // with no message.
+  void aLostPostgresSessionIsMadeAgainByAButton() {
+    if (!postgresAvailable()) QSKIP("no PostgreSQL server (DORKA_TEST_PG)");
+    WindowFixture f(TestEngine::PostgreSQL);
+    QVERIFY(f.open());
+    const std::string before = endSession(f);
+    QVERIFY(!before.empty());
+    f.scripted().answer(chooseUnionRelation("9"));
+    f.click(control::CALLRELSININI);
+    QCOMPARE(f.scripted().calls().size(), std::size_t(1));
+    QCOMPARE(f.scripted().calls()[0].browser, std::string("BRWRSI"));
+    QCOMPARE(f.shown(control::RELSININI), QString("9"));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    const std::string after = backend(f);
+    QVERIFY(!after.empty() && after != before);
+  }
+
+  // And for "Aceptar": the run on the new session ends with the message a run on a live one
+  // gives, never with the lost connection.
+  void aLostPostgresSessionIsMadeAgainByAceptar() {
+    if (!postgresAvailable()) QSKIP("no PostgreSQL server (DORKA_TEST_PG)");
+    WindowFixture f(TestEngine::PostgreSQL);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    suite::GLO::INPUT = folder.filePath("curva.txt").toStdString();
+    f.state().loc.FCHCRT = 739000;
+    f.state().loc.BRRACT = 1;
+    QVERIFY(f.open());
+    auto accept = [&f](QString& message) {
+      auto box = onNextModal<QMessageBox>([&message](QMessageBox& m) {
+        message = m.windowTitle() + ": " + m.text().section('\n', 0, 0);
+        m.accept();
+      });
+      f.click(control::OKBUTTON);
+      f.settle();
+      return box->seen;
+    };
+    QString live, afterLoss;
+    QVERIFY(accept(live));
+    const std::string before = endSession(f);
+    QVERIFY(!before.empty());
+    QVERIFY(accept(afterLoss));
+    QCOMPARE(afterLoss, live);
+    QVERIFY2(!afterLoss.contains("conexion"), qPrintable(afterLoss));
+    const std::string after = backend(f);
     QVERIFY(!after.empty() && after != before);
   }
 

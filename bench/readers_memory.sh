@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Peak resident memory (KiB, /usr/bin/time %M) of the readers of a salary-curve file, Release
+# build, on the demo's file and on one of about 100 MB (the demo's employee lines repeated):
+# `show`, `show --csv`, `curve --summary`, and `curve -o .svg`. They read line by line, so the
+# figures should barely move with the file's size.
+#   bench/readers_memory.sh [MEGABYTES]   (default 100)
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+megabytes=${1:-100}
+command -v /usr/bin/time >/dev/null || { echo "bench: needs /usr/bin/time (package time)" >&2; exit 1; }
+./run.sh build >/dev/null
+dorka=$here/build/release/app/dorka
+work=$(mktemp -d /tmp/dorka-readers.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+"$dorka" demo >/dev/null 2>&1
+small=$work/curva_salarial.txt
+big=$work/grande.txt
+# The header line once, then the employee lines again and again.
+head -n 1 "$small" >"$big"
+tail -n +2 "$small" >"$work/lines"
+while [ "$(stat -c %s "$big")" -lt $((megabytes * 1024 * 1024)) ]; do cat "$work/lines" >>"$big"; done
+
+peak() { # peak COMMAND...: its peak resident set in KiB (its output thrown away)
+  /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 || true
+  cat "$work/peak"
+}
+printf '%-22s %14s %14s\n' "command" "$(($(stat -c %s "$small") / 1024)) KiB file" \
+  "$(($(stat -c %s "$big") / 1024 / 1024)) MiB file"
+for command in "show" "show --csv" "curve --summary" "curve -o chart.svg"; do
+  read -r -a words <<<"$command"
+  printf '%-22s %10s KiB %10s KiB\n' "$command" "$(peak "$dorka" "${words[0]}" "$small" "${words[@]:1}")" \
+    "$(peak "$dorka" "${words[0]}" "$big" "${words[@]:1}")"
+done
