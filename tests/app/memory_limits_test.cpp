@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "app/salary_file.h"
+#include "generate/salary_file.h"
 #include "tests/app/fault_fixture.h"
 
 namespace dorka::testing {
@@ -110,7 +110,7 @@ TEST_F(MemoryLimits, AHugeTextIsCutWhileReadAndAHugeCodeRunsOutOfMemoryWithStatu
   expectWholeLines(bytes);
   ASSERT_EQ(bytes.size(), 3 * kLineBytes);
   // The surname goes on past the blanks, so no first name follows it.
-  const TxnColumn& name = app::txnColumn(&Txn::NMBEMP);
+  const TxnColumn& name = txnColumn(&Txn::NMBEMP);
   EXPECT_EQ(bytes.substr(name.offset, name.width), "Duque" + std::string(35, ' '));
 
   // Another company whose first employee's identity number (a code, compared whole, never
