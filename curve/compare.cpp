@@ -27,7 +27,7 @@ BandPlace placeIn(double salary, double bandMin, double bandMax) {
 }
 
 EmployeeSide sideOf(const SalaryFile& file, const SalaryLine& line) {
-  const Txn& record = line.record;
+  const LineText& record = line.record;
   EmployeeSide side;
   side.file = file.path;
   side.line = line.number;
@@ -41,7 +41,7 @@ EmployeeSide sideOf(const SalaryFile& file, const SalaryLine& line) {
 
 // Identity number first; a blank one leaves the name. The prefix keeps an identity number
 // from matching a name that reads the same.
-std::string matchKey(const Txn& record) {
+std::string matchKey(const LineText& record) {
   const std::string_view identity = trimmedColumn(record, &Txn::CDLEMP);
   const bool byIdentity = !identity.empty();
   const std::string_view value = byIdentity ? identity : trimmedColumn(record, &Txn::NMBEMP);

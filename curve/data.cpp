@@ -30,7 +30,7 @@ std::string levelLabel(std::string_view text) {
 
 namespace {
 
-double positionPercent(const Txn& record, double salary, double bandMax) {
+double positionPercent(const LineText& record, double salary, double bandMax) {
   const std::string_view stored = trimmedColumn(record, &Txn::PRCESCNIV);
   if (isPlainNumber(stored)) return readDouble(stored);
   return salary / bandMax * 100;  // the picture could not show it ("######")
@@ -74,7 +74,7 @@ CurveCollector::~CurveCollector() = default;
 
 void CurveCollector::add(const std::string& file, const SalaryLine& line) {
   if (line.header) return;
-  const Txn& record = line.record;
+  const LineText& record = line.record;
   const std::string_view levelText = trimmedColumn(record, &Txn::CDGESCNIV);
   CurvePoint point{file, line.number};
   point.bandMax = readDouble(trimmedColumn(record, &Txn::VLRMAXESC));

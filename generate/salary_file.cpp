@@ -103,27 +103,26 @@ class LineChecker {
   CheckedLine& line_;
 };
 
-void decodeInto(std::string_view bytes, Txn& record) {
-  for (const TxnColumn& column : txnLayout()) {
-    std::string text;
-    for (std::size_t offset = column.offset; offset < column.offset + column.width; ++offset) {
-      if (offset >= bytes.size()) {
-        text += kBlank;
-        continue;
-      }
-      const auto byte = static_cast<unsigned char>(bytes[offset]);
-      const std::string& character = windows1252::character(byte);
-      if (windows1252::isControl(byte) || character.empty()) {
-        text += kReplacement;
-      } else {
-        text += character;
-      }
+void decodeInto(std::string_view bytes, LineText& record) {
+  std::string text;
+  text.reserve(kTxnLength);
+  for (std::size_t offset = 0; offset < kTxnLength; ++offset) {
+    if (offset >= bytes.size()) {
+      text += kBlank;
+      continue;
     }
-    (record.*column.member).store(text);
+    const auto byte = static_cast<unsigned char>(bytes[offset]);
+    const std::string& character = windows1252::character(byte);
+    if (windows1252::isControl(byte) || character.empty()) {
+      text += kReplacement;
+    } else {
+      text += character;
+    }
   }
+  record.assign(std::move(text));
 }
 
-bool isHeaderLine(const Txn& record) {
+bool isHeaderLine(const LineText& record) {
   const TxnColumn& sequence = txnColumn(&Txn::NROCNS);
   return trimmedColumn(record, &Txn::NROCNS) == text::trimRight(sequence.label);
 }
@@ -189,8 +188,31 @@ const TxnColumn& txnColumn(FixedText Txn::*member) {
   throw std::logic_error("columna fuera del registro TXN");
 }
 
-std::string_view trimmedColumn(const Txn& record, FixedText Txn::*member) {
-  return trimBlanks((record.*member).text());
+void LineText::assign(std::string utf8) {
+  text_ = std::move(utf8);
+  text_.shrink_to_fit();
+  ascii_ = text::isAscii(text_);
+}
+
+std::string_view LineText::column(const TxnColumn& column) const {
+  const std::string_view text(text_);
+  if (ascii_) return text.substr(std::min(column.offset, text.size()), column.width);
+  // The byte where the character at `index` starts (UTF-8: every byte but 10xxxxxx starts one).
+  auto byteOf = [&text](std::size_t index, std::size_t from) {
+    std::size_t at = from;
+    for (std::size_t seen = 0; at < text.size(); ++at) {
+      if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+      if (seen++ == index) break;
+    }
+    return at;
+  };
+  const std::size_t start = byteOf(column.offset, 0);
+  const std::size_t end = byteOf(column.width, start);
+  return text.substr(start, end - start);
+}
+
+std::string_view trimmedColumn(const LineText& record, FixedText Txn::*member) {
+  return trimBlanks(record.column(txnColumn(member)));
 }
 
 namespace {

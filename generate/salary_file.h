@@ -1,7 +1,7 @@
 #pragma once
 // Reading a salary-curve file back: its lines, each checked (length, line end, blank
-// separators, Windows-1252 bytes) and decoded to UTF-8 into a TXN record, so every column is
-// reached by its name. A fault names the line and the column where it stands.
+// separators, Windows-1252 bytes) and decoded to UTF-8, every column reached by its name. A fault
+// names the line and the column where it stands.
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
@@ -24,11 +24,26 @@ struct LineFault {
   std::string text;          // what is wrong, in the program's words
 };
 
+// A line's first 519 characters in UTF-8, blank-padded when it ends early: one string, each
+// column found by its character offset. A TXN record of the line would take several times the
+// line's size, and a file's lines are held by the commands that need all of them.
+class LineText {
+ public:
+  void assign(std::string utf8);
+  // The column's characters.
+  std::string_view column(const TxnColumn& column) const;
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  bool ascii_ = true;  // one byte per character
+};
+
 struct SalaryLine {
   std::size_t number = 0;  // 1 = the file's first line
   bool header = false;     // a header line ("Secuencia" in TXN:NROCNS)
   bool sound = true;
-  Txn record;  // the line's first 519 characters in UTF-8, blank-padded when it ends early
+  LineText record;
 };
 
 struct SalaryFile {
@@ -65,7 +80,7 @@ std::optional<SalaryFile> readSalaryFile(const std::string& path, std::string& e
 const TxnColumn& txnColumn(FixedText Txn::*member);
 
 // A column's text without the blanks around it.
-std::string_view trimmedColumn(const Txn& record, FixedText Txn::*member);
+std::string_view trimmedColumn(const LineText& record, FixedText Txn::*member);
 
 // "FILE: linea 3, columna X07 (posicion 173): ..." for messages.
 std::string describe(std::string_view path, const LineFault& fault);

@@ -157,10 +157,10 @@ TEST(ShowSoundFile, ReadsAnOlderFileWhoseLinesEndEarlyAsBlankPaddedWithAWarning)
   std::string error;
   const auto file = readSalaryFile(path, error);
   ASSERT_TRUE(file);
-  const Txn& record = file->lines[0].record;
-  EXPECT_EQ(record.SRVEMP.text(), "1309      ");
-  EXPECT_EQ(record.PEP.text(), std::string(20, ' '));
-  EXPECT_EQ(record.line().size(), kTxnLength);
+  const LineText& record = file->lines[0].record;
+  EXPECT_EQ(record.column(txnColumn(&Txn::SRVEMP)), "1309      ");
+  EXPECT_EQ(record.column(txnColumn(&Txn::PEP)), std::string(20, ' '));
+  EXPECT_EQ(record.text().size(), kTxnLength);
 }
 
 struct Damage {
