@@ -15,6 +15,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <exception>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -397,6 +398,9 @@ void ParameterWindow::runGeneration() {
   WindowRunView view(*this);
   try {
     run(state_.loc, suite_, view);
+  } catch (const std::bad_alloc&) {
+    view.finish();
+    showMessage(QString::fromUtf8(texts::OutOfMemory), QString::fromUtf8(texts::Check), true);
   } catch (const std::exception& error) {
     view.finish();
     showMessage(QString::fromUtf8(error.what()), QString::fromUtf8(texts::Check), true);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fmt/format.h>
+#include <new>
 
 #include "generate/columns.h"
 #include "generate/number_text.h"
@@ -84,6 +85,17 @@ class Generation {
       : loc_(loc), suite_(suite), view_(view), txn_(threadTxn()), file_(threadTxnFile()) {}
 
   RunResult run() {
+    try {
+      return runAll();
+    } catch (const std::bad_alloc&) {
+      // What the failed allocation was for is gone with the unwinding, so the message can be
+      // made; the lines before it are whole.
+      return fail(RunStatus::OutOfMemory, texts::OutOfMemory, false);
+    }
+  }
+
+ private:
+  RunResult& runAll() {
     if (!prepareFile()) return result_;
     try {
       Snapshot snapshot(suite_);
@@ -94,16 +106,11 @@ class Generation {
       // A statement that SIGINT or SIGTERM cancelled: the run was asked to stop.
       if (interruption::signal() != 0) return interrupted();
       return fail(RunStatus::DatabaseFailed, error.what(), true);
-    } catch (const std::bad_alloc&) {
-      // What the failed allocation was for is gone with the unwinding, so the message can be
-      // made; the lines before it are whole.
-      return fail(RunStatus::OutOfMemory, texts::OutOfMemory, false);
     }
     finish();
     return result_;
   }
 
- private:
   RunResult& fail(RunStatus status, std::string message, bool viaStop) {
     // The lines built before the failure are whole: they are written, and counted if they
     // reach the file.
