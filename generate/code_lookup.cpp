@@ -29,16 +29,16 @@ bool fetchBandTable(suite::Suite& suite) {
 void setCodeKey(CodeTable table, std::string_view code) {
   switch (table) {
     case CodeTable::RSI:
-      suite::RSI.CODIGO = text::terminated(code, suite::capacity::CODE20);
+      suite::RSI.CODIGO = text::terminated(code, suite::RSIRecord::CODIGO_CAPACITY);
       break;
     case CodeTable::TIM:
-      suite::TIM.TABLA = text::terminated(code, suite::capacity::CODE2);
+      suite::TIM.TABLA = text::terminated(code, suite::TIMRecord::TABLA_CAPACITY);
       break;
     case CodeTable::VEP:
-      suite::VEP.CODIGO = text::terminated(code, suite::capacity::CODE20);
+      suite::VEP.CODIGO = text::terminated(code, suite::VEPRecord::CODIGO_CAPACITY);
       break;
     case CodeTable::ASO:
-      suite::ASO.CODIGO = text::terminated(code, suite::capacity::CODE4);
+      suite::ASO.CODIGO = text::terminated(code, suite::ASORecord::CODIGO_CAPACITY);
       break;
   }
 }

@@ -12,7 +12,7 @@ using namespace dorka::suite;
 
 void unionRelationFetch(Loc&, Txn&, Suite& suite) {
   RSI.clear();
-  RSI.CODIGO = text::terminated(EMP.Rel_Sindical, capacity::CODE20);
+  RSI.CODIGO = text::terminated(EMP.Rel_Sindical, RSIRecord::CODIGO_CAPACITY);
   if (suite.ACCESS().RSI.FetchByKey(Key::RSILLAVE) != 0) RSI.clear();
 }
 
@@ -45,28 +45,28 @@ std::string lastRaise(std::int32_t dayNumber) {
 void organisation(Loc& loc, Txn& txn, Suite& suite) {
   auto& access = suite.ACCESS();
 
-  cachedLookup(EMP.AREA, loc.CDGAREANT, ARE, ARE.CODIGO, capacity::CODE20, KeyFrom::Cache,
+  cachedLookup(EMP.AREA, loc.CDGAREANT, ARE, ARE.CODIGO, ARERecord::CODIGO_CAPACITY, KeyFrom::Cache,
                access.ARE, Key::ARELLAVE);
   txn.DSCARE.store(ARE.DESCRIPCION);
 
-  cachedLookup(EMP.CCOSTO, txn.CDGCCO, CCO, CCO.CODIGO, capacity::CODE20, KeyFrom::Code, access.CCO,
-               Key::CCOLLAVE);
+  cachedLookup(EMP.CCOSTO, txn.CDGCCO, CCO, CCO.CODIGO, CCORecord::CODIGO_CAPACITY, KeyFrom::Code,
+               access.CCO, Key::CCOLLAVE);
   txn.DSCCCO.store(CCO.DESCRIPCION);
   txn.PEP.store(CCO.PEP);
 
-  cachedLookup(EMP.OFICIO, txn.CDGOFC, OFI, OFI.CODIGO, capacity::CODE20, KeyFrom::Code, access.OFI,
-               Key::OFILLAVE);
+  cachedLookup(EMP.OFICIO, txn.CDGOFC, OFI, OFI.CODIGO, OFIRecord::CODIGO_CAPACITY, KeyFrom::Code,
+               access.OFI, Key::OFILLAVE);
   txn.DSCOFC.store(OFI.DESCRIPCION);
 
   txn.CDLEMP.store(format(NumericPicture::N_12, readNumber(EMP.CEDULA)));
   txn.DSCLUGTRB.store(loc.DSCLUGTRB.text());
 
-  cachedLookup(EMP.Rel_Sindical, txn.CDGRSI, RSI, RSI.CODIGO, capacity::CODE20, KeyFrom::Code,
-               access.RSI, Key::RSILLAVE);
+  cachedLookup(EMP.Rel_Sindical, txn.CDGRSI, RSI, RSI.CODIGO, RSIRecord::CODIGO_CAPACITY,
+               KeyFrom::Code, access.RSI, Key::RSILLAVE);
   txn.DSCRSI.store(RSI.DESCRIPCION);
 
-  cachedLookup(EMP.TIPO_CONTRATO, txn.CDGCTR, CTB, CTB.CODIGO, capacity::CODE4, KeyFrom::Code,
-               access.CTB, Key::CTBLLAVE);
+  cachedLookup(EMP.TIPO_CONTRATO, txn.CDGCTR, CTB, CTB.CODIGO, CTBRecord::CODIGO_CAPACITY,
+               KeyFrom::Code, access.CTB, Key::CTBLLAVE);
   txn.DSCCTR.store(CTB.DESCRIPCION);
 
   txn.FCHULTAUM.store(lastRaise(EMP.F_ULT_AUMENTO));

@@ -73,8 +73,15 @@ struct ColumnValue<ColumnKind::Date> {
   using type = std::int32_t;  // a day number
 };
 
-// Record buffers, <table>Record. Members are named as the columns; dates are day numbers.
-#define DORKA_RECORD_MEMBER(column, kind, width, role) ColumnValue<ColumnKind::kind>::type column{};
+// Record buffers, <table>Record. Members are named as the columns; dates are day numbers. A code
+// column also gives its terminated-text capacity (its width + 1), as <column>_CAPACITY.
+#define DORKA_CAPACITY_Code(column, width) static constexpr int column##_CAPACITY = (width) + 1;
+#define DORKA_CAPACITY_Text(column, width)
+#define DORKA_CAPACITY_Real(column, width)
+#define DORKA_CAPACITY_Date(column, width)
+#define DORKA_RECORD_MEMBER(column, kind, width, role) \
+  ColumnValue<ColumnKind::kind>::type column{};        \
+  DORKA_CAPACITY_##kind(column, width)
 #define DORKA_RECORD(table, key, bulk, columns) \
   struct table##Record {                        \
     columns void clear() { *this = {}; }        \
@@ -82,17 +89,14 @@ struct ColumnValue<ColumnKind::Date> {
 DORKA_SUITE_TABLES(DORKA_RECORD, DORKA_SUITE_NOTHING, DORKA_RECORD_MEMBER)
 #undef DORKA_RECORD
 #undef DORKA_RECORD_MEMBER
+#undef DORKA_CAPACITY_Code
+#undef DORKA_CAPACITY_Text
+#undef DORKA_CAPACITY_Real
+#undef DORKA_CAPACITY_Date
 
 // The current-row buffers of this thread, one per table, named as the table.
 #define DORKA_BUFFER(table, key, bulk, columns) extern thread_local table##Record table;
 DORKA_SUITE_TABLES(DORKA_BUFFER, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)
 #undef DORKA_BUFFER
-
-// Terminated-text capacities of the key columns (width + 1).
-namespace capacity {
-inline constexpr int CODE20 = 21;
-inline constexpr int CODE4 = 5;
-inline constexpr int CODE2 = 3;
-}  // namespace capacity
 
 }  // namespace dorka::suite
