@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Benchmark: dorka generate against the baseline (one joining statement run by the engine's own
-# client, output to a file), on SQLite and on a throw-away PostgreSQL cluster, for 10k, 100k and
-# 1M employees. Writes bench/RESULTS.md.
-#   bench/run.sh [SIZES...]      (default: 10000 100000 1000000)
-#   DORKA_BENCH_REPEATS=N        runs per measurement (default 5; the median is reported)
-#   DORKA_BENCH_RESULTS=FILE     where the table goes (default bench/RESULTS.md)
+# Benchmark: dorka generate against the engine's own export of the same join (one statement run
+# by sqlite3, or by psql \copy with jit off, output to a file) and against the read floor (the
+# statements of the run replayed and stepped, nothing built, then the file's bytes written), on
+# SQLite and on a throw-away PostgreSQL cluster. Writes bench/RESULTS.md with every target.
+#   bench/run.sh [SIZES...]        (default: 10000 100000 1000000)
+#   DORKA_BENCH_REPEATS=N          runs per measurement (default 5; the median is reported)
+#   DORKA_BENCH_RESULTS=FILE       where the table goes (default bench/RESULTS.md)
+#   DORKA_BENCH_REFERENCE=DIR      an earlier build (DIR/dorka, and DIR/libdorka.so when it has
+#                                  one): measured beside this one on two cores, and its files
+#                                  must have the same bytes
+#   DORKA_BENCH_TWO_CORES=LIST     the two cores of that measure (default 0,1; taskset's list)
 # The demo databases are cached in bench/data (SQLite files, and PostgreSQL dumps restored into
-# the throw-away cluster), keyed by size and seed.
+# the throw-away cluster), keyed by size and seed. bench/checksums holds the SHA-256 of each
+# size's file: a file that differs fails the benchmark, a size not listed yet is added.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -14,23 +20,54 @@ sizes=("${@:-10000 100000 1000000}")
 read -r -a sizes <<<"${sizes[*]}"
 repeats=${DORKA_BENCH_REPEATS:-5}
 results=${DORKA_BENCH_RESULTS:-$here/bench/RESULTS.md}
+reference=${DORKA_BENCH_REFERENCE:-}
+two_cores=${DORKA_BENCH_TWO_CORES:-0,1}
+checksums=$here/bench/checksums
 seed=424242
 pgbin=/usr/lib/postgresql/15/bin
 
 command -v /usr/bin/time >/dev/null || { apt-get install -y -qq time >/dev/null || { echo "bench: needs /usr/bin/time (package time)" >&2; exit 1; }; }
+command -v taskset >/dev/null || { echo "bench: needs taskset (package util-linux)" >&2; exit 1; }
+if [ -n "$reference" ]; then
+  reference=$(cd "$reference" && pwd)
+  [ -x "$reference/dorka" ] || { echo "bench: no dorka in DORKA_BENCH_REFERENCE=$reference" >&2; exit 1; }
+fi
 ./run.sh build >/dev/null
 dorka=$here/build/release/app/dorka
+floor=$here/build/release/bench/read_floor
 data=$here/bench/data
 mkdir -p "$data"
+touch "$checksums"
 work=$(mktemp -d /tmp/dorka-bench.XXXXXX)
 pgdir=$(mktemp -d /tmp/dorka-bench-pg.XXXXXX)
 trap '"$here/scripts/pg-cluster.sh" stop "$pgdir"; rm -rf "$pgdir" "$work"' EXIT
 pgurl=$("$here/scripts/pg-cluster.sh" start "$pgdir")
 pghost=$(sed -E 's/.*host=([^&]*).*/\1/' <<<"$pgurl")
 pgport=$(sed -E 's/.*port=([0-9]+).*/\1/' <<<"$pgurl")
+postmaster=$(head -1 "$pgdir/data/postmaster.pid")
+all_cores=$(taskset -pc $$ | sed 's/.*: //')
 # The cluster trusts local connections: the clients run as this user, connected as postgres.
+# The export runs with jit off, as dorka's sessions do: compiling the join costs it seconds.
 pg=(-h "$pghost" -p "$pgport" -U postgres -X -q -v ON_ERROR_STOP=1)
 chmod 777 "$work"
+
+# A command on two cores, the database server's new sessions too (they are forked by the
+# postmaster, whose cores they inherit), as on a two-core machine.
+cat >"$work/two-cores" <<EOF
+#!/bin/sh
+taskset -pc '$two_cores' $postmaster >/dev/null
+taskset -c '$two_cores' "\$@"
+status=\$?
+taskset -pc '$all_cores' $postmaster >/dev/null
+exit \$status
+EOF
+chmod +x "$work/two-cores"
+# The reference build, which finds its own library first.
+cat >"$work/reference" <<EOF
+#!/bin/sh
+LD_LIBRARY_PATH='$reference' exec '$reference/dorka' "\$@"
+EOF
+chmod +x "$work/reference"
 
 sed 's/@REAL@/REAL/' bench/baseline.sql.in | grep -v '^--' >"$work/baseline-sqlite.sql"
 sed 's/@REAL@/DOUBLE PRECISION/' bench/baseline.sql.in | grep -v '^--' | tr '\n' ' ' >"$work/baseline-pg.sql"
@@ -54,20 +91,23 @@ summary() {
   echo "$mt $mr"
 }
 
-# measure_pair "A..." "B...": the median wall seconds and largest peak resident set (KiB) of
-# $repeats runs of each command, after one uncounted run of each (it brings the database into the
-# page cache). Their runs take turns, so that what slows the machine down for a while (other
-# programs, the page cache) falls on both alike. Prints A's figures, then B's, on one line.
-measure_pair() {
-  : >"$work/runs-a"
-  : >"$work/runs-b"
-  sh -c "$1" >/dev/null 2>&1 || { echo "bench: failed: $1" >&2; sh -c "$1" >&2; return 1; }
-  sh -c "$2" >/dev/null 2>&1 || { echo "bench: failed: $2" >&2; sh -c "$2" >&2; return 1; }
-  for ((i = 0; i < repeats; i++)); do
-    run_timed "$work/runs-a" sh -c "exec $1"
-    run_timed "$work/runs-b" sh -c "exec $2"
+# measure COMMAND...: the median wall seconds and largest peak resident set (KiB) of $repeats
+# runs of each command, after one uncounted run of each (it brings the database into the page
+# cache). Their runs take turns, so that what slows the machine down for a while (other
+# programs, the page cache) falls on all alike. Prints "seconds KiB" of each, on one line.
+measure() {
+  local c i line=""
+  for ((c = 1; c <= $#; c++)); do
+    : >"$work/runs-$c"
+    sh -c "${!c}" >/dev/null 2>&1 || { echo "bench: failed: ${!c}" >&2; sh -c "${!c}" >&2; return 1; }
   done
-  echo "$(summary "$work/runs-a") $(summary "$work/runs-b")"
+  for ((i = 0; i < repeats; i++)); do
+    for ((c = 1; c <= $#; c++)); do
+      run_timed "$work/runs-$c" sh -c "exec ${!c}"
+    done
+  done
+  for ((c = 1; c <= $#; c++)); do line+="$(summary "$work/runs-$c") "; done
+  echo "$line"
 }
 
 # check_file FILE FIRST: every line 519 characters and CR LF; the sequence numbers (the first
@@ -98,11 +138,34 @@ print(lines)
 EOF
 }
 
+# same_bytes A B WHAT: the two files are identical, or the benchmark fails naming WHAT.
+same_bytes() {
+  cmp -s "$1" "$2" || { echo "bench: $3 differ" >&2; exit 1; }
+}
+
+# check_sum N FILE: FILE's SHA-256 is the one bench/checksums lists for N employees (added when
+# none is listed yet). Prints "same" or "recorded".
+check_sum() {
+  local sum listed
+  sum=$(sha256sum "$2" | cut -d' ' -f1)
+  listed=$(awk -v n="$1" -v s="$seed" '$1 == n && $2 == s {print $3}' "$checksums")
+  if [ -z "$listed" ]; then
+    echo "$1 $seed $sum" >>"$checksums"
+    echo recorded
+  elif [ "$listed" = "$sum" ]; then
+    echo same
+  else
+    echo "bench: the file of $1 employees is not the one bench/checksums lists ($sum, not $listed)" >&2
+    exit 1
+  fi
+}
+
 generate_args=(--cutoff 2026-12-31 --from 00 --to 99 --level-table 01 --level-var NIVEL --hay-var HAY
   --leasing LEAS:0001 --field-payroll PCAM:0010 --field-works PCAM:0020 --vehicle SVEH:0030
   --motorcycle SVEH:0040 --replace --quiet)
 
 rows=()
+sums=()
 for n in "${sizes[@]}"; do
   db=$data/demo-$n-$seed.db
   if [ ! -f "$db" ]; then
@@ -125,32 +188,47 @@ for n in "${sizes[@]}"; do
   fi
   psql "${pg[@]}" -c "VACUUM ANALYZE" "$pgdb"
 
-  echo "bench: $n employees, SQLite" >&2
-  out=$work/out-sqlite.txt
-  measured=$(measure_pair \
-    "'$dorka' generate --database 'sqlite:$db' --output '$out' ${generate_args[*]}" \
-    "sqlite3 -readonly '$db' <'$work/baseline-sqlite.sql' >'$work/base.txt'")
-  read -r g_t g_m b_t b_m <<<"$measured"
-  lines=$(check_file "$out" 1)
-  base_lines=$(wc -l <"$work/base.txt")
-  rows+=("SQLite|$n|$lines|$g_t|$g_m|$b_t|$b_m|$base_lines")
-
-  echo "bench: $n employees, PostgreSQL" >&2
-  outpg=$work/out-pg.txt
-  printf '%s\n' "\\copy ($(cat "$work/baseline-pg.sql")) to '$work/base-pg.txt'" >"$work/baseline-pg.psql"
-  measured=$(measure_pair \
-    "'$dorka' generate --database '$pgdburl' --output '$outpg' ${generate_args[*]}" \
-    "psql ${pg[*]} -f '$work/baseline-pg.psql' $pgdb")
-  read -r g_t g_m b_t b_m <<<"$measured"
-  # The same company on both engines gives the same bytes.
-  cmp -s "$out" "$outpg" || { echo "bench: the SQLite and PostgreSQL files of $n employees differ" >&2; exit 1; }
-  base_lines=$(wc -l <"$work/base-pg.txt")
-  rows+=("PostgreSQL|$n|$lines|$g_t|$g_m|$b_t|$b_m|$base_lines")
+  for engine in SQLite PostgreSQL; do
+    echo "bench: $n employees, $engine" >&2
+    if [ "$engine" = SQLite ]; then
+      url=sqlite:$db
+      export_command="sqlite3 -readonly '$db' <'$work/baseline-sqlite.sql' >'$work/base.txt'"
+    else
+      url=$pgdburl
+      printf '%s\n' "\\copy ($(cat "$work/baseline-pg.sql")) to '$work/base.txt'" >"$work/baseline-pg.psql"
+      export_command="env PGOPTIONS='-c jit=off' psql ${pg[*]} -f '$work/baseline-pg.psql' $pgdb"
+    fi
+    out=$work/out-$engine.txt
+    # The floor's statements, as one real run sends them (that run's file is checked too).
+    "$floor" record "$work/floor.log" "$url" "$work/recorded.txt" "${generate_args[@]}" >/dev/null
+    bytes=$(stat -c %s "$work/recorded.txt")
+    commands=("'$dorka' generate --database '$url' --output '$out' ${generate_args[*]}"
+      "$export_command"
+      "'$floor' replay '$work/floor.log' '$url' --write '$work/floor.txt' $bytes"
+      "'$floor' replay '$work/floor.log' '$url' --per-stream --write '$work/floor.txt' $bytes"
+      "'$work/two-cores' '$dorka' generate --database '$url' --output '$work/two.txt' ${generate_args[*]}")
+    [ -n "$reference" ] &&
+      commands+=("'$work/two-cores' '$work/reference' generate --database '$url' --output '$work/ref.txt' ${generate_args[*]}")
+    read -r g_t g_m b_t b_m f_t _ p_t _ t_t _ r_t _ <<<"$(measure "${commands[@]}")"
+    lines=$(check_file "$out" 1)
+    base_lines=$(wc -l <"$work/base.txt")
+    same_bytes "$out" "$work/recorded.txt" "the run's file and the floor's recording run's file ($engine, $n)"
+    same_bytes "$out" "$work/two.txt" "the files on all cores and on two ($engine, $n)"
+    if [ -n "$reference" ]; then
+      same_bytes "$out" "$work/ref.txt" "this build's file and the reference build's ($engine, $n)"
+    else
+      r_t=""
+    fi
+    rows+=("$engine|$n|$lines|$g_t|$g_m|$b_t|$b_m|$base_lines|$f_t|$p_t|$t_t|$r_t")
+  done
+  # The same company on both engines gives the same bytes, the ones listed for the size.
+  same_bytes "$work/out-SQLite.txt" "$work/out-PostgreSQL.txt" "the SQLite and PostgreSQL files of $n employees"
+  sums+=("$n $(check_sum "$n" "$work/out-SQLite.txt")")
 
   # The look-ups served key by key (no bulk reading) write the very same bytes.
   if [ "$n" -le 100000 ]; then
     DORKA_LOOKUPS=per-key "$dorka" generate --database "sqlite:$db" --output "$work/per-key.txt" "${generate_args[@]}"
-    cmp -s "$out" "$work/per-key.txt" || { echo "bench: the key-by-key file of $n employees differs" >&2; exit 1; }
+    same_bytes "$work/out-SQLite.txt" "$work/per-key.txt" "the bulk and key-by-key files of $n employees"
   fi
   psql "${pg[@]}" -c "DROP DATABASE $pgdb" postgres
 done
@@ -160,57 +238,73 @@ done
 dialog_row=""
 if [ -x "$here/build/release/bench/dialog_accept" ] && [ -f "$data/demo-100000-$seed.db" ]; then
   dialog_db=$data/demo-100000-$seed.db
-  measured=$(QT_QPA_PLATFORM=offscreen measure_pair \
+  measured=$(QT_QPA_PLATFORM=offscreen measure \
     "'$here/build/release/bench/dialog_accept' 'sqlite:$dialog_db' '$work/dialog.txt'" \
     "'$dorka' generate --database 'sqlite:$dialog_db' --output '$work/command.txt' ${generate_args[*]}")
   read -r d_t d_m c_t _ <<<"$measured"
-  cmp -s "$work/dialog.txt" "$work/command.txt" ||
-    { echo "bench: the dialog's file and the command line's differ" >&2; exit 1; }
+  same_bytes "$work/dialog.txt" "$work/command.txt" "the dialog's file and the command line's"
   dialog_row="$d_t|$d_m|$c_t"
 fi
 
 {
   echo "# Benchmark results"
   echo
-  echo "Measured by \`bench/run.sh${*:+ $*}\` on $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- suite generate dialog app bench ':!bench/RESULTS.md' || echo ' (with uncommitted changes)'),"
+  echo "Measured by \`bench/run.sh${*:+ $*}\` on $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- suite generate dialog app bench ':!bench/RESULTS.md' ':!bench/checksums' || echo ' (with uncommitted changes)'),"
   echo "$(nproc) cores ($(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)), $(free -g | awk '/Mem:/ {print $2}') GiB memory, SQLite $(sqlite3 --version | cut -d' ' -f1), PostgreSQL $(psql --version | awk '{print $3}') (local socket)."
-  echo "Median wall time of $repeats runs, dorka's and the baseline's taking turns after one uncounted"
-  echo "run of each; peak resident memory of the process (\`/usr/bin/time\`, largest of the runs); the"
-  echo "baseline is one joining statement run by the engine's own client (\`sqlite3\`, \`psql \\copy\`)"
-  echo "writing the raw values to a file; ratio = dorka / baseline."
-  echo "Every file was checked: 519 characters a line, CR LF, sequence numbers wrapping in 16 bits,"
-  echo "the same bytes on both engines, and (up to 100,000) the same bytes with look-ups key by key."
+  echo "Median wall time of $repeats runs, the commands of a size and engine taking turns after one"
+  echo "uncounted run of each; peak resident memory of the process (\`/usr/bin/time\`, largest of the runs)."
   echo
-  echo "| engine | employees | lines | dorka s | lines/s | dorka MiB | baseline s | baseline rows/s | baseline MiB | ratio |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  echo "- *export*: the engine's own client running one joining statement over the same data and"
+  echo "  writing the raw values to a file (\`sqlite3\`; \`psql \\copy\` with \`jit=off\`)."
+  echo "- *floor*: \`bench/read_floor\` replaying the statements one run sent (recorded from a real"
+  echo "  run), stepping the same rows and reading the same values, building nothing, then writing the"
+  echo "  file's size in the run's blocks; *one* on one connection as the run sends them, *streams* with"
+  echo "  each large stream on a connection and thread of its own inside one snapshot."
+  echo "- *2 cores*: the command and the database server's sessions confined to cores $two_cores (\`taskset\`)$([ -n "$reference" ] && echo "; *reference*: the build in \`$(basename "$reference")\` measured the same way")."
+  echo
+  echo "Every file was checked: 519 characters a line, CR LF, sequence numbers wrapping in 16 bits,"
+  echo "the same bytes on both engines, on two cores, from the floor's recording run$([ -n "$reference" ] && echo ", from the reference build"),"
+  echo "(up to 100,000) with look-ups key by key, and against \`bench/checksums\`: $(IFS=,; echo "${sums[*]}" | sed 's/,/, /g')."
+  echo
+  echo "| engine | employees | lines | dorka s | dorka MiB | export s | export MiB | dorka / export | floor s, one | floor s, streams | dorka / floor | 2 cores s | reference 2 cores s |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   for r in "${rows[@]}"; do
-    IFS='|' read -r e n l gt gm bt bm bl <<<"$r"
-    awk -v e="$e" -v n="$n" -v l="$l" -v gt="$gt" -v gm="$gm" -v bt="$bt" -v bm="$bm" -v bl="$bl" 'BEGIN {
-      printf "| %s | %d | %d | %.2f | %.0f | %.1f | %.2f | %.0f | %.1f | %.2f |\n", e, n, l, gt, (gt > 0 ? l / gt : 0), gm / 1024, bt, (bt > 0 ? bl / bt : 0), bm / 1024, (bt > 0 ? gt / bt : 0) }'
+    IFS='|' read -r e n l gt gm bt bm bl ft pt tt rt <<<"$r"
+    awk -v e="$e" -v n="$n" -v l="$l" -v gt="$gt" -v gm="$gm" -v bt="$bt" -v bm="$bm" -v ft="$ft" -v pt="$pt" -v tt="$tt" -v rt="$rt" 'BEGIN {
+      printf "| %s | %d | %d | %.2f | %.1f | %.2f | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %s |\n", e, n, l, gt, gm / 1024, bt, bm / 1024, (bt > 0 ? gt / bt : 0), ft, pt, (ft > 0 ? gt / ft : 0), tt, (rt == "" ? "-" : sprintf("%.2f", rt)) }'
   done
   echo
   echo "## Targets"
   echo
   printf '%s\n' "${rows[@]}" | awk -F'|' -v dialog="$dialog_row" '
-    { t[$1 "|" $2] = $4; m[$1 "|" $2] = $5; r[$1 "|" $2] = ($6 > 0 ? $4 / $6 : 0) }
     function verdict(ok) { return ok ? "met" : "**missed**" }
+    { k = $1 "|" $2; keys[++nk] = k; t[k] = $4; m[k] = $5; b[k] = $6; f[k] = $9; tt[k] = $11; rt[k] = $12 }
     END {
-      k = "SQLite|100000"; if (k in t) printf "- SQLite, 100,000: ratio %.2f (target <= 1.5): %s\n", r[k], verdict(r[k] <= 1.5)
-      k = "PostgreSQL|100000"; if (k in t) printf "- PostgreSQL, 100,000: ratio %.2f (target <= 2): %s\n", r[k], verdict(r[k] <= 2)
+      for (i = 1; i <= nk; i++) {
+        k = keys[i]; split(k, p, "|")
+        printf "- %s, %s: dorka %.2f s against the export %.2f s, %.2f x (target <= 0.5): %s\n", p[1], p[2], t[k], b[k], (b[k] > 0 ? t[k] / b[k] : 0), verdict(t[k] <= 0.5 * b[k])
+      }
+      k = "SQLite|100000"
+      if (k in t) printf "- SQLite, 100000: dorka %.2f s against the floor %.2f s, %.2f x (target <= 1.5): %s\n", t[k], f[k], (f[k] > 0 ? t[k] / f[k] : 0), verdict(t[k] <= 1.5 * f[k])
       # The command line loads no Qt for this job (the window and the charts are loaded to draw).
-      k = "SQLite|100000"; if (k in t) printf "- SQLite, 100,000: peak memory of dorka generate %.1f MiB (target <= 16): %s\n", m[k] / 1024, verdict(m[k] <= 16384)
-      k = "PostgreSQL|100000"; if (k in t) printf "- PostgreSQL, 100,000: peak memory of dorka generate %.1f MiB (target <= 16): %s\n", m[k] / 1024, verdict(m[k] <= 16384)
+      k = "SQLite|100000"; if (k in t) printf "- SQLite, 100000: peak memory of dorka generate %.1f MiB (target <= 16): %s\n", m[k] / 1024, verdict(m[k] <= 16384)
+      k = "PostgreSQL|100000"; if (k in t) printf "- PostgreSQL, 100000: peak memory of dorka generate %.1f MiB (target <= 16): %s\n", m[k] / 1024, verdict(m[k] <= 16384)
       split("SQLite PostgreSQL", engines, " ")
-      for (i = 1; i <= 2; i++) {
-        e = engines[i]; a = e "|100000"; b = e "|1000000"
-        if ((a in t) && (b in t)) {
-          printf "- %s memory at 1,000,000: %.1f MiB (target <= 64 and <= 1.2 x %.1f = %.1f): %s\n", e, m[b] / 1024, m[a] / 1024, 1.2 * m[a] / 1024, verdict(m[b] <= 65536 && m[b] <= 1.2 * m[a])
-          printf "- %s growth 100,000 -> 1,000,000: %.2f x (target <= 11): %s\n", e, (t[a] > 0 ? t[b] / t[a] : 0), verdict(t[b] <= 11 * t[a])
-        }
+      for (e = 1; e <= 2; e++) {
+        a = engines[e] "|100000"; z = engines[e] "|1000000"
+        if ((a in t) && (z in t))
+          printf "- %s peak memory: %.1f MiB at 100000, %.1f MiB at 1000000 (target: flat, within 1 MiB, and <= 20): %s\n", engines[e], m[a] / 1024, m[z] / 1024, verdict(m[z] <= m[a] + 1024 && m[z] <= 20 * 1024 && m[a] <= 20 * 1024)
+      }
+      for (i = 1; i <= nk; i++) {
+        k = keys[i]; split(k, p, "|")
+        if (rt[k] != "")
+          printf "- %s, %s, on 2 cores: %.2f s against the reference build %.2f s, %.2f x (target <= 1, not slower): %s\n", p[1], p[2], tt[k], rt[k], (rt[k] > 0 ? tt[k] / rt[k] : 0), verdict(tt[k] <= rt[k])
+        else
+          printf "- %s, %s, on 2 cores: %.2f s; not compared (no DORKA_BENCH_REFERENCE)\n", p[1], p[2], tt[k]
       }
       if (dialog != "") {
         split(dialog, d, "|")
-        printf "- Dialog \"Aceptar\", 100,000 (SQLite, offscreen): %.2f s against %.2f s for the command line in turns with it, %.2f x (target <= 1.2): %s\n", d[1], d[3], (d[3] > 0 ? d[1] / d[3] : 0), verdict(d[1] <= 1.2 * d[3])
+        printf "- Dialog \"Aceptar\", 100000 (SQLite, offscreen): %.2f s against %.2f s for the command line in turns with it, %.2f x (target <= 1.2): %s\n", d[1], d[3], (d[3] > 0 ? d[1] / d[3] : 0), verdict(d[1] <= 1.2 * d[3])
       } else {
         print "- Dialog \"Aceptar\": not measured by this harness (no offscreen measuring tool in the build)."
       }
