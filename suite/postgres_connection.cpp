@@ -96,6 +96,12 @@ std::string PgConnection::newName(const char* prefix) {
 }
 
 void PgConnection::beforeCommand(bool sendPendingRows) {
+  // A result sent for and no longer wanted (a cursor given up while its next batch came).
+  if (awaiting_) {
+    while (PGresult* unwanted = PQgetResult(connection_)) PQclear(unwanted);
+    awaiting_ = false;
+    afterCommand();
+  }
   if (deferred_) {
     const DatabaseError error = *deferred_;
     deferred_.reset();
@@ -179,8 +185,9 @@ void PgConnection::prepare(const std::string& name, const std::string& sql) {
   if (!hasStatus(result.get(), {PGRES_COMMAND_OK})) fail(result.get());
 }
 
-PgResult PgConnection::execPrepared(const std::string& name, std::span<const Param> params) {
-  std::vector<std::string> texts(params.size());
+std::vector<const char*> PgConnection::parameterTexts(std::span<const Param> params,
+                                                      std::vector<std::string>& texts) const {
+  texts.assign(params.size(), {});
   std::vector<const char*> values(params.size(), nullptr);
   for (std::size_t i = 0; i < params.size(); ++i) {
     if (const auto* text = std::get_if<std::string>(&params[i])) {
@@ -196,11 +203,53 @@ PgResult PgConnection::execPrepared(const std::string& name, std::span<const Par
       values[i] = texts[i].c_str();
     }
   }
+  return values;
+}
+
+PgResult PgConnection::execPrepared(const std::string& name, std::span<const Param> params) {
+  std::vector<std::string> texts;
+  const std::vector<const char*> values = parameterTexts(params, texts);
   beforeCommand();
   PgResult result(PQexecPrepared(connection_, name.c_str(), static_cast<int>(params.size()),
                                  values.data(), nullptr, nullptr, 0));
   afterCommand();
   if (!hasStatus(result.get(), {PGRES_TUPLES_OK, PGRES_COMMAND_OK})) fail(result.get());
+  return result;
+}
+
+PgResult PgConnection::execParams(const std::string& sql, std::span<const Param> params) {
+  std::vector<std::string> texts;
+  const std::vector<const char*> values = parameterTexts(params, texts);
+  beforeCommand();
+  PgResult result(PQexecParams(connection_, sql.c_str(), static_cast<int>(params.size()), nullptr,
+                               values.data(), nullptr, nullptr, 0));
+  afterCommand();
+  if (!hasStatus(result.get(), {PGRES_TUPLES_OK, PGRES_COMMAND_OK})) fail(result.get());
+  return result;
+}
+
+void PgConnection::send(const std::string& sql) {
+  beforeCommand();
+  if (PQsendQuery(connection_, sql.c_str()) != 1) {
+    afterCommand();
+    fail(nullptr);
+  }
+  awaiting_ = true;
+}
+
+PgResult PgConnection::takeResult(std::initializer_list<ExecStatusType> expected) {
+  PgResult result;
+  // The command's result, then the end of its results.
+  while (PGresult* next = PQgetResult(connection_)) {
+    if (!result) {
+      result.reset(next);
+    } else {
+      PQclear(next);
+    }
+  }
+  awaiting_ = false;
+  afterCommand();
+  if (!hasStatus(result.get(), expected)) fail(result.get());
   return result;
 }
 

@@ -47,6 +47,15 @@ class PgConnection {
   PgResult exec(const std::string& sql, std::initializer_list<ExecStatusType> expected);
   void prepare(const std::string& name, const std::string& sql);
   PgResult execPrepared(const std::string& name, std::span<const Param> params);
+  // SQL text with '$n' parameters, unprepared: for a statement a session runs once.
+  PgResult execParams(const std::string& sql, std::span<const Param> params);
+  // Sends SQL text without waiting for its result, which takeResult() then waits for: the
+  // server works on it meanwhile. One at a time, on a session nothing else uses meanwhile.
+  void send(const std::string& sql);
+  PgResult takeResult(std::initializer_list<ExecStatusType> expected);
+  bool awaitingResult() const { return awaiting_; }
+  // A new cancel object for the session's statements (PQfreeCancel frees it).
+  PGcancel* newCancel() const { return PQgetCancel(connection_); }
   // COPY ... FROM STDIN with the given rows in COPY text format.
   void copyIn(const std::string& copySql, std::string_view rows);
 
@@ -78,6 +87,9 @@ class PgConnection {
 
  private:
   void beforeCommand(bool sendPendingRows = true);
+  // Parameters as the texts libpq sends; `texts` keeps those that are converted.
+  std::vector<const char*> parameterTexts(std::span<const Param> params,
+                                          std::vector<std::string>& texts) const;
   void afterCommand();
   [[noreturn]] void fail(const PGresult* result);
   void endImplicit();
@@ -92,6 +104,7 @@ class PgConnection {
   std::uint64_t names_ = 0;
   std::vector<PgPendingRows*> pending_;
   bool sending_ = false;
+  bool awaiting_ = false;               // send() is waiting for takeResult()
   std::vector<std::string> unprepare_;  // statements to drop once the transaction allows it
   std::optional<DatabaseError> deferred_;
 };

@@ -1,8 +1,13 @@
 // The suite's shared server: PostgreSQL through libpq.
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -90,35 +95,170 @@ class PgStatement final : public Statement {
   int row_ = -1;
 };
 
+// What a signal uses to cancel the statements of an engine's sessions (the first one and those
+// of its streams): PQcancel objects in slots that the handler reads without a lock. Sessions
+// are never dropped while the engine lives, so neither are their slots.
+class PgCancels {
+ public:
+  PgCancels() = default;
+  ~PgCancels() {
+    for (std::atomic<PGcancel*>& slot : slots_) {
+      if (PGcancel* cancel = slot.exchange(nullptr)) PQfreeCancel(cancel);
+    }
+  }
+  PgCancels(const PgCancels&) = delete;
+  PgCancels& operator=(const PgCancels&) = delete;
+
+  void add(PGcancel* cancel) {
+    if (cancel == nullptr) return;
+    for (std::atomic<PGcancel*>& slot : slots_) {
+      PGcancel* empty = nullptr;
+      if (slot.compare_exchange_strong(empty, cancel)) return;
+    }
+    PQfreeCancel(cancel);  // more sessions than slots: that one ends when its batch comes
+  }
+  // Safe in a signal handler.
+  void cancelAll() noexcept {
+    for (std::atomic<PGcancel*>& slot : slots_) {
+      if (PGcancel* cancel = slot.load()) {
+        char ignored[256];
+        PQcancel(cancel, ignored, sizeof ignored);
+      }
+    }
+  }
+
+ private:
+  std::array<std::atomic<PGcancel*>, 32> slots_{};
+};
+
+// The sessions that read the streams of a read snapshot. Each open stream has a session of its
+// own, which imports the snapshot of the engine's session (so every stream reads the same
+// data) and asks for its next batch while the run works on the current one: the server reads
+// all streams at once instead of taking turns with the client. A stream's session goes back to
+// the idle ones when the stream closes; the snapshot's end ends their transactions.
+class PgStreamSessions {
+ public:
+  using Connect = std::function<std::shared_ptr<PgConnection>()>;
+  PgStreamSessions(std::shared_ptr<PgConnection> main, Connect connect,
+                   std::shared_ptr<PgCancels> cancels)
+      : main_(std::move(main)), connect_(std::move(connect)), cancels_(std::move(cancels)) {}
+
+  void begin(std::uint64_t snapshot) {
+    snapshot_ = snapshot;
+    exported_.clear();
+  }
+  // Whether streams opened now read through a session of their own.
+  bool active() const { return snapshot_ != 0 && main_->transaction() == snapshot_; }
+
+  // A session inside the snapshot, for one stream until given back.
+  std::shared_ptr<PgConnection> lease() {
+    if (exported_.empty()) {
+      PgResult result = main_->exec("SELECT pg_export_snapshot()", {PGRES_TUPLES_OK});
+      exported_ = PQgetvalue(result.get(), 0, 0);
+    }
+    std::shared_ptr<PgConnection> session;
+    if (!idle_.empty()) {
+      session = std::move(idle_.back());
+      idle_.pop_back();
+    } else {
+      session = connect_();
+      all_.push_back(session);
+      cancels_->add(session->newCancel());
+    }
+    Imported& imported = importedBy(*session);
+    if (imported.snapshot != snapshot_ || session->transaction() != imported.transaction) {
+      if (session->transaction() != 0) session->rollback();  // an earlier snapshot's
+      session->begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+      session->exec(fmt::format("SET TRANSACTION SNAPSHOT '{}'", exported_), {PGRES_COMMAND_OK});
+      imported = {snapshot_, session->transaction()};
+    }
+    return session;
+  }
+  void giveBack(std::shared_ptr<PgConnection> session) { idle_.push_back(std::move(session)); }
+
+  // Ends the streams' transactions; what they still had open can no longer be read.
+  void end() {
+    snapshot_ = 0;
+    exported_.clear();
+    for (const std::shared_ptr<PgConnection>& session : all_) {
+      try {
+        if (session->transaction() != 0) session->rollback();
+      } catch (const DatabaseError&) {
+        // A session that failed ended its transaction with it.
+      }
+    }
+  }
+
+ private:
+  struct Imported {
+    std::uint64_t snapshot = 0, transaction = 0;
+  };
+  Imported& importedBy(const PgConnection& session) {
+    for (std::size_t i = 0; i < all_.size(); ++i) {
+      if (all_[i].get() == &session) {
+        if (imported_.size() < all_.size()) imported_.resize(all_.size());
+        return imported_[i];
+      }
+    }
+    throw std::logic_error("a stream session the engine does not know");
+  }
+
+  std::shared_ptr<PgConnection> main_;
+  Connect connect_;
+  std::shared_ptr<PgCancels> cancels_;
+  std::uint64_t snapshot_ = 0;
+  std::string exported_;
+  std::vector<std::shared_ptr<PgConnection>> all_, idle_;
+  std::vector<Imported> imported_;  // per session of all_
+};
+
 // A result read through a server-side cursor, a batch at a time, inside the open transaction
-// (or one opened for it), so other statements can run between its rows.
+// (or one opened for it), so other statements can run between its rows. Inside a read snapshot
+// the cursor lives on a stream session of its own and fetches ahead.
 class PgCursor final : public Statement {
  public:
-  PgCursor(std::shared_ptr<PgConnection> connection, std::string_view sql)
-      : connection_(std::move(connection)),
-        name_(connection_->newName("s")),
-        cursor_(connection_->newName("cursor")) {
-    connection_->prepare(name_, fmt::format("DECLARE {} NO SCROLL CURSOR FOR {}", cursor_,
-                                            numberedPlaceholders(sql)));
-  }
+  PgCursor(std::shared_ptr<PgConnection> connection, std::shared_ptr<PgStreamSessions> streams,
+           std::string_view sql)
+      : main_(std::move(connection)),
+        streams_(std::move(streams)),
+        sql_(numberedPlaceholders(sql)),
+        name_(main_->newName("s")),
+        cursor_(main_->newName("cursor")) {}
   ~PgCursor() override {
     try {
       close();
     } catch (const DatabaseError&) {
       // The session is failing anyway; its next command reports it.
     }
-    connection_->forget(name_);
+    if (prepared_) main_->forget(name_);
   }
 
   void execute(std::span<const Param> params) override {
     close();
     batch_.reset();
     row_ = -1;
-    const std::uint64_t transaction = connection_->transactionForCursor();
-    connection_->execPrepared(name_, params);
+    if (streams_->active()) {
+      session_ = streams_->lease();
+      leased_ = true;
+      transaction_ = session_->transaction();
+      try {
+        session_->execParams(declaration(), params);
+      } catch (...) {
+        giveBack();
+        throw;
+      }
+    } else {
+      session_ = main_;
+      if (!prepared_) {
+        main_->prepare(name_, declaration());
+        prepared_ = true;
+      }
+      const std::uint64_t transaction = main_->transactionForCursor();
+      main_->execPrepared(name_, params);
+      transaction_ = transaction;
+      main_->cursorOpened(transaction_);
+    }
     open_ = true;
-    transaction_ = transaction;
-    connection_->cursorOpened(transaction_);
     fetchBatch();
   }
   bool next() override {
@@ -147,27 +287,57 @@ class PgCursor final : public Statement {
   }
 
  private:
+  std::string declaration() const {
+    return fmt::format("DECLARE {} NO SCROLL CURSOR FOR {}", cursor_, sql_);
+  }
+  std::string fetch() const {
+    return fmt::format("FETCH FORWARD {} FROM {}", kCursorBatch, cursor_);
+  }
+
   void fetchBatch() {
-    if (connection_->transaction() != transaction_) {
+    if (session_->transaction() != transaction_) {
       open_ = false;
+      giveBack();
       throw DatabaseError(
-          fmt::format("La base de datos {} rechazo la instruccion:", connection_->shown()),
+          fmt::format("La base de datos {} rechazo la instruccion:", main_->shown()),
           "la consulta ya no esta abierta: termino la transaccion en que se abrio");
     }
-    batch_ = connection_->exec(fmt::format("FETCH FORWARD {} FROM {}", kCursorBatch, cursor_),
-                               {PGRES_TUPLES_OK});
+    if (leased_ && session_->awaitingResult()) {
+      batch_ = session_->takeResult({PGRES_TUPLES_OK});
+    } else {
+      batch_ = session_->exec(fetch(), {PGRES_TUPLES_OK});
+    }
     row_ = -1;
     // A short batch is the last one: the cursor has nothing more to give.
-    if (PQntuples(batch_.get()) < kCursorBatch) close();
+    if (PQntuples(batch_.get()) < kCursorBatch) {
+      close();
+    } else if (leased_) {
+      session_->send(fetch());  // the next batch, while this one is read
+    }
   }
   void close() {
     if (!open_) return;
     open_ = false;
-    connection_->closeCursor(cursor_, transaction_);
+    try {
+      session_->closeCursor(cursor_, transaction_);
+    } catch (...) {
+      giveBack();
+      throw;
+    }
+    giveBack();
+  }
+  void giveBack() {
+    if (leased_) streams_->giveBack(std::move(session_));
+    leased_ = false;
+    session_.reset();
   }
 
-  std::shared_ptr<PgConnection> connection_;
-  std::string name_, cursor_;
+  std::shared_ptr<PgConnection> main_;
+  std::shared_ptr<PgStreamSessions> streams_;
+  std::string sql_, name_, cursor_;
+  bool prepared_ = false;                  // name_ is prepared on main_
+  std::shared_ptr<PgConnection> session_;  // the cursor's, while it is open
+  bool leased_ = false;                    // session_ is a stream session
   PgResult batch_;
   int row_ = -1;
   bool open_ = false;
@@ -266,11 +436,14 @@ class PgCopy final : public BulkInsert, private PgPendingRows {
 
 class PostgresEngine final : public Engine, private interruption::Canceller {
  public:
-  PostgresEngine(std::shared_ptr<PgConnection> connection, PGcancel* cancel)
-      : connection_(std::move(connection)), cancel_(cancel) {}
+  PostgresEngine(std::shared_ptr<PgConnection> connection, PgStreamSessions::Connect connect)
+      : connection_(std::move(connection)),
+        cancels_(std::make_shared<PgCancels>()),
+        streams_(std::make_shared<PgStreamSessions>(connection_, std::move(connect), cancels_)) {
+    cancels_->add(connection_->newCancel());
+  }
   ~PostgresEngine() {
-    cancelScope_.reset();  // before the cancel object goes
-    if (cancel_) PQfreeCancel(cancel_);
+    cancelScope_.reset();  // before the cancel objects go
   }
   PostgresEngine(const PostgresEngine&) = delete;
   PostgresEngine& operator=(const PostgresEngine&) = delete;
@@ -279,7 +452,7 @@ class PostgresEngine final : public Engine, private interruption::Canceller {
   std::string describe() const override { return connection_->shown(); }
 
   std::unique_ptr<Statement> prepare(std::string_view sql, bool streaming) override {
-    if (streaming) return std::make_unique<PgCursor>(connection_, sql);
+    if (streaming) return std::make_unique<PgCursor>(connection_, streams_, sql);
     return std::make_unique<PgStatement>(connection_, sql);
   }
   void run(std::string_view sql) override {
@@ -289,9 +462,11 @@ class PostgresEngine final : public Engine, private interruption::Canceller {
   void beginReadSnapshot() override {
     connection_->begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
     snapshot_ = connection_->transaction();
+    streams_->begin(snapshot_);
   }
   void endReadSnapshot() override {
     snapshot_ = 0;
+    streams_->end();
     connection_->end(false);
   }
   // The transaction's serial number while the snapshot's transaction is the open one.
@@ -355,23 +530,20 @@ class PostgresEngine final : public Engine, private interruption::Canceller {
  private:
   // The server is asked to end the statement it runs (a lock another session holds, a slow
   // view); the statement then fails, and the run sees the signal that asked for it.
-  void cancelFromSignal() noexcept override {
-    char ignored[256];
-    if (cancel_) PQcancel(cancel_, ignored, sizeof ignored);
-  }
+  void cancelFromSignal() noexcept override { cancels_->cancelAll(); }
 
   std::shared_ptr<PgConnection> connection_;
+  std::shared_ptr<PgCancels> cancels_;
+  std::shared_ptr<PgStreamSessions> streams_;
   std::uint64_t snapshot_ = 0;
-  PGcancel* cancel_;
   std::optional<interruption::CancelScope> cancelScope_{std::in_place,
                                                         static_cast<Canceller&>(*this)};
 };
 
 void ignoreNotice(void*, const char*) {}
 
-}  // namespace
-
-std::unique_ptr<Engine> openPostgres(const std::string& url, OpenMode mode) {
+// One session with the server, set up as every session of the module is.
+std::shared_ptr<PgConnection> openSession(const std::string& url, OpenMode mode) {
   const std::string shown = redactUrl(url);
   const std::vector<std::string> secrets = urlSecrets(url);
   const std::string cannotConnect =
@@ -435,7 +607,15 @@ std::unique_ptr<Engine> openPostgres(const std::string& url, OpenMode mode) {
   if (options.find("search_path") == std::string::npos) {
     connection->exec("SET search_path = public", {PGRES_COMMAND_OK});
   }
-  return std::make_unique<PostgresEngine>(std::move(connection), PQgetCancel(raw));
+  return connection;
+}
+
+}  // namespace
+
+std::unique_ptr<Engine> openPostgres(const std::string& url, OpenMode mode) {
+  // The stream sessions connect as the first one did.
+  return std::make_unique<PostgresEngine>(openSession(url, mode),
+                                          [url, mode] { return openSession(url, mode); });
 }
 
 }  // namespace dorka::suite

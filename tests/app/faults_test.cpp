@@ -363,7 +363,8 @@ TEST_F(LongRuns, APostgresServerThatDiesInTheMiddleOfTheRun) {
   const std::vector<suite::Param> database{name};
   terminate->execute(database);
   ASSERT_TRUE(terminate->next());
-  ASSERT_EQ(terminate->text(0), "1") << "the run's session was not found";
+  // The run's own session and those of its streams.
+  ASSERT_NE(terminate->text(0), "0") << "the run's sessions were not found";
   const Finished r = run.resumeAndWait();
   EXPECT_EQ(r.status, 4) << r.err;
   EXPECT_TRUE(r.out.empty()) << r.out;

@@ -264,5 +264,63 @@ TEST(PostgresSession, ALostConnectionThrowsEvenInTheMiddleOfTheRows) {
   clearAllBuffers();
 }
 
+// A run's streams may each be read on a session of their own: all of them, and the key
+// fetches, read the snapshot the run began with, whatever another session commits meanwhile;
+// a stream left open when the snapshot ends can no longer be read.
+TEST(PostgresSession, EveryStreamOfASnapshotReadsTheDataItBeganWith) {
+  TestDatabase db(suite::EngineKind::PostgreSQL);
+  constexpr int kEmployees = 2500;  // more than one batch
+  {
+    auto engine = db.connect();
+    suite::createSchema(*engine);
+    TableWriter emp(*engine, tableDef("EMP"));
+    for (int i = 0; i < kEmployees; ++i)
+      emp.insert(employee("E" + std::to_string(10000 + i), "01"));
+  }
+  auto s = suite::Suite::open(db.url(), suite::OpenMode::ReadOnly);
+  auto writer = db.connect();
+  auto countRows = [](suite::Engine& engine, bool streaming) {
+    auto statement = engine.prepare("SELECT EMPLEADO FROM EMP", streaming);
+    statement->execute();
+    int rows = 0;
+    while (statement->next()) ++rows;
+    return rows;
+  };
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    s->engine().beginReadSnapshot();
+    auto first = s->engine().prepare("SELECT EMPLEADO FROM EMP ORDER BY EMPLEADO", true);
+    first->execute();
+    ASSERT_TRUE(first->next());
+    const int before = countRows(*writer, false);
+    // Another session removes half the employees and commits while the snapshot reads.
+    writer->run("DELETE FROM EMP WHERE EMPLEADO >= 'E11000'");
+    EXPECT_LT(countRows(*writer, false), before);
+    EXPECT_EQ(countRows(s->engine(), true), before) << "a stream opened later";
+    EXPECT_EQ(countRows(s->engine(), false), before) << "a statement on the run's session";
+    int rows = 1;
+    while (first->next()) ++rows;
+    EXPECT_EQ(rows, before) << "the stream opened first";
+    auto left = s->engine().prepare("SELECT EMPLEADO FROM EMP", true);
+    left->execute();
+    ASSERT_TRUE(left->next());
+    s->engine().endReadSnapshot();
+    EXPECT_THROW(
+        {
+          while (left->next()) {
+          }
+        },
+        suite::DatabaseError);
+    writer->run("DELETE FROM EMP");
+    TableWriter emp(*writer, tableDef("EMP"));
+    for (int i = 0; i < kEmployees; ++i)
+      emp.insert(employee("E" + std::to_string(10000 + i), "01"));
+    emp.finish();
+  }
+  s->engine().beginReadSnapshot();
+  EXPECT_EQ(countRows(s->engine(), true), kEmployees);
+  s->engine().endReadSnapshot();
+}
+
 }  // namespace
 }  // namespace dorka::testing
