@@ -1,12 +1,17 @@
 // The embedded engine: one SQLite file through the sqlite3 C API.
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -74,11 +79,15 @@ class SqliteConnection {
 
   sqlite3* db() const { return db_; }
   const std::string& shown() const { return shown_; }
+  // The read snapshot open on the connection, 0 when none (see Engine::readSnapshot).
+  std::uint64_t snapshot() const { return sqlite3_get_autocommit(db_) ? 0 : snapshot_; }
+  void setSnapshot(std::uint64_t snapshot) { snapshot_ = snapshot; }
   [[noreturn]] void fail(const std::string& general) const { failWith(db_, general); }
 
  private:
   sqlite3* db_;
   std::string shown_;
+  std::uint64_t snapshot_ = 0;
 };
 
 sqlite3_stmt* prepareOne(const SqliteConnection& connection, std::string_view sql) {
@@ -199,6 +208,288 @@ class SqliteStatement final : public Statement {
   bool onRow_ = false;
 };
 
+// A streaming result inside a read snapshot: a thread of its own steps the statement and hands
+// the rows over in small batches, so the engine reads while the run builds. The connection is
+// serialized (SQLITE_OPEN_FULLMUTEX), so the thread and the run's own statements take turns on
+// it, in the one transaction of the snapshot. Each value is kept in its storage class; read in
+// another one (a number as text, a text as a double), it is converted by SQLite itself, on a
+// private in-memory connection, so it reads exactly as on the statement. Outside a snapshot
+// the statement is stepped as any other.
+class SqliteStream final : public Statement {
+ public:
+  SqliteStream(std::shared_ptr<SqliteConnection> connection, std::string_view sql)
+      : connection_(std::move(connection)), statement_(prepareOne(*connection_, sql)) {
+    columns_ = sqlite3_column_count(statement_);
+    for (int i = 0; i < columns_; ++i) {
+      const char* name = sqlite3_column_name(statement_, i);
+      names_.emplace_back(name ? name : "");
+    }
+  }
+  ~SqliteStream() override {
+    stop();
+    sqlite3_finalize(statement_);
+    sqlite3_finalize(convert_);
+    sqlite3_close_v2(scratch_);
+  }
+  SqliteStream(const SqliteStream&) = delete;
+  SqliteStream& operator=(const SqliteStream&) = delete;
+
+  void execute(std::span<const Param> params) override {
+    stop();
+    bindAll(*connection_, statement_, params, true);
+    inline_ = connection_->snapshot() == 0;
+    if (inline_) {
+      pendingInline_ = stepInline();
+      return;
+    }
+    finished_ = false;
+    stopping_ = false;
+    error_.clear();
+    reader_ = std::thread([this] { readAll(); });
+  }
+  bool next() override {
+    if (inline_) return nextInline();
+    converted_.clear();
+    if (current_.rows > 0 && ++row_ < current_.rows) return true;
+    row_ = 0;
+    std::unique_lock lock(mutex_);
+    if (current_.rows > 0 || !current_.cells.empty()) spare_.push_back(std::move(current_));
+    current_ = {};
+    space_.notify_one();
+    ready_.wait(lock, [this] { return !batches_.empty() || finished_; });
+    if (batches_.empty()) {
+      if (!error_.empty()) {
+        const std::string message = std::move(error_);
+        error_.clear();
+        throw DatabaseError(rejectedBy(connection_->shown()), message);
+      }
+      return false;
+    }
+    current_ = std::move(batches_.front());
+    batches_.pop_front();
+    lock.unlock();
+    space_.notify_one();
+    return current_.rows > 0;
+  }
+  int columnCount() const override { return columns_; }
+  std::string columnName(int column) const override {
+    return column >= 0 && column < columns_ ? names_[column] : "";
+  }
+  bool isNull(int column) const override {
+    if (inline_) return !onRow_ || sqlite3_column_type(statement_, column) == SQLITE_NULL;
+    const Cell* value = cell(column);
+    return value == nullptr || value->type == SQLITE_NULL;
+  }
+  std::string_view text(int column) const override {
+    if (inline_) {
+      if (!onRow_) return {};
+      const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+      if (bytes == nullptr) return {};
+      return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+    }
+    const Cell* value = cell(column);
+    if (value == nullptr || value->type == SQLITE_NULL) return {};
+    if (value->type == SQLITE_TEXT || value->type == SQLITE_BLOB) return bytesOf(*value);
+    return convertedText(*value);
+  }
+  double real(int column) const override {
+    if (inline_) return onRow_ ? sqlite3_column_double(statement_, column) : 0.0;
+    const Cell* value = cell(column);
+    if (value == nullptr || value->type == SQLITE_NULL) return 0.0;
+    if (value->type == SQLITE_FLOAT) return value->real;
+    if (value->type == SQLITE_INTEGER) return static_cast<double>(value->integer);
+    return convertedReal(*value);
+  }
+  void release() override { stop(); }
+
+ private:
+  // Rows per batch, and batches read ahead: a few hundred rows in memory per stream.
+  static constexpr int kBatchRows = 256;
+  static constexpr std::size_t kBatchesAhead = 2;
+
+  struct Cell {
+    int type = SQLITE_NULL;
+    std::uint32_t offset = 0, size = 0;  // TEXT and BLOB: their bytes in the batch
+    double real = 0;
+    std::int64_t integer = 0;
+  };
+  struct Batch {
+    std::vector<Cell> cells;  // rows * columns
+    std::string bytes;
+    int rows = 0;
+  };
+
+  const Cell* cell(int column) const {
+    if (row_ >= current_.rows || column < 0 || column >= columns_) return nullptr;
+    return &current_.cells[static_cast<std::size_t>(row_) * columns_ + column];
+  }
+  std::string_view bytesOf(const Cell& value) const {
+    return std::string_view(current_.bytes).substr(value.offset, value.size);
+  }
+
+  // The value through SQLite's own conversion: bound to "SELECT ?" and read back.
+  sqlite3_stmt* converter(const Cell& value) const {
+    if (scratch_ == nullptr) {
+      if (sqlite3_open_v2(":memory:", &scratch_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                          nullptr) != SQLITE_OK ||
+          sqlite3_prepare_v2(scratch_, "SELECT ?", -1, &convert_, nullptr) != SQLITE_OK) {
+        throw DatabaseError(rejectedBy(connection_->shown()), "sin memoria para convertir");
+      }
+    }
+    sqlite3_reset(convert_);
+    const std::string_view bytes = bytesOf(value);
+    switch (value.type) {
+      case SQLITE_INTEGER:
+        sqlite3_bind_int64(convert_, 1, value.integer);
+        break;
+      case SQLITE_FLOAT:
+        sqlite3_bind_double(convert_, 1, value.real);
+        break;
+      case SQLITE_BLOB:
+        sqlite3_bind_blob64(convert_, 1, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        break;
+      default:
+        sqlite3_bind_text64(convert_, 1, bytes.data(), bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    if (sqlite3_step(convert_) != SQLITE_ROW) {
+      throw DatabaseError(rejectedBy(connection_->shown()), sqlite3_errmsg(scratch_));
+    }
+    return convert_;
+  }
+  std::string_view convertedText(const Cell& value) const {
+    sqlite3_stmt* statement = converter(value);
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    converted_.emplace_back(bytes ? bytes : "",
+                            static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
+    return converted_.back();
+  }
+  double convertedReal(const Cell& value) const {
+    return sqlite3_column_double(converter(value), 0);
+  }
+
+  // The reader thread: every row, until the end, an error, or stop().
+  void readAll() {
+    std::string failure;
+    for (bool more = true; more;) {
+      Batch batch;
+      {
+        std::lock_guard lock(mutex_);
+        if (!spare_.empty()) {
+          batch = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      batch.cells.clear();
+      batch.bytes.clear();
+      batch.rows = 0;
+      // The connection is held for the whole batch: its calls then take no turns one by one
+      // with the other streams' (the connection's mutex is recursive).
+      sqlite3_mutex* db = sqlite3_db_mutex(connection_->db());
+      sqlite3_mutex_enter(db);
+      while (batch.rows < kBatchRows) {
+        const int rc = sqlite3_step(statement_);
+        if (rc == SQLITE_DONE) {
+          more = false;
+          break;
+        }
+        if (rc != SQLITE_ROW) {
+          failure = sqlite3_errmsg(connection_->db());
+          more = false;
+          break;
+        }
+        for (int i = 0; i < columns_; ++i) {
+          Cell value;
+          value.type = sqlite3_column_type(statement_, i);
+          if (value.type == SQLITE_INTEGER) {
+            value.integer = sqlite3_column_int64(statement_, i);
+          } else if (value.type == SQLITE_FLOAT) {
+            value.real = sqlite3_column_double(statement_, i);
+          } else if (value.type != SQLITE_NULL) {
+            const void* bytes = value.type == SQLITE_BLOB ? sqlite3_column_blob(statement_, i)
+                                                          : sqlite3_column_text(statement_, i);
+            value.size = static_cast<std::uint32_t>(sqlite3_column_bytes(statement_, i));
+            value.offset = static_cast<std::uint32_t>(batch.bytes.size());
+            if (bytes != nullptr) batch.bytes.append(static_cast<const char*>(bytes), value.size);
+          }
+          batch.cells.push_back(value);
+        }
+        ++batch.rows;
+      }
+      // A finished result holds no read lock; a failed one neither.
+      if (!more) sqlite3_reset(statement_);
+      sqlite3_mutex_leave(db);
+      std::unique_lock lock(mutex_);
+      space_.wait(lock, [this] { return batches_.size() < kBatchesAhead || stopping_; });
+      if (stopping_) break;
+      if (batch.rows > 0) batches_.push_back(std::move(batch));
+      if (!more) {
+        error_ = failure;
+        finished_ = true;
+      }
+      lock.unlock();
+      ready_.notify_one();
+    }
+  }
+
+  // Ends the reader (wherever it is) and gives up the rest of the result.
+  void stop() {
+    if (reader_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+      }
+      space_.notify_one();
+      reader_.join();
+    }
+    batches_.clear();
+    current_ = {};
+    converted_.clear();
+    row_ = 0;
+    finished_ = true;
+    onRow_ = pendingInline_ = false;
+    sqlite3_reset(statement_);
+  }
+
+  bool stepInline() {
+    const int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW) return true;
+    const std::string message = rc == SQLITE_DONE ? "" : sqlite3_errmsg(connection_->db());
+    sqlite3_reset(statement_);
+    if (rc == SQLITE_DONE) return false;
+    throw DatabaseError(rejectedBy(connection_->shown()), message);
+  }
+  bool nextInline() {
+    if (pendingInline_) {
+      pendingInline_ = false;
+      onRow_ = true;
+      return true;
+    }
+    if (!onRow_) return false;
+    onRow_ = stepInline();
+    return onRow_;
+  }
+
+  std::shared_ptr<SqliteConnection> connection_;
+  sqlite3_stmt* statement_;
+  int columns_ = 0;
+  std::vector<std::string> names_;
+  bool inline_ = true;  // stepped by the caller, outside a snapshot
+  bool pendingInline_ = false, onRow_ = false;
+
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable ready_, space_;
+  std::deque<Batch> batches_;  // guarded by mutex_, as are the four below
+  std::vector<Batch> spare_;   // batches read, whose storage serves again
+  bool finished_ = true, stopping_ = false;
+  std::string error_;
+  Batch current_;  // the caller's
+  int row_ = 0;
+  mutable std::deque<std::string> converted_;  // the current row's converted texts
+  mutable sqlite3* scratch_ = nullptr;
+  mutable sqlite3_stmt* convert_ = nullptr;
+};
+
 class SqliteBulkInsert final : public BulkInsert {
  public:
   SqliteBulkInsert(std::shared_ptr<SqliteConnection> connection, const TableDef& def)
@@ -259,8 +550,9 @@ class SqliteEngine final : public Engine, private interruption::Canceller {
     return {database, database + "-wal", database + "-shm", database + "-journal"};
   }
 
-  std::unique_ptr<Statement> prepare(std::string_view sql, bool /*streaming*/) override {
-    // A SQLite statement is always read row by row.
+  std::unique_ptr<Statement> prepare(std::string_view sql, bool streaming) override {
+    // A SQLite statement is always read row by row; a stream is also read ahead.
+    if (streaming) return std::make_unique<SqliteStream>(connection_, sql);
     return std::make_unique<SqliteStatement>(connection_, sql);
   }
   void run(std::string_view sql) override {
@@ -275,22 +567,20 @@ class SqliteEngine final : public Engine, private interruption::Canceller {
   }
   void beginReadSnapshot() override {
     run("BEGIN DEFERRED");
-    snapshot_ = ++snapshots_;
+    connection_->setSnapshot(++snapshots_);
   }
   void endReadSnapshot() override {
-    snapshot_ = 0;
+    connection_->setSnapshot(0);
     run("COMMIT");
   }
-  std::uint64_t readSnapshot() const override {
-    return sqlite3_get_autocommit(connection_->db()) ? 0 : snapshot_;
-  }
+  std::uint64_t readSnapshot() const override { return connection_->snapshot(); }
   void beginWrite() override {
-    snapshot_ = 0;
+    connection_->setSnapshot(0);
     run("BEGIN IMMEDIATE");
   }
   void commit() override { run("COMMIT"); }
   void rollback() override {
-    snapshot_ = 0;
+    connection_->setSnapshot(0);
     run("ROLLBACK");
   }
 
@@ -345,7 +635,7 @@ class SqliteEngine final : public Engine, private interruption::Canceller {
   void cancelFromSignal() noexcept override { sqlite3_interrupt(connection_->db()); }
 
   std::shared_ptr<SqliteConnection> connection_;
-  std::uint64_t snapshot_ = 0, snapshots_ = 0;
+  std::uint64_t snapshots_ = 0;
   std::optional<interruption::CancelScope> cancelScope_{std::in_place,
                                                         static_cast<Canceller&>(*this)};
 };
@@ -374,7 +664,7 @@ std::unique_ptr<Engine> openSqlite(const std::string& path, const std::string& s
   }
   const int flags = (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY
                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                    SQLITE_OPEN_NOMUTEX;
+                    SQLITE_OPEN_FULLMUTEX;  // streams are read on threads of their own
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {

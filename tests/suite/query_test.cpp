@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 
+#include "suite/code_text.h"
 #include "suite/helpers.h"
 #include "suite/schema.h"
 #include "suite/suite.h"
@@ -225,6 +226,67 @@ TEST_P(QueryTest, RunsFollowOneAnotherInOneSession) {
     EXPECT_NO_THROW(s->engine().endReadSnapshot());
   }
   EXPECT_EQ(s->ACCESS().EMP.Records(), 3);
+}
+
+// Streams inside a run's snapshot are read ahead (on SQLite by a thread of their own): given up
+// half read, read again, or left to their end, they give the rows of their statement; a
+// failure in the middle is thrown after the rows before it, never taken for the end.
+TEST_P(QueryTest, StreamsReadAheadGiveTheirRowsAndTheirFailures) {
+  std::vector<std::vector<suite::Value>> employees;
+  for (int i = 0; i < 3000; ++i)
+    employees.push_back(employee("E" + std::to_string(10000 + i), "01"));
+  createWith(employees);
+  auto s = openSuite();
+  suite::Engine& engine = s->engine();
+  engine.beginReadSnapshot();
+  auto stream = engine.prepare("SELECT EMPLEADO FROM EMP ORDER BY EMPLEADO", true);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    stream->execute();
+    for (int i = 0; i < 700 * round; ++i) {
+      ASSERT_TRUE(stream->next());
+      ASSERT_EQ(suite::withoutTrailingBlanks(stream->text(0)), "E" + std::to_string(10000 + i));
+    }
+    if (round == 1) {
+      stream->release();  // half read, given up
+      EXPECT_FALSE(stream->next());
+    }
+  }
+  int rows = 1400;
+  while (stream->next()) ++rows;
+  EXPECT_EQ(rows, 3000);
+  EXPECT_FALSE(stream->next());
+
+  // Rows from E12500 on fail: integer overflow on SQLite, bigint out of range on PostgreSQL.
+  auto failing = engine.prepare(
+      "SELECT EMPLEADO, CASE WHEN EMPLEADO >= 'E12500' THEN "
+      "abs(-9223372036854775807 - 1 + 0 * length(EMPLEADO)) ELSE 1 END FROM EMP ORDER BY EMPLEADO",
+      true);
+  int before = 0;
+  try {
+    failing->execute();
+    while (failing->next()) {
+      ASSERT_EQ(suite::withoutTrailingBlanks(failing->text(0)),
+                "E" + std::to_string(10000 + before));
+      ++before;
+    }
+    ADD_FAILURE() << "the failure read as the end of the rows, after " << before;
+  } catch (const suite::DatabaseError& error) {
+    EXPECT_NE(std::string(error.what()).find("rechazo la instruccion"), std::string::npos)
+        << error.what();
+  }
+  // SQLite fails at the row itself; PostgreSQL at the batch that holds it.
+  if (kind() == suite::EngineKind::SQLite) {
+    EXPECT_EQ(before, 2500);
+  } else {
+    EXPECT_LE(before, 2500);
+  }
+  auto third = engine.prepare("SELECT EMPLEADO FROM EMP", true);
+  third->execute();
+  EXPECT_TRUE(third->next());  // left half read when the statement goes
+  third.reset();
+  // On PostgreSQL the failure ended the stream's own transaction; the snapshot ends all the same.
+  EXPECT_NO_THROW(engine.endReadSnapshot());
 }
 
 INSTANTIATE_ENGINE_TESTS(QueryTest);
