@@ -1,6 +1,7 @@
 // The embedded engine: one SQLite file through the sqlite3 C API.
 #include <sqlite3.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -69,18 +70,213 @@ std::string sqliteReason(int code) {
   throw DatabaseError(general, sqliteReason(sqlite3_extended_errcode(db)), sqlite3_errmsg(db));
 }
 
+// Rows of a stream read ahead, each value in its storage class.
+struct StreamCell {
+  int type = SQLITE_NULL;
+  std::uint32_t offset = 0, size = 0;  // TEXT and BLOB: their bytes in the batch
+  double real = 0;
+  std::int64_t integer = 0;
+};
+struct StreamBatch {
+  std::vector<StreamCell> cells;  // rows * columns
+  std::string bytes;
+  int rows = 0;
+};
+
+// What ended a stream that failed: SQLite's result code and its text.
+struct StreamFailure {
+  int code = SQLITE_OK;
+  std::string message;
+};
+
+// A stream that the reader fills, and its rows read ahead (guarded by the reader's mutex).
+class ReadAhead {
+ public:
+  // Steps up to a batch of rows; `more` false at the end or on a failure.
+  virtual void fill(StreamBatch& batch, bool& more, StreamFailure& failure) = 0;
+
+ protected:
+  ~ReadAhead() = default;
+
+ private:
+  friend class StreamReader;
+  std::deque<StreamBatch> ready_;
+  std::vector<StreamBatch> spare_;  // batches read, whose storage serves again
+  bool active_ = false, finished_ = true, filling_ = false;
+  StreamFailure error_;
+};
+
+// One thread per connection that reads its streams ahead, a batch at a time, while the run
+// works: one reader, so that the streams never contend among themselves for the connection.
+// A stream whose next batch is not ready when the run wants it, and that the reader is not
+// filling at that moment, is read by the run itself: the run never waits for a reader that
+// is not reading (a busy machine, a single core).
+class StreamReader {
+ public:
+  StreamReader() = default;
+  ~StreamReader() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    work_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  StreamReader(const StreamReader&) = delete;
+  StreamReader& operator=(const StreamReader&) = delete;
+
+  void start(ReadAhead& stream) {
+    std::lock_guard lock(mutex_);
+    stream.ready_.clear();
+    stream.error_ = {};
+    stream.active_ = true;
+    stream.finished_ = false;
+    streams_.push_back(&stream);
+    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+    work_.notify_one();
+  }
+  // Once it returns, nothing fills the stream any more.
+  void stop(ReadAhead& stream) {
+    std::unique_lock lock(mutex_);
+    stream.active_ = false;
+    ready_.wait(lock, [&] { return !stream.filling_; });
+    std::erase(streams_, &stream);
+    stream.ready_.clear();
+    stream.finished_ = true;
+  }
+  // The stream's next batch into `current` (whose storage is kept for later batches); false at
+  // the end, with the failure's message if one ended it.
+  bool take(ReadAhead& stream, StreamBatch& current, StreamFailure& failure) {
+    std::unique_lock lock(mutex_);
+    if (!current.cells.empty() || current.rows > 0) stream.spare_.push_back(std::move(current));
+    current = {};
+    for (;;) {
+      if (!stream.ready_.empty()) {
+        current = std::move(stream.ready_.front());
+        stream.ready_.pop_front();
+        work_.notify_one();
+        return true;
+      }
+      if (stream.finished_) {
+        failure = std::move(stream.error_);
+        stream.error_ = {};
+        return false;
+      }
+      if (stream.filling_) {
+        ready_.wait(lock);
+      } else {
+        fillOne(stream, lock);
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBatchesAhead = 2;
+
+  // Fills one batch of the stream; `lock` is held on entry and on return, not meanwhile.
+  void fillOne(ReadAhead& stream, std::unique_lock<std::mutex>& lock) {
+    stream.filling_ = true;
+    StreamBatch batch;
+    if (!stream.spare_.empty()) {
+      batch = std::move(stream.spare_.back());
+      stream.spare_.pop_back();
+    }
+    lock.unlock();
+    batch.cells.clear();
+    batch.bytes.clear();
+    batch.rows = 0;
+    bool more = true;
+    StreamFailure failure;
+    try {
+      stream.fill(batch, more, failure);
+    } catch (const std::exception& error) {
+      more = false;
+      failure = {SQLITE_NOMEM, error.what()};
+    }
+    lock.lock();
+    stream.filling_ = false;
+    if (batch.rows > 0) stream.ready_.push_back(std::move(batch));
+    if (!more) {
+      stream.finished_ = true;
+      stream.error_ = std::move(failure);
+    }
+    ready_.notify_all();
+  }
+
+  ReadAhead* wanted() {
+    for (std::size_t i = 0; i < streams_.size(); ++i) {
+      ReadAhead* stream = streams_[(next_ + i) % streams_.size()];
+      if (stream->active_ && !stream->finished_ && !stream->filling_ &&
+          stream->ready_.size() < kBatchesAhead) {
+        next_ = (next_ + i + 1) % streams_.size();
+        return stream;
+      }
+    }
+    return nullptr;
+  }
+
+  void loop() {
+    std::unique_lock lock(mutex_);
+    while (!quit_) {
+      if (ReadAhead* stream = wanted()) {
+        fillOne(*stream, lock);
+      } else {
+        work_.wait(lock);
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_, ready_;
+  std::vector<ReadAhead*> streams_;
+  std::size_t next_ = 0;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
 // The handle of one open file; statements keep it alive, so none outlives its connection.
 class SqliteConnection {
  public:
   SqliteConnection(sqlite3* db, std::string shown) : db_(db), shown_(std::move(shown)) {}
-  ~SqliteConnection() { sqlite3_close_v2(db_); }
+  ~SqliteConnection() {
+    reader_.reset();  // no stream is left: statements keep their connection alive
+    sqlite3_close_v2(db_);
+  }
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;
 
   sqlite3* db() const { return db_; }
   const std::string& shown() const { return shown_; }
   // The read snapshot open on the connection, 0 when none (see Engine::readSnapshot).
-  std::uint64_t snapshot() const { return sqlite3_get_autocommit(db_) ? 0 : snapshot_; }
+  // Read without taking the handle: asked at every key fetch, while streams may hold it.
+  std::uint64_t snapshot() const { return inTransaction_.load() ? snapshot_ : 0; }
+
+  // Whoever uses the handle holds it: the run's thread and the threads that read its streams
+  // take turns on it (it is opened without SQLite's own mutex). Given back, it notes whether a
+  // transaction is still open (an error can end one in any statement).
+  class Held {
+   public:
+    explicit Held(const SqliteConnection& connection)
+        : connection_(connection), lock_(connection.mutex_) {}
+    ~Held() { unlock(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    void unlock() {
+      if (!lock_.owns_lock()) return;
+      connection_.inTransaction_.store(sqlite3_get_autocommit(connection_.db_) == 0);
+      lock_.unlock();
+    }
+
+   private:
+    const SqliteConnection& connection_;
+    std::unique_lock<std::recursive_mutex> lock_;
+  };
+  Held lock() const { return Held(*this); }
+  // The reader of the connection's streams, started with the first (the run's thread only).
+  StreamReader& reader() {
+    if (!reader_) reader_ = std::make_unique<StreamReader>();
+    return *reader_;
+  }
   void setSnapshot(std::uint64_t snapshot) { snapshot_ = snapshot; }
   [[noreturn]] void fail(const std::string& general) const { failWith(db_, general); }
 
@@ -88,9 +284,13 @@ class SqliteConnection {
   sqlite3* db_;
   std::string shown_;
   std::uint64_t snapshot_ = 0;
+  mutable std::recursive_mutex mutex_;
+  mutable std::atomic<bool> inTransaction_{false};
+  std::unique_ptr<StreamReader> reader_;
 };
 
 sqlite3_stmt* prepareOne(const SqliteConnection& connection, std::string_view sql) {
+  const auto held = connection.lock();
   sqlite3_stmt* statement = nullptr;
   const char* tail = nullptr;
   if (sqlite3_prepare_v3(connection.db(), sql.data(), static_cast<int>(sql.size()),
@@ -123,6 +323,7 @@ int bindValue(sqlite3_stmt* statement, int index, const Param& value, bool copy)
 
 void bindAll(const SqliteConnection& connection, sqlite3_stmt* statement,
              std::span<const Param> params, bool copy) {
+  const auto held = connection.lock();
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
   const int expected = sqlite3_bind_parameter_count(statement);
@@ -142,14 +343,19 @@ class SqliteStatement final : public Statement {
  public:
   SqliteStatement(std::shared_ptr<SqliteConnection> connection, std::string_view sql)
       : connection_(std::move(connection)), statement_(prepareOne(*connection_, sql)) {}
-  ~SqliteStatement() override { sqlite3_finalize(statement_); }
+  ~SqliteStatement() override {
+    const auto held = connection_->lock();
+    sqlite3_finalize(statement_);
+  }
 
   void execute(std::span<const Param> params) override {
+    const auto held = connection_->lock();
     onRow_ = pending_ = false;
     bindAll(*connection_, statement_, params, true);
     pending_ = step();
   }
   bool next() override {
+    const auto held = connection_->lock();
     if (pending_) {
       pending_ = false;
       onRow_ = true;
@@ -159,15 +365,21 @@ class SqliteStatement final : public Statement {
     onRow_ = step();
     return onRow_;
   }
-  int columnCount() const override { return sqlite3_column_count(statement_); }
+  int columnCount() const override {
+    const auto held = connection_->lock();
+    return sqlite3_column_count(statement_);
+  }
   std::string columnName(int column) const override {
+    const auto held = connection_->lock();
     const char* name = sqlite3_column_name(statement_, column);
     return name ? name : "";
   }
   bool isNull(int column) const override {
+    const auto held = connection_->lock();
     return !onRow_ || sqlite3_column_type(statement_, column) == SQLITE_NULL;
   }
   std::string_view text(int column) const override {
+    const auto held = connection_->lock();
     if (!onRow_) return {};
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     if (bytes == nullptr) {
@@ -178,9 +390,11 @@ class SqliteStatement final : public Statement {
     return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
   }
   double real(int column) const override {
+    const auto held = connection_->lock();
     return onRow_ ? sqlite3_column_double(statement_, column) : 0.0;
   }
   void release() override {
+    const auto held = connection_->lock();
     onRow_ = pending_ = false;
     sqlite3_reset(statement_);
   }
@@ -208,17 +422,17 @@ class SqliteStatement final : public Statement {
   bool onRow_ = false;
 };
 
-// A streaming result inside a read snapshot: a thread of its own steps the statement and hands
-// the rows over in small batches, so the engine reads while the run builds. The connection is
-// serialized (SQLITE_OPEN_FULLMUTEX), so the thread and the run's own statements take turns on
-// it, in the one transaction of the snapshot. Each value is kept in its storage class; read in
-// another one (a number as text, a text as a double), it is converted by SQLite itself, on a
-// private in-memory connection, so it reads exactly as on the statement. Outside a snapshot
-// the statement is stepped as any other.
-class SqliteStream final : public Statement {
+// A streaming result inside a read snapshot, read ahead by the connection's StreamReader, so
+// the engine reads while the run builds. The reader and the run's own statements take turns on
+// the one connection (SqliteConnection::lock()), in the one transaction of the snapshot. Each
+// value is kept in its storage class; read in another one (a number as text, a text as a
+// double), it is converted by SQLite itself, on a private in-memory connection, so it reads
+// exactly as on the statement. Outside a snapshot the statement is stepped as any other.
+class SqliteStream final : public Statement, private ReadAhead {
  public:
   SqliteStream(std::shared_ptr<SqliteConnection> connection, std::string_view sql)
       : connection_(std::move(connection)), statement_(prepareOne(*connection_, sql)) {
+    const auto held = connection_->lock();
     columns_ = sqlite3_column_count(statement_);
     for (int i = 0; i < columns_; ++i) {
       const char* name = sqlite3_column_name(statement_, i);
@@ -227,6 +441,7 @@ class SqliteStream final : public Statement {
   }
   ~SqliteStream() override {
     stop();
+    const auto held = connection_->lock();
     sqlite3_finalize(statement_);
     sqlite3_finalize(convert_);
     sqlite3_close_v2(scratch_);
@@ -242,59 +457,55 @@ class SqliteStream final : public Statement {
       pendingInline_ = stepInline();
       return;
     }
-    finished_ = false;
-    stopping_ = false;
-    error_.clear();
-    reader_ = std::thread([this] { readAll(); });
+    reading_ = true;
+    connection_->reader().start(*this);
   }
   bool next() override {
     if (inline_) return nextInline();
     converted_.clear();
     if (current_.rows > 0 && ++row_ < current_.rows) return true;
     row_ = 0;
-    std::unique_lock lock(mutex_);
-    if (current_.rows > 0 || !current_.cells.empty()) spare_.push_back(std::move(current_));
-    current_ = {};
-    space_.notify_one();
-    ready_.wait(lock, [this] { return !batches_.empty() || finished_; });
-    if (batches_.empty()) {
-      if (!error_.empty()) {
-        const std::string message = std::move(error_);
-        error_.clear();
-        throw DatabaseError(rejectedBy(connection_->shown()), message);
-      }
-      return false;
+    if (!reading_) return false;
+    StreamFailure failure;
+    if (connection_->reader().take(*this, current_, failure)) return current_.rows > 0;
+    stop();
+    if (failure.code != SQLITE_OK) {
+      throw DatabaseError(rejectedBy(connection_->shown()), sqliteReason(failure.code),
+                          failure.message);
     }
-    current_ = std::move(batches_.front());
-    batches_.pop_front();
-    lock.unlock();
-    space_.notify_one();
-    return current_.rows > 0;
+    return false;
   }
   int columnCount() const override { return columns_; }
   std::string columnName(int column) const override {
     return column >= 0 && column < columns_ ? names_[column] : "";
   }
   bool isNull(int column) const override {
-    if (inline_) return !onRow_ || sqlite3_column_type(statement_, column) == SQLITE_NULL;
-    const Cell* value = cell(column);
+    if (inline_) {
+      const auto held = connection_->lock();
+      return !onRow_ || sqlite3_column_type(statement_, column) == SQLITE_NULL;
+    }
+    const StreamCell* value = cell(column);
     return value == nullptr || value->type == SQLITE_NULL;
   }
   std::string_view text(int column) const override {
     if (inline_) {
+      const auto held = connection_->lock();
       if (!onRow_) return {};
       const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
       if (bytes == nullptr) return {};
       return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
     }
-    const Cell* value = cell(column);
+    const StreamCell* value = cell(column);
     if (value == nullptr || value->type == SQLITE_NULL) return {};
     if (value->type == SQLITE_TEXT || value->type == SQLITE_BLOB) return bytesOf(*value);
     return convertedText(*value);
   }
   double real(int column) const override {
-    if (inline_) return onRow_ ? sqlite3_column_double(statement_, column) : 0.0;
-    const Cell* value = cell(column);
+    if (inline_) {
+      const auto held = connection_->lock();
+      return onRow_ ? sqlite3_column_double(statement_, column) : 0.0;
+    }
+    const StreamCell* value = cell(column);
     if (value == nullptr || value->type == SQLITE_NULL) return 0.0;
     if (value->type == SQLITE_FLOAT) return value->real;
     if (value->type == SQLITE_INTEGER) return static_cast<double>(value->integer);
@@ -303,37 +514,24 @@ class SqliteStream final : public Statement {
   void release() override { stop(); }
 
  private:
-  // Rows per batch, and batches read ahead: a few hundred rows in memory per stream.
+  // Rows per batch: with two batches ahead, a few hundred rows in memory per stream.
   static constexpr int kBatchRows = 256;
-  static constexpr std::size_t kBatchesAhead = 2;
 
-  struct Cell {
-    int type = SQLITE_NULL;
-    std::uint32_t offset = 0, size = 0;  // TEXT and BLOB: their bytes in the batch
-    double real = 0;
-    std::int64_t integer = 0;
-  };
-  struct Batch {
-    std::vector<Cell> cells;  // rows * columns
-    std::string bytes;
-    int rows = 0;
-  };
-
-  const Cell* cell(int column) const {
+  const StreamCell* cell(int column) const {
     if (row_ >= current_.rows || column < 0 || column >= columns_) return nullptr;
     return &current_.cells[static_cast<std::size_t>(row_) * columns_ + column];
   }
-  std::string_view bytesOf(const Cell& value) const {
+  std::string_view bytesOf(const StreamCell& value) const {
     return std::string_view(current_.bytes).substr(value.offset, value.size);
   }
 
   // The value through SQLite's own conversion: bound to "SELECT ?" and read back.
-  sqlite3_stmt* converter(const Cell& value) const {
+  sqlite3_stmt* converter(const StreamCell& value) const {
     if (scratch_ == nullptr) {
       if (sqlite3_open_v2(":memory:", &scratch_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                           nullptr) != SQLITE_OK ||
           sqlite3_prepare_v2(scratch_, "SELECT ?", -1, &convert_, nullptr) != SQLITE_OK) {
-        throw DatabaseError(rejectedBy(connection_->shown()), "sin memoria para convertir");
+        throw DatabaseError(rejectedBy(connection_->shown()), sqliteReason(SQLITE_NOMEM));
       }
     }
     sqlite3_reset(convert_);
@@ -352,111 +550,77 @@ class SqliteStream final : public Statement {
         sqlite3_bind_text64(convert_, 1, bytes.data(), bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     if (sqlite3_step(convert_) != SQLITE_ROW) {
-      throw DatabaseError(rejectedBy(connection_->shown()), sqlite3_errmsg(scratch_));
+      failWith(scratch_, rejectedBy(connection_->shown()));
     }
     return convert_;
   }
-  std::string_view convertedText(const Cell& value) const {
+  std::string_view convertedText(const StreamCell& value) const {
     sqlite3_stmt* statement = converter(value);
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
     converted_.emplace_back(bytes ? bytes : "",
                             static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
     return converted_.back();
   }
-  double convertedReal(const Cell& value) const {
+  double convertedReal(const StreamCell& value) const {
     return sqlite3_column_double(converter(value), 0);
   }
 
-  // The reader thread: every row, until the end, an error, or stop().
-  void readAll() {
-    std::string failure;
-    for (bool more = true; more;) {
-      Batch batch;
-      {
-        std::lock_guard lock(mutex_);
-        if (!spare_.empty()) {
-          batch = std::move(spare_.back());
-          spare_.pop_back();
-        }
+  // Called by the reader (or by next() itself), never by two at once.
+  void fill(StreamBatch& batch, bool& more, StreamFailure& failure) override {
+    const auto held = connection_->lock();  // for the whole batch, not call by call
+    while (batch.rows < kBatchRows) {
+      const int rc = sqlite3_step(statement_);
+      if (rc == SQLITE_DONE) {
+        more = false;
+        break;
       }
-      batch.cells.clear();
-      batch.bytes.clear();
-      batch.rows = 0;
-      // The connection is held for the whole batch: its calls then take no turns one by one
-      // with the other streams' (the connection's mutex is recursive).
-      sqlite3_mutex* db = sqlite3_db_mutex(connection_->db());
-      sqlite3_mutex_enter(db);
-      while (batch.rows < kBatchRows) {
-        const int rc = sqlite3_step(statement_);
-        if (rc == SQLITE_DONE) {
-          more = false;
-          break;
-        }
-        if (rc != SQLITE_ROW) {
-          failure = sqlite3_errmsg(connection_->db());
-          more = false;
-          break;
-        }
-        for (int i = 0; i < columns_; ++i) {
-          Cell value;
-          value.type = sqlite3_column_type(statement_, i);
-          if (value.type == SQLITE_INTEGER) {
-            value.integer = sqlite3_column_int64(statement_, i);
-          } else if (value.type == SQLITE_FLOAT) {
-            value.real = sqlite3_column_double(statement_, i);
-          } else if (value.type != SQLITE_NULL) {
-            const void* bytes = value.type == SQLITE_BLOB ? sqlite3_column_blob(statement_, i)
-                                                          : sqlite3_column_text(statement_, i);
-            value.size = static_cast<std::uint32_t>(sqlite3_column_bytes(statement_, i));
-            value.offset = static_cast<std::uint32_t>(batch.bytes.size());
-            if (bytes != nullptr) batch.bytes.append(static_cast<const char*>(bytes), value.size);
-          }
-          batch.cells.push_back(value);
-        }
-        ++batch.rows;
+      if (rc != SQLITE_ROW) {
+        failure = {rc, sqlite3_errmsg(connection_->db())};
+        more = false;
+        break;
       }
-      // A finished result holds no read lock; a failed one neither.
-      if (!more) sqlite3_reset(statement_);
-      sqlite3_mutex_leave(db);
-      std::unique_lock lock(mutex_);
-      space_.wait(lock, [this] { return batches_.size() < kBatchesAhead || stopping_; });
-      if (stopping_) break;
-      if (batch.rows > 0) batches_.push_back(std::move(batch));
-      if (!more) {
-        error_ = failure;
-        finished_ = true;
+      for (int i = 0; i < columns_; ++i) {
+        StreamCell value;
+        value.type = sqlite3_column_type(statement_, i);
+        if (value.type == SQLITE_INTEGER) {
+          value.integer = sqlite3_column_int64(statement_, i);
+        } else if (value.type == SQLITE_FLOAT) {
+          value.real = sqlite3_column_double(statement_, i);
+        } else if (value.type != SQLITE_NULL) {
+          const void* bytes = value.type == SQLITE_BLOB ? sqlite3_column_blob(statement_, i)
+                                                        : sqlite3_column_text(statement_, i);
+          value.size = static_cast<std::uint32_t>(sqlite3_column_bytes(statement_, i));
+          value.offset = static_cast<std::uint32_t>(batch.bytes.size());
+          if (bytes != nullptr) batch.bytes.append(static_cast<const char*>(bytes), value.size);
+        }
+        batch.cells.push_back(value);
       }
-      lock.unlock();
-      ready_.notify_one();
+      ++batch.rows;
     }
+    // A finished result holds no read lock; a failed one neither.
+    if (!more) sqlite3_reset(statement_);
   }
 
-  // Ends the reader (wherever it is) and gives up the rest of the result.
+  // Ends the reading ahead (wherever it is) and gives up the rest of the result.
   void stop() {
-    if (reader_.joinable()) {
-      {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-      }
-      space_.notify_one();
-      reader_.join();
-    }
-    batches_.clear();
+    if (reading_) connection_->reader().stop(*this);
+    reading_ = false;
     current_ = {};
     converted_.clear();
     row_ = 0;
-    finished_ = true;
     onRow_ = pendingInline_ = false;
+    const auto held = connection_->lock();
     sqlite3_reset(statement_);
   }
 
   bool stepInline() {
+    const auto held = connection_->lock();
     const int rc = sqlite3_step(statement_);
     if (rc == SQLITE_ROW) return true;
     const std::string message = rc == SQLITE_DONE ? "" : sqlite3_errmsg(connection_->db());
     sqlite3_reset(statement_);
     if (rc == SQLITE_DONE) return false;
-    throw DatabaseError(rejectedBy(connection_->shown()), message);
+    throw DatabaseError(rejectedBy(connection_->shown()), sqliteReason(rc), message);
   }
   bool nextInline() {
     if (pendingInline_) {
@@ -475,15 +639,8 @@ class SqliteStream final : public Statement {
   std::vector<std::string> names_;
   bool inline_ = true;  // stepped by the caller, outside a snapshot
   bool pendingInline_ = false, onRow_ = false;
-
-  std::thread reader_;
-  std::mutex mutex_;
-  std::condition_variable ready_, space_;
-  std::deque<Batch> batches_;  // guarded by mutex_, as are the four below
-  std::vector<Batch> spare_;   // batches read, whose storage serves again
-  bool finished_ = true, stopping_ = false;
-  std::string error_;
-  Batch current_;  // the caller's
+  bool reading_ = false;  // the reader knows the stream
+  StreamBatch current_;   // the batch the caller reads
   int row_ = 0;
   mutable std::deque<std::string> converted_;  // the current row's converted texts
   mutable sqlite3* scratch_ = nullptr;
@@ -502,13 +659,17 @@ class SqliteBulkInsert final : public BulkInsert {
     statement_ = prepareOne(*connection_,
                             fmt::format("INSERT INTO {} ({}) VALUES ({})", table_, names, marks));
   }
-  ~SqliteBulkInsert() override { sqlite3_finalize(statement_); }
+  ~SqliteBulkInsert() override {
+    const auto held = connection_->lock();
+    sqlite3_finalize(statement_);
+  }
 
   void row(std::span<const Param> values) override {
     if (values.size() != columns_) {
       throw DatabaseError(failedWrite(), fmt::format("la tabla tiene {} columnas y la fila {}",
                                                      columns_, values.size()));
     }
+    const auto held = connection_->lock();
     bindAll(*connection_, statement_, values, false);
     const int rc = sqlite3_step(statement_);
     if (rc != SQLITE_DONE) {
@@ -558,6 +719,7 @@ class SqliteEngine final : public Engine, private interruption::Canceller {
   void run(std::string_view sql) override {
     const std::string text(sql);
     char* message = nullptr;
+    const auto held = connection_->lock();
     if (const int rc = sqlite3_exec(connection_->db(), text.c_str(), nullptr, nullptr, &message);
         rc != SQLITE_OK) {
       const std::string reason = message ? message : sqlite3_errmsg(connection_->db());
@@ -664,7 +826,7 @@ std::unique_ptr<Engine> openSqlite(const std::string& path, const std::string& s
   }
   const int flags = (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY
                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                    SQLITE_OPEN_FULLMUTEX;  // streams are read on threads of their own
+                    SQLITE_OPEN_NOMUTEX;  // SqliteConnection::lock() serializes the threads
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
