@@ -25,23 +25,34 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// EMP becomes a view that takes far longer than any test to give its first row.
-constexpr const char* kSlowSqliteEmp =
-    "ALTER TABLE EMP RENAME TO EMP_DATA;"
-    "CREATE VIEW EMP AS SELECT EMP_DATA.* FROM EMP_DATA WHERE (WITH RECURSIVE c(x) AS (SELECT 1 "
-    "UNION ALL SELECT x + 1 FROM c WHERE x < 4000000000) SELECT count(*) FROM c) > 0";
-constexpr const char* kSlowPostgresEmp =
-    "ALTER TABLE EMP RENAME TO EMP_DATA;"
-    "CREATE VIEW EMP AS SELECT EMP_DATA.* FROM EMP_DATA CROSS JOIN pg_sleep(3600) AS s";
+// A table becomes a view that takes far longer than any test to give its first row: EMP, read
+// on the run's own session, or HSL, one of the streams read ahead (on SQLite by the reader
+// thread, on PostgreSQL on a session of its own), which a signal must cancel too.
+std::string slowView(suite::EngineKind kind, const std::string& table) {
+  const std::string slow =
+      kind == suite::EngineKind::SQLite
+          ? "WHERE (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
+            "4000000000) SELECT count(*) FROM c) > 0"
+          : "CROSS JOIN pg_sleep(3600) AS s";
+  return fmt::format(
+      "ALTER TABLE {0} RENAME TO {0}_DATA; CREATE VIEW {0} AS SELECT {0}_DATA.* FROM "
+      "{0}_DATA {1}",
+      table, slow);
+}
 
-class SlowQuery : public ::testing::TestWithParam<suite::EngineKind> {};
+struct SlowCase {
+  suite::EngineKind kind;
+  const char* table;
+};
+
+class SlowQuery : public ::testing::TestWithParam<SlowCase> {};
 
 TEST_P(SlowQuery, ASignalCancelsTheRunningQuery) {
-  TestDatabase db(GetParam());
+  TestDatabase db(GetParam().kind);
   {
     auto engine = db.connect();
     companyOf(5).load(*engine);
-    engine->run(GetParam() == suite::EngineKind::SQLite ? kSlowSqliteEmp : kSlowPostgresEmp);
+    engine->run(slowView(GetParam().kind, GetParam().table));
   }
   Scratch dir;
   const std::string earlier = std::string(519, 'e') + "\r\n";
@@ -66,10 +77,15 @@ TEST_P(SlowQuery, ASignalCancelsTheRunningQuery) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SlowQuery,
-                         ::testing::Values(suite::EngineKind::SQLite,
-                                           suite::EngineKind::PostgreSQL),
+                         ::testing::Values(SlowCase{suite::EngineKind::SQLite, "EMP"},
+                                           SlowCase{suite::EngineKind::PostgreSQL, "EMP"},
+                                           SlowCase{suite::EngineKind::SQLite, "HSL"},
+                                           SlowCase{suite::EngineKind::PostgreSQL, "HSL"}),
                          [](const auto& info) {
-                           return info.param == suite::EngineKind::SQLite ? "SQLite" : "PostgreSQL";
+                           return std::string(info.param.kind == suite::EngineKind::SQLite
+                                                  ? "SQLite"
+                                                  : "PostgreSQL") +
+                                  info.param.table;
                          });
 
 class Output : public ::testing::Test {
