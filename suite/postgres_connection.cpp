@@ -96,12 +96,6 @@ std::string PgConnection::newName(const char* prefix) {
 }
 
 void PgConnection::beforeCommand(bool sendPendingRows) {
-  // A result sent for and no longer wanted (a cursor given up while its next batch came).
-  if (awaiting_) {
-    while (PGresult* unwanted = PQgetResult(connection_)) PQclear(unwanted);
-    awaiting_ = false;
-    afterCommand();
-  }
   if (deferred_) {
     const DatabaseError error = *deferred_;
     deferred_.reset();
@@ -225,31 +219,6 @@ PgResult PgConnection::execParams(const std::string& sql, std::span<const Param>
                                values.data(), nullptr, nullptr, 0));
   afterCommand();
   if (!hasStatus(result.get(), {PGRES_TUPLES_OK, PGRES_COMMAND_OK})) fail(result.get());
-  return result;
-}
-
-void PgConnection::send(const std::string& sql) {
-  beforeCommand();
-  if (PQsendQuery(connection_, sql.c_str()) != 1) {
-    afterCommand();
-    fail(nullptr);
-  }
-  awaiting_ = true;
-}
-
-PgResult PgConnection::takeResult(std::initializer_list<ExecStatusType> expected) {
-  PgResult result;
-  // The command's result, then the end of its results.
-  while (PGresult* next = PQgetResult(connection_)) {
-    if (!result) {
-      result.reset(next);
-    } else {
-      PQclear(next);
-    }
-  }
-  awaiting_ = false;
-  afterCommand();
-  if (!hasStatus(result.get(), expected)) fail(result.get());
   return result;
 }
 

@@ -49,11 +49,9 @@ class PgConnection {
   PgResult execPrepared(const std::string& name, std::span<const Param> params);
   // SQL text with '$n' parameters, unprepared: for a statement a session runs once.
   PgResult execParams(const std::string& sql, std::span<const Param> params);
-  // Sends SQL text without waiting for its result, which takeResult() then waits for: the
-  // server works on it meanwhile. One at a time, on a session nothing else uses meanwhile.
-  void send(const std::string& sql);
-  PgResult takeResult(std::initializer_list<ExecStatusType> expected);
-  bool awaitingResult() const { return awaiting_; }
+  bool broken() const { return PQstatus(connection_) == CONNECTION_BAD; }
+  // A failure aborted the open transaction: it only takes ROLLBACK.
+  bool inFailedTransaction() const { return PQtransactionStatus(connection_) == PQTRANS_INERROR; }
   // A new cancel object for the session's statements (PQfreeCancel frees it).
   PGcancel* newCancel() const { return PQgetCancel(connection_); }
   // COPY ... FROM STDIN with the given rows in COPY text format.
@@ -104,7 +102,6 @@ class PgConnection {
   std::uint64_t names_ = 0;
   std::vector<PgPendingRows*> pending_;
   bool sending_ = false;
-  bool awaiting_ = false;               // send() is waiting for takeResult()
   std::vector<std::string> unprepare_;  // statements to drop once the transaction allows it
   std::optional<DatabaseError> deferred_;
 };

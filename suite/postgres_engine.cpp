@@ -3,10 +3,16 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -131,6 +137,90 @@ class PgCancels {
   std::array<std::atomic<PGcancel*>, 32> slots_{};
 };
 
+// What a stream session's user does when the snapshot ends under it: stop reading the session.
+class PgStreamUser {
+ public:
+  virtual void snapshotEnding() noexcept = 0;
+
+ protected:
+  ~PgStreamUser() = default;
+};
+
+// Fetches a cursor's batches on a thread of its own, a few ahead of the run, on a session that
+// nothing else uses meanwhile: the server and the client's reading both work while the run
+// builds its lines.
+class PgFetcher {
+ public:
+  PgFetcher(std::shared_ptr<PgConnection> session, std::string fetch)
+      : session_(std::move(session)), fetch_(std::move(fetch)), thread_([this] { run(); }) {}
+  ~PgFetcher() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();  // after the batch on its way, if any
+  }
+  PgFetcher(const PgFetcher&) = delete;
+  PgFetcher& operator=(const PgFetcher&) = delete;
+
+  // The next batch, or the failure of its fetch. Nothing once the last (short) batch is out.
+  PgResult next() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !ready_.empty() || done_; });
+    if (ready_.empty()) {
+      if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+      return {};
+    }
+    PgResult batch = std::move(ready_.front());
+    ready_.pop_front();
+    lock.unlock();
+    changed_.notify_all();
+    return batch;
+  }
+
+ private:
+  static constexpr std::size_t kBatchesAhead = 2;
+
+  void run() {
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return ready_.size() < kBatchesAhead || stopping_; });
+        if (stopping_) return;
+      }
+      PgResult batch;
+      std::exception_ptr failure;
+      try {
+        batch = session_->exec(fetch_, {PGRES_TUPLES_OK});
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      // A short batch is the last one: the cursor has nothing more to give.
+      const bool last = failure || PQntuples(batch.get()) < kCursorBatch;
+      {
+        std::lock_guard lock(mutex_);
+        if (batch) ready_.push_back(std::move(batch));
+        if (last) {
+          done_ = true;
+          error_ = failure;
+        }
+      }
+      changed_.notify_all();
+      if (last) return;
+    }
+  }
+
+  std::shared_ptr<PgConnection> session_;
+  std::string fetch_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<PgResult> ready_;  // guarded by mutex_, as are the three below
+  bool done_ = false, stopping_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;  // last: it starts once everything above is ready
+};
+
 // The sessions that read the streams of a read snapshot. Each open stream has a session of its
 // own, which imports the snapshot of the engine's session (so every stream reads the same
 // data) and asks for its next batch while the run works on the current one: the server reads
@@ -151,12 +241,14 @@ class PgStreamSessions {
   bool active() const { return snapshot_ != 0 && main_->transaction() == snapshot_; }
 
   // A session inside the snapshot, for one stream until given back.
-  std::shared_ptr<PgConnection> lease() {
+  std::shared_ptr<PgConnection> lease(PgStreamUser& user) {
     if (exported_.empty()) {
       PgResult result = main_->exec("SELECT pg_export_snapshot()", {PGRES_TUPLES_OK});
       exported_ = PQgetvalue(result.get(), 0, 0);
     }
     std::shared_ptr<PgConnection> session;
+    // A session the server ended is not used again.
+    while (!idle_.empty() && idle_.back()->broken()) idle_.pop_back();
     if (!idle_.empty()) {
       session = std::move(idle_.back());
       idle_.pop_back();
@@ -166,20 +258,27 @@ class PgStreamSessions {
       cancels_->add(session->newCancel());
     }
     Imported& imported = importedBy(*session);
-    if (imported.snapshot != snapshot_ || session->transaction() != imported.transaction) {
+    // A transaction that a failure aborted reads nothing more: it is begun anew.
+    if (imported.snapshot != snapshot_ || session->transaction() != imported.transaction ||
+        session->inFailedTransaction()) {
       if (session->transaction() != 0) session->rollback();  // an earlier snapshot's
       session->begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
       session->exec(fmt::format("SET TRANSACTION SNAPSHOT '{}'", exported_), {PGRES_COMMAND_OK});
       imported = {snapshot_, session->transaction()};
     }
+    users_.push_back(&user);
     return session;
   }
-  void giveBack(std::shared_ptr<PgConnection> session) { idle_.push_back(std::move(session)); }
+  void giveBack(std::shared_ptr<PgConnection> session, PgStreamUser& user) {
+    idle_.push_back(std::move(session));
+    std::erase(users_, &user);
+  }
 
   // Ends the streams' transactions; what they still had open can no longer be read.
   void end() {
     snapshot_ = 0;
     exported_.clear();
+    for (PgStreamUser* user : users_) user->snapshotEnding();
     for (const std::shared_ptr<PgConnection>& session : all_) {
       try {
         if (session->transaction() != 0) session->rollback();
@@ -209,13 +308,14 @@ class PgStreamSessions {
   std::uint64_t snapshot_ = 0;
   std::string exported_;
   std::vector<std::shared_ptr<PgConnection>> all_, idle_;
-  std::vector<Imported> imported_;  // per session of all_
+  std::vector<Imported> imported_;    // per session of all_
+  std::vector<PgStreamUser*> users_;  // of the sessions leased
 };
 
 // A result read through a server-side cursor, a batch at a time, inside the open transaction
 // (or one opened for it), so other statements can run between its rows. Inside a read snapshot
-// the cursor lives on a stream session of its own and fetches ahead.
-class PgCursor final : public Statement {
+// the cursor lives on a stream session of its own, fetched ahead by a PgFetcher.
+class PgCursor final : public Statement, private PgStreamUser {
  public:
   PgCursor(std::shared_ptr<PgConnection> connection, std::shared_ptr<PgStreamSessions> streams,
            std::string_view sql)
@@ -238,7 +338,7 @@ class PgCursor final : public Statement {
     batch_.reset();
     row_ = -1;
     if (streams_->active()) {
-      session_ = streams_->lease();
+      session_ = streams_->lease(*this);
       leased_ = true;
       transaction_ = session_->transaction();
       try {
@@ -247,6 +347,7 @@ class PgCursor final : public Statement {
         giveBack();
         throw;
       }
+      fetcher_ = std::make_unique<PgFetcher>(session_, fetch());
     } else {
       session_ = main_;
       if (!prepared_) {
@@ -295,27 +396,31 @@ class PgCursor final : public Statement {
   }
 
   void fetchBatch() {
-    if (session_->transaction() != transaction_) {
+    // While its fetcher runs, a stream's session is the fetcher's alone: it says how it fails.
+    if (leased_ ? !fetcher_ : session_->transaction() != transaction_) {
       open_ = false;
       giveBack();
       throw DatabaseError(
           fmt::format("La base de datos {} rechazo la instruccion:", main_->shown()),
           "la consulta ya no esta abierta: termino la transaccion en que se abrio");
     }
-    if (leased_ && session_->awaitingResult()) {
-      batch_ = session_->takeResult({PGRES_TUPLES_OK});
+    if (leased_) {
+      try {
+        batch_ = fetcher_->next();
+      } catch (...) {
+        close();
+        throw;
+      }
     } else {
       batch_ = session_->exec(fetch(), {PGRES_TUPLES_OK});
     }
     row_ = -1;
     // A short batch is the last one: the cursor has nothing more to give.
-    if (PQntuples(batch_.get()) < kCursorBatch) {
-      close();
-    } else if (leased_) {
-      session_->send(fetch());  // the next batch, while this one is read
-    }
+    if (!batch_ || PQntuples(batch_.get()) < kCursorBatch) close();
   }
+  void snapshotEnding() noexcept override { fetcher_.reset(); }
   void close() {
+    fetcher_.reset();
     if (!open_) return;
     open_ = false;
     try {
@@ -327,7 +432,8 @@ class PgCursor final : public Statement {
     giveBack();
   }
   void giveBack() {
-    if (leased_) streams_->giveBack(std::move(session_));
+    fetcher_.reset();
+    if (leased_) streams_->giveBack(std::move(session_), *this);
     leased_ = false;
     session_.reset();
   }
@@ -338,6 +444,7 @@ class PgCursor final : public Statement {
   bool prepared_ = false;                  // name_ is prepared on main_
   std::shared_ptr<PgConnection> session_;  // the cursor's, while it is open
   bool leased_ = false;                    // session_ is a stream session
+  std::unique_ptr<PgFetcher> fetcher_;     // while a leased cursor is read
   PgResult batch_;
   int row_ = -1;
   bool open_ = false;
