@@ -8,9 +8,10 @@
 //   read_floor record LOG DATABASE-URL OUTPUT-FILE [generate options...]
 //   read_floor replay LOG DATABASE-URL [--per-stream] [--write FILE BYTES]
 //
-// --per-stream: every stream of more than kOwnConnectionRows rows is read on a connection and a
-// thread of its own, all inside one snapshot (PostgreSQL: exported by the first connection), as
-// a run reading its streams at once would.
+// The statements go through the engine as the run's do, so the engine reads them as it reads
+// the run's (its streams read ahead). --per-stream: besides, every stream of more than
+// kOwnConnectionRows rows is read on an engine and a thread of its own, all inside one snapshot
+// (PostgreSQL: exported by the first session).
 #include <fcntl.h>
 #include <unistd.h>
 
