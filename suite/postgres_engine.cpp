@@ -236,11 +236,14 @@ class PgStreamSessions {
   void begin(std::uint64_t snapshot) {
     snapshot_ = snapshot;
     exported_.clear();
+    refused_ = false;
   }
   // Whether streams opened now read through a session of their own.
-  bool active() const { return snapshot_ != 0 && main_->transaction() == snapshot_; }
+  bool active() const { return snapshot_ != 0 && !refused_ && main_->transaction() == snapshot_; }
 
-  // A session inside the snapshot, for one stream until given back.
+  // A session inside the snapshot, for one stream until given back; none when the server takes
+  // no more sessions (the stream is then read on the run's own session, as the others will be
+  // until the snapshot ends).
   std::shared_ptr<PgConnection> lease(PgStreamUser& user) {
     if (exported_.empty()) {
       PgResult result = main_->exec("SELECT pg_export_snapshot()", {PGRES_TUPLES_OK});
@@ -253,7 +256,12 @@ class PgStreamSessions {
       session = std::move(idle_.back());
       idle_.pop_back();
     } else {
-      session = connect_();
+      try {
+        session = connect_();
+      } catch (const DatabaseError&) {
+        refused_ = true;  // max_connections, a role's connection limit
+        return nullptr;
+      }
       all_.push_back(session);
       cancels_->add(session->newCancel());
     }
@@ -306,6 +314,7 @@ class PgStreamSessions {
   Connect connect_;
   std::shared_ptr<PgCancels> cancels_;
   std::uint64_t snapshot_ = 0;
+  bool refused_ = false;  // the server refused a further session in this snapshot
   std::string exported_;
   std::vector<std::shared_ptr<PgConnection>> all_, idle_;
   std::vector<Imported> imported_;    // per session of all_
@@ -337,8 +346,9 @@ class PgCursor final : public Statement, private PgStreamUser {
     close();
     batch_.reset();
     row_ = -1;
-    if (streams_->active()) {
-      session_ = streams_->lease(*this);
+    std::shared_ptr<PgConnection> leased = streams_->active() ? streams_->lease(*this) : nullptr;
+    if (leased) {
+      session_ = std::move(leased);
       leased_ = true;
       transaction_ = session_->transaction();
       try {

@@ -1,9 +1,12 @@
 // A table's query: errors and their texts, bound values, columns found by name, rows streamed
 // with key fetches between them, row counts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "suite/code_text.h"
 #include "suite/helpers.h"
@@ -382,6 +385,46 @@ TEST(PostgresSession, EveryStreamOfASnapshotReadsTheDataItBeganWith) {
   s->engine().beginReadSnapshot();
   EXPECT_EQ(countRows(s->engine(), true), kEmployees);
   s->engine().endReadSnapshot();
+}
+
+// A server that takes no further session (a role's connection limit, max_connections): the
+// streams are read on the run's own session, with the same rows.
+TEST(PostgresSession, StreamsReadOnTheRunsSessionWhenTheServerTakesNoOther) {
+  const std::string role = fmt::format("dorka_one_session_{}", ::getpid());
+  auto admin = suite::connect(testServerUrl(), suite::OpenMode::ReadWrite);
+  admin->run(fmt::format("CREATE ROLE {} LOGIN CONNECTION LIMIT 1", role));
+  {
+    TestDatabase db(suite::EngineKind::PostgreSQL);
+    {
+      auto engine = db.connect();
+      suite::createSchema(*engine);
+      TableWriter emp(*engine, tableDef("EMP"));
+      for (int i = 0; i < 2500; ++i) emp.insert(employee("E" + std::to_string(10000 + i), "01"));
+      emp.finish();
+      engine->run(fmt::format("GRANT SELECT ON ALL TABLES IN SCHEMA public TO {}", role));
+    }
+    std::string url = db.url();  // postgresql://USER@/NAME?...
+    const std::size_t user = url.find("://") + 3;
+    url.replace(user, url.find('@') - user, role);
+    auto engine = suite::connect(url, suite::OpenMode::ReadOnly);
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run);
+      engine->beginReadSnapshot();
+      auto first = engine->prepare("SELECT EMPLEADO FROM EMP ORDER BY EMPLEADO", true);
+      auto second = engine->prepare("SELECT EMPLEADO FROM EMP ORDER BY EMPLEADO DESC", true);
+      first->execute();
+      second->execute();
+      int rows = 0;
+      for (bool more = true; more;) {
+        more = false;
+        if (first->next()) more = true, ++rows;
+        if (second->next()) more = true, ++rows;
+      }
+      EXPECT_EQ(rows, 5000);
+      engine->endReadSnapshot();
+    }
+  }
+  admin->run(fmt::format("DROP ROLE {}", role));
 }
 
 }  // namespace
