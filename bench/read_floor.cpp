@@ -8,10 +8,11 @@
 //   read_floor record LOG DATABASE-URL OUTPUT-FILE [generate options...]
 //   read_floor replay LOG DATABASE-URL [--per-stream] [--write FILE BYTES]
 //
-// The statements go through the engine as the run's do, so the engine reads them as it reads
-// the run's (its streams read ahead). --per-stream: besides, every stream of more than
-// kOwnConnectionRows rows is read on an engine and a thread of its own, all inside one snapshot
-// (PostgreSQL: exported by the first session).
+// Without --per-stream the statements are stepped one after another on one connection, outside
+// a snapshot, so that the engine reads nothing ahead: the cost of stepping them, as a single
+// thread pays it. --per-stream: inside one snapshot (PostgreSQL: exported by the first session),
+// every stream of more than kOwnConnectionRows rows is read on an engine and a thread of its
+// own, as a run reading all its streams at once would.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -378,6 +379,9 @@ struct Replayer {
     for (const Event& event : log.events) {
       switch (event.kind) {
         case Event::Begin:
+          // Stepped, the statements run outside a snapshot: the engine then reads nothing
+          // ahead, and each is stepped on the one connection as it comes.
+          if (!perStream) break;
           engine->beginReadSnapshot();
           inSnapshot = true;
           if (perStream && engine->kind() == suite::EngineKind::PostgreSQL) {
@@ -388,6 +392,7 @@ struct Replayer {
           }
           break;
         case Event::End:
+          if (!perStream) break;
           joinWorkers();
           engine->endReadSnapshot();
           inSnapshot = false;

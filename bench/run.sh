@@ -263,16 +263,16 @@ fi
   echo "  writing the raw values to a file (\`sqlite3\`; \`psql \\copy\` with \`jit=off\`)."
   echo "- *floor*: \`bench/read_floor\` replaying the statements one run sent (recorded from a real"
   echo "  run), stepping the same rows and reading the same values, building nothing, then writing the"
-  echo "  file's size in the run's blocks; *engine*: sent as the run sends them, through the run's own"
-  echo "  engine (which reads the streams ahead as it does for the run), *threads*: besides, each large"
-  echo "  stream on an engine and a thread of its own inside one snapshot."
+  echo "  file's size in the run's blocks; *stepped*: one after another on one connection, nothing read"
+  echo "  ahead (the cost of stepping them on one thread; the floor of the target), *threads*: each"
+  echo "  large stream on a connection and a thread of its own inside one snapshot."
   echo "- *2 cores*: the command and the database server's sessions confined to cores $two_cores (\`taskset\`)$([ -n "$reference" ] && echo "; *reference*: the build in \`$(basename "$reference")\` measured the same way")."
   echo
   echo "Every file was checked: 519 characters a line, CR LF, sequence numbers wrapping in 16 bits,"
   echo "the same bytes on both engines, on two cores, from the floor's recording run$([ -n "$reference" ] && echo ", from the reference build"),"
   echo "(up to 100,000) with look-ups key by key, and against \`bench/checksums\`: $(IFS=,; echo "${sums[*]}" | sed 's/,/, /g')."
   echo
-  echo "| engine | employees | lines | dorka s | dorka MiB | export s | export MiB | dorka / export | floor s, engine | floor s, threads | dorka / floor | 2 cores s | reference 2 cores s |"
+  echo "| engine | employees | lines | dorka s | dorka MiB | export s | export MiB | dorka / export | floor s, stepped | floor s, threads | dorka / floor | 2 cores s | reference 2 cores s |"
   echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   for r in "${rows[@]}"; do
     IFS='|' read -r e n l gt gm bt bm bl ft pt tt rt <<<"$r"
