@@ -468,7 +468,20 @@ class SqliteStream final : public Statement, private ReadAhead {
     if (!reading_) return false;
     StreamFailure failure;
     if (connection_->reader().take(*this, current_, failure)) return current_.rows > 0;
+    if (failure.code == SQLITE_ROW) {
+      // The statement stands on a row too large to copy: it is read there, and the rest of
+      // the result is stepped here, without reading ahead.
+      connection_->reader().stop(*this);
+      reading_ = false;
+      current_ = {};
+      inline_ = true;
+      onRow_ = true;
+      pendingInline_ = false;
+      return true;
+    }
     stop();
+    // Memory ran out in SQLite as it would anywhere else: the same failure, the same status.
+    if ((failure.code & 0xFF) == SQLITE_NOMEM) throw std::bad_alloc();
     if (failure.code != SQLITE_OK) {
       throw DatabaseError(rejectedBy(connection_->shown()), sqliteReason(failure.code),
                           failure.message);
@@ -492,7 +505,11 @@ class SqliteStream final : public Statement, private ReadAhead {
       const auto held = connection_->lock();
       if (!onRow_) return {};
       const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-      if (bytes == nullptr) return {};
+      if (bytes == nullptr) {
+        // A value that is there but could not be given as text: memory ran out, never a blank.
+        if (sqlite3_column_type(statement_, column) != SQLITE_NULL) throw std::bad_alloc();
+        return {};
+      }
       return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
     }
     const StreamCell* value = cell(column);
@@ -514,8 +531,12 @@ class SqliteStream final : public Statement, private ReadAhead {
   void release() override { stop(); }
 
  private:
-  // Rows per batch: with two batches ahead, a few hundred rows in memory per stream.
+  // Rows per batch: with two batches ahead, a few hundred rows in memory per stream. A batch
+  // ends early past kBatchBytes of values; a row holding a value of more than kCopiedBytes is
+  // never copied (a text of hundreds of millions of characters is only SQLite's).
   static constexpr int kBatchRows = 256;
+  static constexpr std::size_t kBatchBytes = 1 << 20;
+  static constexpr int kCopiedBytes = 64 << 10;
 
   const StreamCell* cell(int column) const {
     if (row_ >= current_.rows || column < 0 || column >= columns_) return nullptr;
@@ -531,7 +552,7 @@ class SqliteStream final : public Statement, private ReadAhead {
       if (sqlite3_open_v2(":memory:", &scratch_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                           nullptr) != SQLITE_OK ||
           sqlite3_prepare_v2(scratch_, "SELECT ?", -1, &convert_, nullptr) != SQLITE_OK) {
-        throw DatabaseError(rejectedBy(connection_->shown()), sqliteReason(SQLITE_NOMEM));
+        throw std::bad_alloc();  // an in-memory database that cannot open: no memory
       }
     }
     sqlite3_reset(convert_);
@@ -549,7 +570,8 @@ class SqliteStream final : public Statement, private ReadAhead {
       default:
         sqlite3_bind_text64(convert_, 1, bytes.data(), bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
-    if (sqlite3_step(convert_) != SQLITE_ROW) {
+    if (const int rc = sqlite3_step(convert_); rc != SQLITE_ROW) {
+      if ((rc & 0xFF) == SQLITE_NOMEM) throw std::bad_alloc();
       failWith(scratch_, rejectedBy(connection_->shown()));
     }
     return convert_;
@@ -557,18 +579,31 @@ class SqliteStream final : public Statement, private ReadAhead {
   std::string_view convertedText(const StreamCell& value) const {
     sqlite3_stmt* statement = converter(value);
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    converted_.emplace_back(bytes ? bytes : "",
-                            static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
+    if (bytes == nullptr) throw std::bad_alloc();  // the value is never NULL
+    converted_.emplace_back(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
     return converted_.back();
   }
   double convertedReal(const StreamCell& value) const {
     return sqlite3_column_double(converter(value), 0);
   }
 
+  // Whether a value of the row the statement stands on is too large to copy. Its size is
+  // asked in its own storage class, which converts nothing.
+  bool holdsLargeValue() const {
+    for (int i = 0; i < columns_; ++i) {
+      const int type = sqlite3_column_type(statement_, i);
+      if ((type == SQLITE_TEXT || type == SQLITE_BLOB) &&
+          sqlite3_column_bytes(statement_, i) > kCopiedBytes) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   // Called by the reader (or by next() itself), never by two at once.
   void fill(StreamBatch& batch, bool& more, StreamFailure& failure) override {
     const auto held = connection_->lock();  // for the whole batch, not call by call
-    while (batch.rows < kBatchRows) {
+    while (batch.rows < kBatchRows && batch.bytes.size() < kBatchBytes) {
       const int rc = sqlite3_step(statement_);
       if (rc == SQLITE_DONE) {
         more = false;
@@ -579,7 +614,13 @@ class SqliteStream final : public Statement, private ReadAhead {
         more = false;
         break;
       }
-      for (int i = 0; i < columns_; ++i) {
+      if (holdsLargeValue()) {
+        failure = {SQLITE_ROW, {}};  // not a failure: the row is read on the statement itself
+        more = false;
+        return;
+      }
+      bool whole = true;
+      for (int i = 0; i < columns_ && whole; ++i) {
         StreamCell value;
         value.type = sqlite3_column_type(statement_, i);
         if (value.type == SQLITE_INTEGER) {
@@ -591,9 +632,20 @@ class SqliteStream final : public Statement, private ReadAhead {
                                                         : sqlite3_column_text(statement_, i);
           value.size = static_cast<std::uint32_t>(sqlite3_column_bytes(statement_, i));
           value.offset = static_cast<std::uint32_t>(batch.bytes.size());
+          // A value that is there but could not be given: memory ran out, never a blank.
+          if (bytes == nullptr && (value.type == SQLITE_TEXT || value.size > 0)) {
+            whole = false;
+            break;
+          }
           if (bytes != nullptr) batch.bytes.append(static_cast<const char*>(bytes), value.size);
         }
         batch.cells.push_back(value);
+      }
+      if (!whole) {
+        batch.cells.resize(static_cast<std::size_t>(batch.rows) * columns_);  // not the row cut
+        failure = {SQLITE_NOMEM, "sin memoria para leer la fila"};
+        more = false;
+        break;
       }
       ++batch.rows;
     }
@@ -620,6 +672,7 @@ class SqliteStream final : public Statement, private ReadAhead {
     const std::string message = rc == SQLITE_DONE ? "" : sqlite3_errmsg(connection_->db());
     sqlite3_reset(statement_);
     if (rc == SQLITE_DONE) return false;
+    if ((rc & 0xFF) == SQLITE_NOMEM) throw std::bad_alloc();
     throw DatabaseError(rejectedBy(connection_->shown()), sqliteReason(rc), message);
   }
   bool nextInline() {

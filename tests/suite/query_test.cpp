@@ -292,6 +292,34 @@ TEST_P(QueryTest, StreamsReadAheadGiveTheirRowsAndTheirFailures) {
   EXPECT_NO_THROW(engine.endReadSnapshot());
 }
 
+// A row with a value too large to be copied ahead (a surname of 100,000 characters) is read
+// where the engine holds it, and the rows after it follow in order.
+TEST_P(QueryTest, AStreamGivesARowTooLargeToCopyAndTheRowsAfterIt) {
+  std::vector<std::vector<suite::Value>> employees;
+  for (int i = 0; i < 1200; ++i)
+    employees.push_back(employee("E" + std::to_string(10000 + i), "01"));
+  employees[700][1] = std::string(100000, 'x') + "y";
+  createWith(employees);
+  auto s = openSuite();
+  s->engine().beginReadSnapshot();
+  auto stream = s->engine().prepare("SELECT EMPLEADO, APELLIDO FROM EMP ORDER BY EMPLEADO", true);
+  stream->execute();
+  int rows = 0;
+  while (stream->next()) {
+    ASSERT_EQ(suite::withoutTrailingBlanks(stream->text(0)), "E" + std::to_string(10000 + rows));
+    const std::string surname(stream->text(1));
+    if (rows == 700) {
+      EXPECT_EQ(surname.size(), 100001u);
+      EXPECT_EQ(surname.back(), 'y');
+    } else {
+      EXPECT_EQ(surname, "Apellido E" + std::to_string(10000 + rows));
+    }
+    ++rows;
+  }
+  EXPECT_EQ(rows, 1200);
+  s->engine().endReadSnapshot();
+}
+
 INSTANTIATE_ENGINE_TESTS(QueryTest);
 
 // A server that goes away is an error, never the end of the rows.
