@@ -1,0 +1,296 @@
+#include "suite/sqlite_stream.h"
+
+#include <new>
+
+#include "suite/sqlite_connection.h"
+
+namespace dorka::suite::sqlite {
+
+namespace {
+
+// A streaming result inside a read snapshot, read ahead by the connection's StreamReader, so
+// the engine reads while the run builds. The reader and the run's own statements take turns on
+// the one connection (SqliteConnection::lock()), in the one transaction of the snapshot. Each
+// value is kept in its storage class; read in another one (a number as text, a text as a
+// double), it is converted by SQLite itself, on a private in-memory connection, so it reads
+// exactly as on the statement. Outside a snapshot the statement is stepped as any other.
+class SqliteStream final : public Statement, private ReadAhead {
+ public:
+  SqliteStream(std::shared_ptr<SqliteConnection> connection, std::string_view sql)
+      : connection_(std::move(connection)), statement_(prepareOne(*connection_, sql)) {
+    const auto held = connection_->lock();
+    columns_ = sqlite3_column_count(statement_);
+    for (int i = 0; i < columns_; ++i) {
+      const char* name = sqlite3_column_name(statement_, i);
+      names_.emplace_back(name ? name : "");
+    }
+  }
+  ~SqliteStream() override {
+    stop();
+    const auto held = connection_->lock();
+    sqlite3_finalize(statement_);
+    sqlite3_finalize(convert_);
+    sqlite3_close_v2(scratch_);
+  }
+  SqliteStream(const SqliteStream&) = delete;
+  SqliteStream& operator=(const SqliteStream&) = delete;
+
+  void execute(std::span<const Param> params) override {
+    stop();
+    bindAll(*connection_, statement_, params, true);
+    inline_ = connection_->snapshot() == 0;
+    if (inline_) {
+      pendingInline_ = stepInline();
+      return;
+    }
+    reading_ = true;
+    connection_->reader().start(*this);
+  }
+  bool next() override {
+    if (inline_) return nextInline();
+    converted_.clear();
+    if (current_.rows > 0 && ++row_ < current_.rows) return true;
+    row_ = 0;
+    if (!reading_) return false;
+    StreamFailure failure;
+    if (connection_->reader().take(*this, current_, failure)) return current_.rows > 0;
+    if (failure.code == SQLITE_ROW) {
+      // The statement stands on a row too large to copy: it is read there, and the rest of
+      // the result is stepped here, without reading ahead.
+      connection_->reader().stop(*this);
+      reading_ = false;
+      current_ = {};
+      inline_ = true;
+      onRow_ = true;
+      pendingInline_ = false;
+      return true;
+    }
+    stop();
+    // Memory ran out in SQLite as it would anywhere else: the same failure, the same status.
+    if ((failure.code & 0xFF) == SQLITE_NOMEM) throw std::bad_alloc();
+    if (failure.code != SQLITE_OK) {
+      throw DatabaseError(rejectedBy(connection_->shown()), sqliteReason(failure.code),
+                          failure.message);
+    }
+    return false;
+  }
+  int columnCount() const override { return columns_; }
+  std::string columnName(int column) const override {
+    return column >= 0 && column < columns_ ? names_[column] : "";
+  }
+  bool isNull(int column) const override {
+    if (inline_) {
+      const auto held = connection_->lock();
+      return !onRow_ || sqlite3_column_type(statement_, column) == SQLITE_NULL;
+    }
+    const StreamCell* value = cell(column);
+    return value == nullptr || value->type == SQLITE_NULL;
+  }
+  std::string_view text(int column) const override {
+    if (inline_) {
+      const auto held = connection_->lock();
+      if (!onRow_) return {};
+      const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+      if (bytes == nullptr) {
+        // A value that is there but could not be given as text: memory ran out, never a blank.
+        if (sqlite3_column_type(statement_, column) != SQLITE_NULL) throw std::bad_alloc();
+        return {};
+      }
+      return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+    }
+    const StreamCell* value = cell(column);
+    if (value == nullptr || value->type == SQLITE_NULL) return {};
+    if (value->type == SQLITE_TEXT || value->type == SQLITE_BLOB) return bytesOf(*value);
+    return convertedText(*value);
+  }
+  double real(int column) const override {
+    if (inline_) {
+      const auto held = connection_->lock();
+      return onRow_ ? sqlite3_column_double(statement_, column) : 0.0;
+    }
+    const StreamCell* value = cell(column);
+    if (value == nullptr || value->type == SQLITE_NULL) return 0.0;
+    if (value->type == SQLITE_FLOAT) return value->real;
+    if (value->type == SQLITE_INTEGER) return static_cast<double>(value->integer);
+    return convertedReal(*value);
+  }
+  void release() override { stop(); }
+
+ private:
+  // Rows per batch: with two batches ahead, a few hundred rows in memory per stream. A batch
+  // ends early past kBatchBytes of values; a row holding a value of more than kCopiedBytes is
+  // never copied (a text of hundreds of millions of characters is only SQLite's).
+  static constexpr int kBatchRows = 256;
+  static constexpr std::size_t kBatchBytes = 1 << 20;
+  static constexpr int kCopiedBytes = 64 << 10;
+
+  const StreamCell* cell(int column) const {
+    if (row_ >= current_.rows || column < 0 || column >= columns_) return nullptr;
+    return &current_.cells[static_cast<std::size_t>(row_) * columns_ + column];
+  }
+  std::string_view bytesOf(const StreamCell& value) const {
+    return std::string_view(current_.bytes).substr(value.offset, value.size);
+  }
+
+  // The value through SQLite's own conversion: bound to "SELECT ?" and read back.
+  sqlite3_stmt* converter(const StreamCell& value) const {
+    if (scratch_ == nullptr) {
+      if (sqlite3_open_v2(":memory:", &scratch_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                          nullptr) != SQLITE_OK ||
+          sqlite3_prepare_v2(scratch_, "SELECT ?", -1, &convert_, nullptr) != SQLITE_OK) {
+        throw std::bad_alloc();  // an in-memory database that cannot open: no memory
+      }
+    }
+    sqlite3_reset(convert_);
+    const std::string_view bytes = bytesOf(value);
+    switch (value.type) {
+      case SQLITE_INTEGER:
+        sqlite3_bind_int64(convert_, 1, value.integer);
+        break;
+      case SQLITE_FLOAT:
+        sqlite3_bind_double(convert_, 1, value.real);
+        break;
+      case SQLITE_BLOB:
+        sqlite3_bind_blob64(convert_, 1, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        break;
+      default:
+        sqlite3_bind_text64(convert_, 1, bytes.data(), bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    if (const int rc = sqlite3_step(convert_); rc != SQLITE_ROW) {
+      if ((rc & 0xFF) == SQLITE_NOMEM) throw std::bad_alloc();
+      failWith(scratch_, rejectedBy(connection_->shown()));
+    }
+    return convert_;
+  }
+  std::string_view convertedText(const StreamCell& value) const {
+    sqlite3_stmt* statement = converter(value);
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    if (bytes == nullptr) throw std::bad_alloc();  // the value is never NULL
+    converted_.emplace_back(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
+    return converted_.back();
+  }
+  double convertedReal(const StreamCell& value) const {
+    return sqlite3_column_double(converter(value), 0);
+  }
+
+  // Whether a value of the row the statement stands on is too large to copy. Its size is
+  // asked in its own storage class, which converts nothing.
+  bool holdsLargeValue() const {
+    for (int i = 0; i < columns_; ++i) {
+      const int type = sqlite3_column_type(statement_, i);
+      if ((type == SQLITE_TEXT || type == SQLITE_BLOB) &&
+          sqlite3_column_bytes(statement_, i) > kCopiedBytes) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Called by the reader (or by next() itself), never by two at once.
+  void fill(StreamBatch& batch, bool& more, StreamFailure& failure) override {
+    const auto held = connection_->lock();  // for the whole batch, not call by call
+    while (batch.rows < kBatchRows && batch.bytes.size() < kBatchBytes) {
+      const int rc = sqlite3_step(statement_);
+      if (rc == SQLITE_DONE) {
+        more = false;
+        break;
+      }
+      if (rc != SQLITE_ROW) {
+        failure = {rc, sqlite3_errmsg(connection_->db())};
+        more = false;
+        break;
+      }
+      if (holdsLargeValue()) {
+        failure = {SQLITE_ROW, {}};  // not a failure: the row is read on the statement itself
+        more = false;
+        return;
+      }
+      bool whole = true;
+      for (int i = 0; i < columns_ && whole; ++i) {
+        StreamCell value;
+        value.type = sqlite3_column_type(statement_, i);
+        if (value.type == SQLITE_INTEGER) {
+          value.integer = sqlite3_column_int64(statement_, i);
+        } else if (value.type == SQLITE_FLOAT) {
+          value.real = sqlite3_column_double(statement_, i);
+        } else if (value.type != SQLITE_NULL) {
+          const void* bytes = value.type == SQLITE_BLOB ? sqlite3_column_blob(statement_, i)
+                                                        : sqlite3_column_text(statement_, i);
+          value.size = static_cast<std::uint32_t>(sqlite3_column_bytes(statement_, i));
+          value.offset = static_cast<std::uint32_t>(batch.bytes.size());
+          // A value that is there but could not be given: memory ran out, never a blank.
+          if (bytes == nullptr && (value.type == SQLITE_TEXT || value.size > 0)) {
+            whole = false;
+            break;
+          }
+          if (bytes != nullptr) batch.bytes.append(static_cast<const char*>(bytes), value.size);
+        }
+        batch.cells.push_back(value);
+      }
+      if (!whole) {
+        batch.cells.resize(static_cast<std::size_t>(batch.rows) * columns_);  // not the row cut
+        failure = {SQLITE_NOMEM, "sin memoria para leer la fila"};
+        more = false;
+        break;
+      }
+      ++batch.rows;
+    }
+    // A finished result holds no read lock; a failed one neither.
+    if (!more) sqlite3_reset(statement_);
+  }
+
+  // Ends the reading ahead (wherever it is) and gives up the rest of the result.
+  void stop() {
+    if (reading_) connection_->reader().stop(*this);
+    reading_ = false;
+    current_ = {};
+    converted_.clear();
+    row_ = 0;
+    onRow_ = pendingInline_ = false;
+    const auto held = connection_->lock();
+    sqlite3_reset(statement_);
+  }
+
+  bool stepInline() {
+    const auto held = connection_->lock();
+    const int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW) return true;
+    const std::string message = rc == SQLITE_DONE ? "" : sqlite3_errmsg(connection_->db());
+    sqlite3_reset(statement_);
+    if (rc == SQLITE_DONE) return false;
+    if ((rc & 0xFF) == SQLITE_NOMEM) throw std::bad_alloc();
+    throw DatabaseError(rejectedBy(connection_->shown()), sqliteReason(rc), message);
+  }
+  bool nextInline() {
+    if (pendingInline_) {
+      pendingInline_ = false;
+      onRow_ = true;
+      return true;
+    }
+    if (!onRow_) return false;
+    onRow_ = stepInline();
+    return onRow_;
+  }
+
+  std::shared_ptr<SqliteConnection> connection_;
+  sqlite3_stmt* statement_;
+  int columns_ = 0;
+  std::vector<std::string> names_;
+  bool inline_ = true;  // stepped by the caller, outside a snapshot
+  bool pendingInline_ = false, onRow_ = false;
+  bool reading_ = false;  // the reader knows the stream
+  StreamBatch current_;   // the batch the caller reads
+  int row_ = 0;
+  mutable std::deque<std::string> converted_;  // the current row's converted texts
+  mutable sqlite3* scratch_ = nullptr;
+  mutable sqlite3_stmt* convert_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Statement> prepareStream(std::shared_ptr<SqliteConnection> connection,
+                                         std::string_view sql) {
+  return std::make_unique<SqliteStream>(std::move(connection), sql);
+}
+
+}  // namespace dorka::suite::sqlite
