@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,5 +80,15 @@ sqlite3_stmt* prepareOne(const SqliteConnection& connection, std::string_view sq
 // (a result read later may still need it); without it the text must outlive the step.
 void bindAll(const SqliteConnection& connection, sqlite3_stmt* statement,
              std::span<const Param> params, bool copy);
+// The current row's value as text (NULL reads as ""), valid until the next step. Throws
+// std::bad_alloc when a value that is there cannot be given as text: memory ran out, never a blank.
+inline std::string_view columnText(sqlite3_stmt* statement, int column) {
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  if (bytes == nullptr) {
+    if (sqlite3_column_type(statement, column) != SQLITE_NULL) throw std::bad_alloc();
+    return {};
+  }
+  return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
+}
 
 }  // namespace dorka::suite::sqlite

@@ -69,13 +69,7 @@ class SqliteStatement final : public Statement {
   std::string_view text(int column) const override {
     const auto held = connection_->lock();
     if (!onRow_) return {};
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-    if (bytes == nullptr) {
-      // A value that is there but could not be given as text: memory ran out, never a blank.
-      if (sqlite3_column_type(statement_, column) != SQLITE_NULL) throw std::bad_alloc();
-      return {};
-    }
-    return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+    return columnText(statement_, column);
   }
   double real(int column) const override {
     const auto held = connection_->lock();

@@ -90,13 +90,7 @@ class SqliteStream final : public Statement, private ReadAhead {
     if (inline_) {
       const auto held = connection_->lock();
       if (!onRow_) return {};
-      const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-      if (bytes == nullptr) {
-        // A value that is there but could not be given as text: memory ran out, never a blank.
-        if (sqlite3_column_type(statement_, column) != SQLITE_NULL) throw std::bad_alloc();
-        return {};
-      }
-      return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+      return columnText(statement_, column);
     }
     const StreamCell* value = cell(column);
     if (value == nullptr || value->type == SQLITE_NULL) return {};
@@ -163,10 +157,7 @@ class SqliteStream final : public Statement, private ReadAhead {
     return convert_;
   }
   std::string_view convertedText(const StreamCell& value) const {
-    sqlite3_stmt* statement = converter(value);
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    if (bytes == nullptr) throw std::bad_alloc();  // the value is never NULL
-    converted_.emplace_back(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
+    converted_.emplace_back(columnText(converter(value), 0));  // the value is never NULL
     return converted_.back();
   }
   double convertedReal(const StreamCell& value) const {
