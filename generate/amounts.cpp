@@ -32,13 +32,6 @@ double associationAmount(Suite& suite, const FixedText& association, const Fixed
   return ASE.VALOR;
 }
 
-void payrollType(Suite& suite) {
-  if (text::equal(TNM.CODIGO, EMP.TIPO_NOMINA)) return;  // the buffer's own code is the cache
-  TNM.clear();
-  TNM.CODIGO = text::terminated(EMP.TIPO_NOMINA, TNMRecord::CODIGO_CAPACITY);
-  if (suite.ACCESS().TNM.FetchByKey(Key::TNMLLAVE) != 0) TNM.clear();
-}
-
 double monthlySalary() {
   const double p = TNM.FACTOR_DIV1 * TNM.FACTOR_DIV2;
   if (p == 0) return 0;  // payroll type not found, or a dividing factor of 0
@@ -48,9 +41,14 @@ double monthlySalary() {
 
 }  // namespace
 
-void amounts(Loc& loc, Txn& txn, Suite& suite) {
-  payrollType(suite);
+void payrollType(Loc&, Txn&, Suite& suite) {
+  if (text::equal(TNM.CODIGO, EMP.TIPO_NOMINA)) return;  // the buffer's own code is the cache
+  TNM.clear();
+  TNM.CODIGO = text::terminated(EMP.TIPO_NOMINA, TNMRecord::CODIGO_CAPACITY);
+  if (suite.ACCESS().TNM.FetchByKey(Key::TNMLLAVE) != 0) TNM.clear();
+}
 
+void amounts(Loc& loc, Txn& txn, Suite& suite) {
   txn.IDFSLRITG.store("");
 
   HSL.clear();

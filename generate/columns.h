@@ -3,7 +3,8 @@
 // and writes the record through the value rules. They hand data on to one another through the
 // suite's per-thread record buffers and the record's columns, so they run in the order of
 // lineSteps(), which says what each reads and fills. The only state they carry between
-// employees is what the rules name (the record's code columns, LOC:CDGAREANT, the TNM buffer).
+// employees is what the rules name (the record's code columns, LOC:CDGAREANT, the code tables'
+// buffers, LOC:NROCNS), made by the steps marked as carried.
 #include <array>
 #include <cstddef>
 
@@ -13,13 +14,18 @@
 
 namespace dorka::columns {
 
-// Organisation: the union-relation fetch runs first for every employee, the rest after the
-// sequence number and name.
+// The union-relation fetch runs first for every employee.
 void unionRelationFetch(Loc& loc, Txn& txn, suite::Suite& suite);
+// The line's sequence number and the employee's name (LOC:REGTTL, the progress, too).
+void sequenceAndName(Loc& loc, Txn& txn, suite::Suite& suite);
+// Organisation: the cached code look-ups, then the descriptions and the other columns.
+void organisationCodes(Loc& loc, Txn& txn, suite::Suite& suite);
 void organisation(Loc& loc, Txn& txn, suite::Suite& suite);
 
-// Amounts: payroll type, salary, integral uplift and allowances, held as column text between
-// the steps; the thousands step runs after the band percentage.
+// Amounts: the payroll type (cached in its buffer), then salary, integral uplift and
+// allowances, held as column text between the steps; the thousands step runs after the band
+// percentage.
+void payrollType(Loc& loc, Txn& txn, suite::Suite& suite);
 void amounts(Loc& loc, Txn& txn, suite::Suite& suite);
 void thousands(Loc& loc, Txn& txn, suite::Suite& suite);
 
@@ -36,11 +42,16 @@ struct LineStep {
   const char* name;
   const char* reads;
   const char* fills;
-  // nullptr for the run's own step: it numbers and names the line and shows the progress.
   void (*fill)(Loc& loc, Txn& txn, suite::Suite& suite);
+  // What it fills is read again by the next employee's steps (a cache), or by such a step: the
+  // run's own thread runs it for every employee as it hands employees out, so that the lines
+  // built elsewhere start from the state their first employee would see.
+  bool carried = false;
+  // After it the front end is shown the line's name and the progress.
+  bool shown = false;
 };
 
-inline constexpr std::size_t kLineSteps = 7;
+inline constexpr std::size_t kLineSteps = 9;
 
 // The steps of an employee's line in the order they run.
 const std::array<LineStep, kLineSteps>& lineSteps();

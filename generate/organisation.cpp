@@ -42,33 +42,29 @@ std::string lastRaise(std::int32_t dayNumber) {
 
 }  // namespace
 
-void organisation(Loc& loc, Txn& txn, Suite& suite) {
+void organisationCodes(Loc& loc, Txn& txn, Suite& suite) {
   auto& access = suite.ACCESS();
-
   cachedLookup(EMP.AREA, loc.CDGAREANT, ARE, ARE.CODIGO, ARERecord::CODIGO_CAPACITY, KeyFrom::Cache,
                access.ARE, Key::ARELLAVE);
-  txn.DSCARE.store(ARE.DESCRIPCION);
-
   cachedLookup(EMP.CCOSTO, txn.CDGCCO, CCO, CCO.CODIGO, CCORecord::CODIGO_CAPACITY, KeyFrom::Code,
                access.CCO, Key::CCOLLAVE);
-  txn.DSCCCO.store(CCO.DESCRIPCION);
-  txn.PEP.store(CCO.PEP);
-
   cachedLookup(EMP.OFICIO, txn.CDGOFC, OFI, OFI.CODIGO, OFIRecord::CODIGO_CAPACITY, KeyFrom::Code,
                access.OFI, Key::OFILLAVE);
-  txn.DSCOFC.store(OFI.DESCRIPCION);
-
-  txn.CDLEMP.store(format(NumericPicture::N_12, readNumber(EMP.CEDULA)));
-  txn.DSCLUGTRB.store(loc.DSCLUGTRB.text());
-
   cachedLookup(EMP.Rel_Sindical, txn.CDGRSI, RSI, RSI.CODIGO, RSIRecord::CODIGO_CAPACITY,
                KeyFrom::Code, access.RSI, Key::RSILLAVE);
-  txn.DSCRSI.store(RSI.DESCRIPCION);
-
   cachedLookup(EMP.TIPO_CONTRATO, txn.CDGCTR, CTB, CTB.CODIGO, CTBRecord::CODIGO_CAPACITY,
                KeyFrom::Code, access.CTB, Key::CTBLLAVE);
-  txn.DSCCTR.store(CTB.DESCRIPCION);
+}
 
+void organisation(Loc& loc, Txn& txn, Suite&) {
+  txn.DSCARE.store(ARE.DESCRIPCION);
+  txn.DSCCCO.store(CCO.DESCRIPCION);
+  txn.PEP.store(CCO.PEP);
+  txn.DSCOFC.store(OFI.DESCRIPCION);
+  txn.CDLEMP.store(format(NumericPicture::N_12, readNumber(EMP.CEDULA)));
+  txn.DSCLUGTRB.store(loc.DSCLUGTRB.text());
+  txn.DSCRSI.store(RSI.DESCRIPCION);
+  txn.DSCCTR.store(CTB.DESCRIPCION);
   txn.FCHULTAUM.store(lastRaise(EMP.F_ULT_AUMENTO));
 }
 

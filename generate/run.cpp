@@ -4,8 +4,11 @@
 
 #include <fmt/format.h>
 #include <new>
+#include <optional>
+#include <system_error>
 
 #include "generate/columns.h"
+#include "generate/line_builders.h"
 #include "generate/number_text.h"
 #include "generate/picture.h"
 #include "generate/text.h"
@@ -57,13 +60,6 @@ class Snapshot {
   Engine& engine_;
 };
 
-// The quotient of the sequence number and the total (by the Decimal rule) in percent, low 16 bits.
-std::uint16_t progress(std::uint16_t sequence, std::uint16_t total) {
-  if (total == 0) return 0;
-  const auto percent = *Decimal::wholePartOfQuotient(Decimal(sequence), Decimal(total), 100);
-  return low16(percent.convert_to<std::int64_t>());  // at most 65535 * 100
-}
-
 // The database file that `path` names (the file itself, a hard link or a symbolic link to it:
 // the same device and inode), or empty.
 std::string databaseFileAt(const std::string& path, const Engine& engine) {
@@ -81,8 +77,13 @@ std::string databaseFileAt(const std::string& path, const Engine& engine) {
 
 class Generation {
  public:
-  Generation(Loc& loc, Suite& suite, RunView& view)
-      : loc_(loc), suite_(suite), view_(view), txn_(threadTxn()), file_(threadTxnFile()) {}
+  Generation(Loc& loc, Suite& suite, RunView& view, const Parallelism& parallelism)
+      : loc_(loc),
+        suite_(suite),
+        view_(view),
+        txn_(threadTxn()),
+        file_(threadTxnFile()),
+        parallelism_(parallelism) {}
 
   RunResult run() {
     try {
@@ -226,28 +227,20 @@ class Generation {
 
   bool writeEmployees() {
     AccessBase& emp = suite_.ACCESS().EMP;
-    while (emp.NextRow() == 0) {
-      if (view_.interruptRequested()) {
-        if (const FileOutcome closed = file_.close(); !closed) {
-          return fileFailed("No se pudo escribir en el archivo", closed);
-        }
-        result_.status = RunStatus::Interrupted;
-        result_.rowsWritten = loc_.CTLPRC.rowsWritten;
-        return false;
+    // The first chunk's employees are built here: a short run never starts a thread, and the
+    // code tables are read as their first look-ups ask for them.
+    bool parallel = parallelism_.workers > 0 && suite_.bulkLookups();
+    std::size_t beforeThreads = parallelism_.chunk;
+    bool ended = false;
+    while (!ended) {
+      if (parallel && beforeThreads == 0) {
+        if (!writeInParallel(emp, ended)) return false;
+        parallel = false;  // what is left, if anything, is built here
+        continue;
       }
-      for (const columns::LineStep& step : columns::lineSteps()) {
-        if (step.fill != nullptr) {
-          step.fill(loc_, txn_, suite_);
-        } else {
-          numberAndShow();
-        }
-      }
-
-      // The first employee's line is ready: the new file of --replace takes the old one's place.
-      if (loc_.CTLPRC.rowsWritten == 0 && !commitFile()) return false;
-      const FileOutcome appended = file_.append(txn_);
-      ++loc_.CTLPRC.rowsWritten;  // given to the file; the lines lost are taken back
-      if (!appended) return fileFailed("No se pudo escribir en el archivo", appended);
+      if (emp.NextRow() != 0) break;
+      if (!writeEmployee()) return false;
+      if (beforeThreads > 0) --beforeThreads;
     }
     if (!commitFile()) return false;  // no employee: the file holds what a new one would
     if (const FileOutcome closed = file_.close(); !closed) {
@@ -256,17 +249,180 @@ class Generation {
     return true;
   }
 
-  // The line's sequence number and name; the front end is shown them with the progress.
-  void numberAndShow() {
-    loc_.REGTTL = progress(loc_.NROCNS, loc_.TTLEMP);
-    std::string name(text::trimRight(EMP.APELLIDO));
-    name += ' ';
-    name += EMP.NOMBRE;
-    txn_.NMBEMP.store(name);
-    txn_.NROCNS.store(format(NumericPicture::N6, loc_.NROCNS));
-    ++loc_.NROCNS;  // 16 bits: 65535 wraps to 0
+  // Between two employees: true when the user asked the run to end here (the file is closed).
+  bool endsHere() {
+    if (!view_.interruptRequested()) return false;
+    if (const FileOutcome closed = file_.close(); !closed) {
+      fileFailed("No se pudo escribir en el archivo", closed);
+      return true;
+    }
+    result_.status = RunStatus::Interrupted;
+    result_.rowsWritten = loc_.CTLPRC.rowsWritten;
+    return true;
+  }
+
+  // The line of the employee in the thread's EMP buffer; false when the run ends here.
+  bool writeEmployee() {
+    if (endsHere()) return false;
+    for (const columns::LineStep& step : columns::lineSteps()) {
+      step.fill(loc_, txn_, suite_);
+      if (step.shown) show();
+    }
+    return appendLine([&] { return file_.append(txn_); });
+  }
+
+  // The employee's line was given to the file: counted, and the first one puts the new file
+  // of --replace in the old one's place first.
+  template <class Append>
+  bool appendLine(Append&& append) {
+    if (loc_.CTLPRC.rowsWritten == 0 && !commitFile()) return false;
+    return appended(append());
+  }
+  bool appended(const FileOutcome& outcome) {
+    ++loc_.CTLPRC.rowsWritten;  // given to the file; the lines lost are taken back
+    if (!outcome) return fileFailed("No se pudo escribir en el archivo", outcome);
+    return true;
+  }
+
+  // The front end is shown the line's name, the progress and the next sequence number.
+  void show() {
     ++counts_.done;
     view_.redisplay(loc_, counts_);
+  }
+
+  // The run state a chunk carries, as this thread's: the counts of lines are the file's, kept
+  // here.
+  void adopt(const Chunk& chunk) {
+    const std::int32_t rowsWritten = loc_.CTLPRC.rowsWritten;
+    loc_ = chunk.loc;
+    loc_.CTLPRC.rowsWritten = rowsWritten;
+    txn_ = chunk.txn;
+    chunk.buffers.copyToThisThread();
+  }
+
+  // The employees from here on, handed out in chunks to threads that build their lines, the
+  // lines written here in employee order. Returns with `ended` when the employees have ended,
+  // or without it to go on here employee by employee (a look-up that needed the connection);
+  // false when the run ends.
+  bool writeInParallel(AccessBase& emp, bool& ended) {
+    std::optional<LineBuilders> builders;
+    try {
+      builders.emplace(parallelism_.workers, suite_.engine().kind(), suite_.wholeTables());
+    } catch (const std::system_error&) {
+      parallelism_.workers = 0;  // no thread to be had: every line is built here
+      return true;
+    }
+    // The carried steps run here on copies of the variables and the record, and on this
+    // thread's buffers; what the front end sees stays in loc_ and txn_.
+    Handing handing{loc_, txn_};
+    const std::size_t mostInFlight = 2 * static_cast<std::size_t>(parallelism_.workers) + 2;
+    std::exception_ptr readFailure;  // the employee query failed: after the lines before it
+    bool handingOut = true;
+    const Chunk* lastBuilt = nullptr;  // built elsewhere, the last written: its state is the end
+    for (;;) {
+      const bool mayHandOut = handingOut && !ended && builders->inFlight() < mostInFlight;
+      // Lines are written as soon as they are built; meanwhile more employees are handed out.
+      if (builders->inFlight() > 0 && (!mayHandOut || builders->oldestReady())) {
+        Chunk& chunk = builders->oldest();
+        if (chunk.redo || chunk.needsConnection) {
+          if (!writeHere(chunk)) return false;
+          handingOut = false;  // the rest is built here, employee by employee
+          lastBuilt = nullptr;
+        } else {
+          if (!writeBuilt(chunk)) return false;
+          lastBuilt = &chunk;
+        }
+        builders->giveBack(chunk);
+        continue;
+      }
+      if (!mayHandOut) break;
+      Chunk& chunk = builders->fresh();
+      handingOut = handOut(chunk, emp, handing, ended, readFailure);
+      if (chunk.count == 0) {
+        builders->giveBack(chunk);
+      } else {
+        builders->submit(chunk);
+      }
+    }
+    if (lastBuilt != nullptr) adopt(*lastBuilt);
+    if (readFailure) std::rethrow_exception(readFailure);
+    return true;
+  }
+
+  // The state the carried steps keep as employees are handed out: the variables and the record
+  // (this thread's buffers are the rest).
+  struct Handing {
+    Loc loc;
+    Txn txn;
+  };
+
+  // The next employees (at most a chunk) into the chunk, with the state before the first, the
+  // carried steps run for each. False when nothing more is to be handed out: the employees
+  // ended (`ended`), or a failure, which comes again when the chunk is built here (chunk.redo)
+  // or, in reading the employees, after the lines before it (`readFailure`).
+  bool handOut(Chunk& chunk, AccessBase& emp, Handing& handing, bool& ended,
+               std::exception_ptr& readFailure) {
+    chunk.loc = handing.loc;
+    chunk.txn = handing.txn;
+    chunk.buffers.copyFromThisThread();
+    bool added = false;  // the employee read last is in the chunk
+    try {
+      while (chunk.count < parallelism_.chunk) {
+        added = false;
+        if (emp.NextRow() != 0) {
+          ended = true;
+          return false;
+        }
+        Chunk::Employee& employee = chunk.add();
+        added = true;
+        employee.row = EMP;
+        suite_.takeEmployeeRows(EMP.EMPLEADO, employee.rows);
+        for (const columns::LineStep& step : columns::lineSteps()) {
+          if (step.carried) step.fill(handing.loc, handing.txn, suite_);
+        }
+      }
+    } catch (...) {
+      if (added) {
+        chunk.redo = true;
+      } else {
+        readFailure = std::current_exception();
+      }
+      return false;
+    }
+    return true;
+  }
+
+  // A chunk built elsewhere: its lines, each shown first, as writeEmployee() would have.
+  bool writeBuilt(const Chunk& chunk) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < chunk.shownCount; ++i) {
+      if (endsHere()) return false;
+      const Chunk::Shown& shown = chunk.shown[i];
+      txn_.NMBEMP.store(shown.name);
+      loc_.REGTTL = shown.progress;
+      loc_.NROCNS = shown.nextSequence;
+      show();
+      if (i == chunk.built) break;  // the failure came after the name
+      const std::size_t end = chunk.lineEnds[i];
+      const std::string_view line(chunk.lines.data() + start, end - start);
+      start = end;
+      if (!appendLine([&] { return file_.appendEncoded(line); })) return false;
+    }
+    if (chunk.failure) {
+      if (chunk.shownCount == chunk.built && endsHere()) return false;
+      std::rethrow_exception(chunk.failure);
+    }
+    return true;
+  }
+
+  // A chunk built here from the state it carries, employee by employee.
+  bool writeHere(const Chunk& chunk) {
+    adopt(chunk);
+    for (std::size_t i = 0; i < chunk.count; ++i) {
+      EMP = chunk.employees[i].row;
+      if (!writeEmployee()) return false;
+    }
+    return true;
   }
 
   void finish() {
@@ -290,6 +446,7 @@ class Generation {
   RunView& view_;
   Txn& txn_;
   TxnFile& file_;
+  Parallelism parallelism_;
   RunResult result_;
   RunCounts counts_;
 };
@@ -301,7 +458,11 @@ void RunView::closingMessage(std::string_view text, std::string_view caption, co
 }
 
 RunResult run(Loc& loc, Suite& suite, RunView& view) {
-  return Generation(loc, suite, view).run();
+  return run(loc, suite, view, Parallelism::fromEnvironment());
+}
+
+RunResult run(Loc& loc, Suite& suite, RunView& view, const Parallelism& parallelism) {
+  return Generation(loc, suite, view, parallelism).run();
 }
 
 }  // namespace dorka

@@ -78,8 +78,13 @@ inline constexpr const char* NoFileName =
     "Falta el archivo a generar: escriba su ruta en \"Archivo Texto\"";
 }  // namespace texts
 
+struct Parallelism;
+
 // Runs one generation over `loc` (its sequence number and caches carry on), writing through
-// the calling thread's record and file object to the path in GLO:INPUT.
+// the calling thread's record and file object to the path in GLO:INPUT. Long runs build their
+// lines on other threads as well (Parallelism::fromEnvironment()); the file, and everything the
+// view is told, are the same.
 RunResult run(Loc& loc, suite::Suite& suite, RunView& view);
+RunResult run(Loc& loc, suite::Suite& suite, RunView& view, const Parallelism& parallelism);
 
 }  // namespace dorka

@@ -372,13 +372,28 @@ FileOutcome TxnFile::commit() {
   return {};
 }
 
+void encodeRecord(const Txn& record, std::string& lines) {
+  for (const TxnColumn& column : txnLayout()) {
+    appendEncoded((record.*column.member).text(), lines);
+  }
+  lines += "\r\n";
+}
+
 FileOutcome TxnFile::append(const Txn& record) {
   if (fd_ < 0) return failure("el archivo no esta abierto", 1);
   const std::size_t start = pending_.size();
-  for (const TxnColumn& column : txnLayout()) {
-    appendEncoded((record.*column.member).text(), pending_);
-  }
-  pending_ += "\r\n";
+  encodeRecord(record, pending_);
+  return gathered(start);
+}
+
+FileOutcome TxnFile::appendEncoded(std::string_view line) {
+  if (fd_ < 0) return failure("el archivo no esta abierto", 1);
+  const std::size_t start = pending_.size();
+  pending_.append(line);
+  return gathered(start);
+}
+
+FileOutcome TxnFile::gathered(std::size_t start) {
   if (pending_.size() - start != kLineBytes) {
     pending_.resize(start);
     return failure("el registro no tiene " + std::to_string(kTxnLength) + " caracteres", 1);

@@ -30,6 +30,8 @@ struct FileOutcome {
 std::string encodeLine(std::string_view utf8Record);
 // The same for part of a record, added to `line` (without CR LF).
 void appendEncoded(std::string_view utf8, std::string& line);
+// The record's line as the file holds it, added to `lines`.
+void encodeRecord(const Txn& record, std::string& lines);
 
 class TxnFile {
  public:
@@ -68,6 +70,8 @@ class TxnFile {
   // gathered they are written. On a failure the lines that reached the file whole stay, the
   // rest are dropped (counted in linesLost), and nothing of a partial line remains.
   FileOutcome append(const Txn& record);
+  // The same for a line that encodeRecord() made (on any thread).
+  FileOutcome appendEncoded(std::string_view line);
   // Writes the gathered lines now, with the same outcome as a failing append.
   FileOutcome flush();
   std::size_t pendingLines() const { return pendingLines_; }
@@ -87,6 +91,8 @@ class TxnFile {
   bool previousExisted_ = false;
 
   FileOutcome discardReplacement();
+  // The line added to pending_ from `start` on is counted, or taken back if it is not whole.
+  FileOutcome gathered(std::size_t start);
   void releasePrevious();
 };
 

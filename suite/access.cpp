@@ -122,12 +122,12 @@ void AccessBase::endBulkReading() {
   bulkSnapshot_ = 0;
 }
 
-int AccessBase::fetchFromBulk(const std::vector<Param>& values) {
-  if (bulkReading_ == BulkReading::None) return -1;
+BulkLookup* AccessBase::readInBulk() {
+  if (bulkReading_ == BulkReading::None) return nullptr;
   const std::uint64_t snapshot = engine_.readSnapshot();
   if (snapshot == 0) {
     endBulkReading();
-    return -1;
+    return nullptr;
   }
   if (!bulk_ || bulkSnapshot_ != snapshot) {
     endBulkReading();
@@ -135,8 +135,14 @@ int AccessBase::fetchFromBulk(const std::vector<Param>& values) {
                                                     : readInEmployeeOrder(engine_, def_);
     bulkSnapshot_ = snapshot;
   }
+  return bulk_.get();
+}
+
+int AccessBase::fetchFromBulk(const std::vector<Param>& values) {
+  BulkLookup* bulk = servedFrom_ != nullptr ? servedFrom_ : readInBulk();
+  if (bulk == nullptr) return -1;
   const HeldRow* row = nullptr;
-  switch (bulk_->find(values, row)) {
+  switch (bulk->find(values, row)) {
     case Served::Found: {
       const HeldRowReader reader(*row);
       for (int column = 0; column < static_cast<int>(def_.columns.size()); ++column) {

@@ -66,6 +66,13 @@ class AccessBase {
   void setBulkReading(BulkReading mode);
   // Gives up what was read in bulk (before the snapshot it was read in ends).
   void endBulkReading();
+  // What the look-ups inside the open snapshot are served from, read now if it was not yet;
+  // nullptr when they go key by key. Throws DatabaseError.
+  BulkLookup* readInBulk();
+  // Look-ups served from `lookup` (another object's, which outlives this one's use of it)
+  // instead of rows read here; where it cannot answer, the engine is asked. nullptr: back to
+  // this object's own bulk reading.
+  void serveFrom(BulkLookup* lookup) { servedFrom_ = lookup; }
 
  protected:
   virtual void clearBuffer() = 0;
@@ -88,6 +95,7 @@ class AccessBase {
   std::int64_t fetches_ = 0, engineFetches_ = 0;
   BulkReading bulkReading_ = BulkReading::None;
   std::unique_ptr<BulkLookup> bulk_;
+  BulkLookup* servedFrom_ = nullptr;
   std::uint64_t bulkSnapshot_ = 0;
   std::vector<Param> keyValues_;
   std::optional<Key> checkedKey_;  // the last key found to belong to the table

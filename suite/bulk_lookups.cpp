@@ -1,5 +1,6 @@
 #include "suite/bulk_lookups.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -109,8 +110,10 @@ class WholeTable final : public BulkLookup {
 
   Served find(std::span<const Param> key, const HeldRow*& row) override {
     if (tooLarge_) return Served::Unknown;
-    if (!boundKey(def_, key, wanted_)) return Served::Unknown;
-    const auto place = index_.find(wanted_);
+    // Per thread: the workers that build lines look up in one held table at once.
+    thread_local std::string wanted;  // kept: its storage serves every look-up
+    if (!boundKey(def_, key, wanted)) return Served::Unknown;
+    const auto place = index_.find(wanted);
     if (place == index_.end()) return Served::Missing;
     if (place->second == kAmbiguous) return Served::Unknown;
     row = &rows_[place->second];
@@ -123,7 +126,6 @@ class WholeTable final : public BulkLookup {
   std::vector<HeldRow> rows_;
   std::unordered_map<std::string, std::size_t> index_;
   bool tooLarge_ = false;
-  std::string wanted_;  // kept: its storage serves every look-up
 };
 
 // The rows of a table in the order of its employee column, one employee's group at a time.
@@ -157,7 +159,7 @@ class EmployeeGroups {
     if (broken_) return nullptr;
     if (haveGroup_) {
       const int order = compareCodes(employee, groupKey_);
-      if (order == 0) return &group_;
+      if (order == 0) return groupTaken_ ? nullptr : &group_;
       if (order < 0) return nullptr;
     }
     for (HeldRow& row : group_) spare_.push_back(std::move(row));
@@ -174,7 +176,20 @@ class EmployeeGroups {
     if (broken_) return nullptr;
     groupKey_.assign(employee);
     haveGroup_ = true;
+    groupTaken_ = false;
     return &group_;
+  }
+
+  // The employee's rows into `out`, whose earlier rows serve again as storage here.
+  void take(std::string_view employee, EmployeeGroup& out) {
+    for (HeldRow& row : out.rows) spare_.push_back(std::move(row));
+    out.rows.clear();
+    const std::vector<HeldRow>* rows = group(employee);
+    out.known = rows != nullptr;
+    if (rows == nullptr) return;
+    out.employee.assign(groupKey_);
+    out.rows.swap(group_);
+    groupTaken_ = true;
   }
 
  private:
@@ -199,6 +214,7 @@ class EmployeeGroups {
   std::vector<HeldRow> group_, spare_;
   std::string groupKey_;
   bool haveGroup_ = false;
+  bool groupTaken_ = false;  // the group was handed over: its employee is Unknown here now
   bool broken_ = false;
 };
 
@@ -221,47 +237,81 @@ bool sameKeyValue(const ColumnDef& column, const HeldCell& cell, const Param& va
   return text != nullptr && compareCodes(cell.text, *text) == 0;
 }
 
+// Codes only: a real key column would need the engine's NaN rules.
+bool servableInGroups(const TableDef& def) {
+  return std::all_of(def.primaryKey.begin(), def.primaryKey.end(),
+                     [&](int column) { return def.columns[column].kind == ColumnKind::Code; });
+}
+
+// The employee a key asks for, or nullptr when only the engine can say.
+const std::string* keyEmployee(const TableDef& def, std::span<const Param> key) {
+  if (key.size() != def.primaryKey.size()) return nullptr;
+  return std::get_if<std::string>(&key[0]);
+}
+
+// The row of the employee's group that the rest of the key names.
+Served findInGroup(const TableDef& def, const std::vector<HeldRow>& group,
+                   std::span<const Param> key, const HeldRow*& row) {
+  const HeldRow* match = nullptr;
+  for (const HeldRow& candidate : group) {
+    // The employee part is equal within the group: compare the rest.
+    bool same = true;
+    for (std::size_t i = 1; i < key.size() && same; ++i) {
+      const int column = def.primaryKey[i];
+      same = sameKeyValue(def.columns[column], candidate[column], key[i]);
+    }
+    if (!same) continue;
+    if (match != nullptr) return Served::Unknown;  // two rows under one key
+    match = &candidate;
+  }
+  if (match == nullptr) return Served::Missing;
+  row = match;
+  return Served::Found;
+}
+
 class EmployeeOrdered final : public BulkLookup {
  public:
   EmployeeOrdered(Engine& engine, const TableDef& def)
-      : def_(def), groups_(engine, def, def.primaryKey, employeeOrder(def)) {
-    for (int column : def.primaryKey) {
-      if (def.columns[column].kind != ColumnKind::Code) servable_ = false;
-    }
-  }
+      : def_(def),
+        groups_(engine, def, def.primaryKey, employeeOrder(def)),
+        servable_(servableInGroups(def)) {}
 
   Served find(std::span<const Param> key, const HeldRow*& row) override {
-    if (!servable_ || key.size() != def_.primaryKey.size()) return Served::Unknown;
-    const std::string* employee = std::get_if<std::string>(&key[0]);
-    if (employee == nullptr) return Served::Unknown;
+    const std::string* employee = keyEmployee(def_, key);
+    if (!servable_ || employee == nullptr) return Served::Unknown;
     const std::vector<HeldRow>* group = groups_.group(*employee);
     if (group == nullptr) return Served::Unknown;
-    const HeldRow* match = nullptr;
-    for (const HeldRow& candidate : *group) {
-      // The employee part is equal within the group: compare the rest.
-      bool same = true;
-      for (std::size_t i = 1; i < key.size() && same; ++i) {
-        const int column = def_.primaryKey[i];
-        same = sameKeyValue(def_.columns[column], candidate[column], key[i]);
-      }
-      if (!same) continue;
-      if (match != nullptr) return Served::Unknown;  // two rows under one key
-      match = &candidate;
-    }
-    if (match == nullptr) return Served::Missing;
-    row = match;
-    return Served::Found;
+    return findInGroup(def_, *group, key, row);
+  }
+
+  void takeGroup(std::string_view employee, EmployeeGroup& out) override {
+    groups_.take(employee, out);
+    if (!servable_) out.known = false;
   }
 
  private:
   const TableDef& def_;
   EmployeeGroups groups_;
-  bool servable_ = true;  // codes only: a real key column would need the engine's NaN rules
+  bool servable_;
 };
 
 const std::vector<int> kHslEmployee{0};
 
 }  // namespace
+
+void BulkLookup::takeGroup(std::string_view, EmployeeGroup& out) {
+  out.known = false;
+  out.rows.clear();
+}
+
+Served HandedGroup::find(std::span<const Param> key, const HeldRow*& row) {
+  const std::string* employee = keyEmployee(def_, key);
+  if (employee == nullptr || group_ == nullptr || !group_->known ||
+      compareCodes(*employee, group_->employee) != 0) {
+    return Served::Unknown;
+  }
+  return findInGroup(def_, group_->rows, key, row);
+}
 
 std::int32_t historyDay(bool null, std::string_view fecha) {
   return null ? 0 : dayNumberFromIso(fecha);
@@ -322,22 +372,19 @@ bool sameBits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-}  // namespace
-
-Served LatestSalaries::find(std::string_view employee, HSLRecord& out) {
-  const std::vector<HeldRow>* group = stream_->groups.group(employee);
-  if (group == nullptr) return Served::Unknown;
-  if (group->empty()) return Served::Missing;
+// The latest row of one employee's history rows.
+Served latestOf(const std::vector<HeldRow>& group, HSLRecord& out) {
+  if (group.empty()) return Served::Missing;
   const auto dayOf = [](const HeldRow& row) { return historyDay(row[1].null, row[1].text); };
   const HeldRow* latest = nullptr;
   std::int32_t latestDay = 0;
-  for (const HeldRow& row : *group) {
+  for (const HeldRow& row : group) {
     const std::int32_t day = dayOf(row);
     if (latest == nullptr || day >= latestDay) latest = &row, latestDay = day;
   }
   // Rows on the latest day come in an order of the engine's choosing (rows without a date, or
   // with dates that read as none): served only when they read the same.
-  for (const HeldRow& row : *group) {
+  for (const HeldRow& row : group) {
     if (dayOf(row) == latestDay && !sameBits(loadedSalary(row[2]), loadedSalary((*latest)[2]))) {
       return Served::Unknown;
     }
@@ -346,6 +393,23 @@ Served LatestSalaries::find(std::string_view employee, HSLRecord& out) {
   out.FECHA = latestDay;
   out.SALARIO = loadedSalary((*latest)[2]);
   return Served::Found;
+}
+
+}  // namespace
+
+Served LatestSalaries::find(std::string_view employee, HSLRecord& out) {
+  const std::vector<HeldRow>* group = stream_->groups.group(employee);
+  if (group == nullptr) return Served::Unknown;
+  return latestOf(*group, out);
+}
+
+void LatestSalaries::take(std::string_view employee, EmployeeGroup& out) {
+  stream_->groups.take(employee, out);
+}
+
+Served latestSalaryOf(const EmployeeGroup& group, std::string_view employee, HSLRecord& out) {
+  if (!group.known || compareCodes(employee, group.employee) != 0) return Served::Unknown;
+  return latestOf(group.rows, out);
 }
 
 }  // namespace dorka::suite

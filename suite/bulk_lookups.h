@@ -53,12 +53,38 @@ enum class Served {
   Unknown   // ask the engine
 };
 
+// One employee's rows of a table read in employee order, taken out of the bulk reading so
+// that another thread serves that employee's look-ups from them.
+struct EmployeeGroup {
+  bool known = false;    // false: only the engine can say which rows the employee has
+  std::string employee;  // the employee's code, without trailing blanks
+  std::vector<HeldRow> rows;
+};
+
 class BulkLookup {
  public:
   virtual ~BulkLookup() = default;
   // `key`: the values of the table's key columns, in key order, as the per-key statement would
-  // bind them. On Found, `row` points at the held row until the next call.
+  // bind them. On Found, `row` points at the held row until the next call on the same thread.
+  // A whole table's find() may be called from several threads at once.
   virtual Served find(std::span<const Param> key, const HeldRow*& row) = 0;
+  // A table read in employee order hands the employee's rows over to `out` (taking back the
+  // storage of the rows `out` held); later look-ups of that employee here answer Unknown. Any
+  // other lookup hands over nothing it knows.
+  virtual void takeGroup(std::string_view employee, EmployeeGroup& out);
+};
+
+// The look-ups of a table read in employee order, served from the group handed over for the
+// current employee; another employee, or no group, is Unknown.
+class HandedGroup final : public BulkLookup {
+ public:
+  explicit HandedGroup(const TableDef& def) : def_(def) {}
+  void hand(const EmployeeGroup* group) { group_ = group; }
+  Served find(std::span<const Param> key, const HeldRow*& row) override;
+
+ private:
+  const TableDef& def_;
+  const EmployeeGroup* group_ = nullptr;
 };
 
 // Rows of tables larger than this are never held: their look-ups go key by key.
@@ -82,11 +108,17 @@ class LatestSalaries {
   ~LatestSalaries();
   // Found: `out` holds the employee's latest row; Missing: there is none.
   Served find(std::string_view employee, HSLRecord& out);
+  // Hands the employee's rows over, as BulkLookup::takeGroup does.
+  void take(std::string_view employee, EmployeeGroup& out);
 
  private:
   struct Stream;
   std::unique_ptr<Stream> stream_;
 };
+
+// The latest row of an employee's salary history from the group handed over for `employee`:
+// Unknown when the group is another employee's, unknown, or undecided.
+Served latestSalaryOf(const EmployeeGroup& group, std::string_view employee, HSLRecord& out);
 
 // The comparison both engines use for codes: trailing blanks removed, then byte order.
 int compareCodes(std::string_view a, std::string_view b);

@@ -128,19 +128,54 @@ void Suite::endBulkReading() {
   latestSalariesSnapshot_ = 0;
 }
 
-Served Suite::latestSalary(std::string_view employee, HSLRecord& out) {
-  if (!bulkLookups_) return Served::Unknown;
+LatestSalaries* Suite::salaryHistory() {
+  if (!bulkLookups_) return nullptr;
   const std::uint64_t snapshot = engine_->readSnapshot();
   if (snapshot == 0) {
     latestSalaries_.reset();
-    return Served::Unknown;
+    return nullptr;
   }
   if (!latestSalaries_ || latestSalariesSnapshot_ != snapshot) {
     latestSalaries_.reset();
     latestSalaries_ = std::make_unique<LatestSalaries>(*engine_);
     latestSalariesSnapshot_ = snapshot;
   }
-  return latestSalaries_->find(employee, out);
+  return latestSalaries_.get();
+}
+
+Served Suite::latestSalary(std::string_view employee, HSLRecord& out) {
+  if (historyHanded_) {
+    return handedHistory_ == nullptr ? Served::Unknown
+                                     : latestSalaryOf(*handedHistory_, employee, out);
+  }
+  LatestSalaries* history = salaryHistory();
+  return history == nullptr ? Served::Unknown : history->find(employee, out);
+}
+
+void Suite::takeEmployeeRows(std::string_view employee, EmployeeRows& out) {
+  const std::array<AccessBase*, kTableCount> tables = access_->all();
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if (tables[i]->def().bulkReading != BulkReading::EmployeeOrder) continue;
+    if (BulkLookup* bulk = tables[i]->readInBulk()) {
+      bulk->takeGroup(employee, out.tables[i]);
+    } else {
+      out.tables[i].known = false;
+    }
+  }
+  if (LatestSalaries* history = salaryHistory()) {
+    history->take(employee, out.history);
+  } else {
+    out.history.known = false;
+  }
+}
+
+std::array<BulkLookup*, kTableCount> Suite::wholeTables() {
+  std::array<BulkLookup*, kTableCount> held{};
+  const std::array<AccessBase*, kTableCount> tables = access_->all();
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if (tables[i]->def().bulkReading == BulkReading::WholeTable) held[i] = tables[i]->readInBulk();
+  }
+  return held;
 }
 
 }  // namespace dorka::suite

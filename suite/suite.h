@@ -80,8 +80,28 @@ class Suite {
   // The salary-history helper's look-up from the bulk read: Unknown when the engine must say.
   Served latestSalary(std::string_view employee, HSLRecord& out);
 
+  // One employee's rows of every table read in employee order, and of the salary history,
+  // taken out of the bulk reading of the open snapshot so that another thread serves them.
+  struct EmployeeRows {
+    std::array<EmployeeGroup, kTableCount> tables;  // by TableId: those read in employee order
+    EmployeeGroup history;
+  };
+  void takeEmployeeRows(std::string_view employee, EmployeeRows& out);
+  // The tables held whole in the open snapshot, read now if they were not yet (by TableId;
+  // nullptr for the others): their look-ups may be shared with other threads. Throws
+  // DatabaseError.
+  std::array<BulkLookup*, kTableCount> wholeTables();
+  // The salary-history helper served from `group` (for the employee it was taken for) and
+  // never from a bulk read of this session's own.
+  void serveLatestSalaryFrom(const EmployeeGroup* group) {
+    historyHanded_ = true;
+    handedHistory_ = group;
+  }
+
  private:
   void bind(std::unique_ptr<Engine> engine);
+  // The salary history read in employee order in the open snapshot, or nullptr.
+  LatestSalaries* salaryHistory();
 
   std::string url_;
   OpenMode mode_ = OpenMode::ReadOnly;
@@ -92,6 +112,8 @@ class Suite {
   bool bulkLookups_ = true;
   std::unique_ptr<LatestSalaries> latestSalaries_;
   std::uint64_t latestSalariesSnapshot_ = 0;
+  bool historyHanded_ = false;
+  const EmployeeGroup* handedHistory_ = nullptr;
 };
 
 #undef DORKA_RELATE_MEMBER

@@ -56,4 +56,16 @@ const TableDef& tableDef(const char* name) {
 DORKA_SUITE_TABLES(DORKA_BUFFER, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)
 #undef DORKA_BUFFER
 
+void RecordBuffers::copyFromThisThread() {
+#define DORKA_COPY_FROM(table, key, bulk, columns) this->table = suite::table;
+  DORKA_SUITE_TABLES(DORKA_COPY_FROM, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)
+#undef DORKA_COPY_FROM
+}
+
+void RecordBuffers::copyToThisThread() const {
+#define DORKA_COPY_TO(table, key, bulk, columns) suite::table = this->table;
+  DORKA_SUITE_TABLES(DORKA_COPY_TO, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)
+#undef DORKA_COPY_TO
+}
+
 }  // namespace dorka::suite

@@ -99,4 +99,14 @@ DORKA_SUITE_TABLES(DORKA_RECORD, DORKA_SUITE_NOTHING, DORKA_RECORD_MEMBER)
 DORKA_SUITE_TABLES(DORKA_BUFFER, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)
 #undef DORKA_BUFFER
 
+// A copy of every buffer of a thread, to carry what they hold to another thread.
+struct RecordBuffers {
+#define DORKA_BUFFER_COPY(table, key, bulk, columns) table##Record table;
+  DORKA_SUITE_TABLES(DORKA_BUFFER_COPY, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)
+#undef DORKA_BUFFER_COPY
+  // This thread's buffers into the copy (whose storage serves again), and back.
+  void copyFromThisThread();
+  void copyToThisThread() const;
+};
+
 }  // namespace dorka::suite

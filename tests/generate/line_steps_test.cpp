@@ -54,6 +54,41 @@ TEST(LineSteps, EachStepReadsWhatIsGivenOrWhatAnEarlierStepFilled) {
   }
 }
 
+// Lines built on other threads start from the state the run's own thread reached by running
+// only the carried steps: whatever a step reads from the employee before must be made by a
+// carried step, and a carried step must read nothing that only the others make.
+TEST(LineSteps, WhatTheNextEmployeeReadsIsMadeByCarriedSteps) {
+  std::map<std::string, std::vector<const columns::LineStep*>> makers;
+  for (const columns::LineStep& step : lineSteps()) {
+    for (const std::string& name : namesOf(step.fills)) makers[name].push_back(&step);
+  }
+  std::set<std::string> filledSoFar;
+  for (const columns::LineStep& step : lineSteps()) {
+    for (const std::string& name : namesOf(step.reads)) {
+      const auto made = makers.find(name);
+      if (made == makers.end()) continue;  // given: the employee, the parameters
+      // Read before this employee's steps fill it: what the last maker left for the one before.
+      if (!filledSoFar.contains(name)) {
+        EXPECT_TRUE(made->second.back()->carried)
+            << step.name << " reads " << name << " from the employee before, which "
+            << made->second.back()->name << " leaves there but is not carried";
+      }
+      if (step.carried) {
+        for (const columns::LineStep* maker : made->second) {
+          EXPECT_TRUE(maker->carried) << "the carried step " << step.name << " reads " << name
+                                      << ", which " << maker->name << " makes, not carried";
+        }
+      }
+    }
+    const std::vector<std::string> fills = namesOf(step.fills);
+    filledSoFar.insert(fills.begin(), fills.end());
+  }
+  // The run's own thread shows every line's name and progress.
+  EXPECT_EQ(std::count_if(lineSteps().begin(), lineSteps().end(),
+                          [](const columns::LineStep& step) { return step.shown; }),
+            1);
+}
+
 TEST(LineSteps, EveryDataColumnButTheEvaluationIsFilledAndNoSeparatorIs) {
   const auto filled = fillers();
   std::set<std::string> columnNames;

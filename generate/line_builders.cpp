@@ -1,0 +1,174 @@
+#include "generate/line_builders.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+#include "generate/columns.h"
+#include "generate/txn_file.h"
+#include "suite/detached_session.h"
+
+namespace dorka {
+
+using namespace dorka::suite;
+
+namespace {
+
+// A whole number from the environment variable, or `fallback` when it is unset or not one.
+long environmentNumber(const char* name, long fallback) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return fallback;
+  const std::string_view text(value);
+  long number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || number < 0) return fallback;
+  return number;
+}
+
+// Beyond a few threads the run's own thread, which reads and writes every line, sets the pace.
+constexpr long kMostWorkers = 3;
+
+// Builds the chunk's employees from the state it carries, on this thread's buffers.
+void build(Chunk& chunk, DetachedSession& session, Loc& loc, Txn& txn) {
+  loc = chunk.loc;
+  txn = chunk.txn;
+  chunk.buffers.copyToThisThread();
+  chunk.lines.clear();
+  chunk.lineEnds.clear();
+  chunk.built = chunk.shownCount = 0;
+  chunk.failure = nullptr;
+  chunk.needsConnection = false;
+  if (chunk.shown.size() < chunk.count) chunk.shown.resize(chunk.count);
+  try {
+    for (std::size_t i = 0; i < chunk.count; ++i) {
+      EMP = chunk.employees[i].row;
+      session.hand(chunk.employees[i].rows);
+      for (const columns::LineStep& step : columns::lineSteps()) {
+        step.fill(loc, txn, session.suite());
+        if (step.shown) {
+          Chunk::Shown& shown = chunk.shown[i];
+          shown.name = txn.NMBEMP.text();
+          shown.progress = loc.REGTTL;
+          shown.nextSequence = loc.NROCNS;
+          chunk.shownCount = i + 1;
+        }
+      }
+      encodeRecord(txn, chunk.lines);
+      chunk.lineEnds.push_back(chunk.lines.size());
+      chunk.built = i + 1;
+    }
+  } catch (const NeedsConnection&) {
+    chunk.needsConnection = true;
+    return;
+  } catch (...) {
+    chunk.failure = std::current_exception();
+    return;
+  }
+  chunk.loc = loc;
+  chunk.txn = txn;
+  chunk.buffers.copyFromThisThread();
+}
+
+}  // namespace
+
+Parallelism Parallelism::fromEnvironment() {
+  Parallelism parallelism;
+  // The run's thread and the engine's reading ahead keep two cores busy; a single thread that
+  // builds lines beside them is no faster than building them on the run's thread.
+  const long cores = static_cast<long>(std::thread::hardware_concurrency());
+  const long workers = cores >= 4 ? std::min(cores - 2, kMostWorkers) : 0;
+  parallelism.workers =
+      static_cast<int>(std::clamp(environmentNumber("DORKA_WORKERS", workers), 0L, 64L));
+  parallelism.chunk = static_cast<std::size_t>(
+      std::max(1L, environmentNumber("DORKA_CHUNK", static_cast<long>(parallelism.chunk))));
+  return parallelism;
+}
+
+LineBuilders::LineBuilders(int workers, EngineKind kind,
+                           const std::array<BulkLookup*, kTableCount>& wholeTables) {
+  try {
+    for (int i = 0; i < workers; ++i) {
+      threads_.emplace_back([this, kind, wholeTables] { work(kind, wholeTables); });
+    }
+  } catch (...) {
+    if (threads_.empty()) throw;  // the threads that did start are enough
+  }
+}
+
+LineBuilders::~LineBuilders() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  toBuild_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+Chunk& LineBuilders::fresh() {
+  Chunk* chunk = nullptr;
+  if (!free_.empty()) {
+    chunk = free_.back();
+    free_.pop_back();
+  } else {
+    chunks_.push_back(std::make_unique<Chunk>());
+    chunk = chunks_.back().get();
+  }
+  chunk->count = 0;
+  chunk->redo = false;
+  return *chunk;
+}
+
+void LineBuilders::submit(Chunk& chunk) {
+  submitted_.push_back(&chunk);
+  {
+    std::lock_guard lock(mutex_);
+    chunk.ready = chunk.redo;  // the run's thread builds it itself
+    if (!chunk.redo) queue_.push_back(&chunk);
+  }
+  toBuild_.notify_one();
+}
+
+Chunk& LineBuilders::oldest() {
+  Chunk& chunk = *submitted_.front();
+  std::unique_lock lock(mutex_);
+  built_.wait(lock, [&] { return chunk.ready; });
+  return chunk;
+}
+
+bool LineBuilders::oldestReady() {
+  if (submitted_.empty()) return false;
+  std::lock_guard lock(mutex_);
+  return submitted_.front()->ready;
+}
+
+void LineBuilders::giveBack(Chunk& chunk) {
+  if (!submitted_.empty() && submitted_.front() == &chunk) submitted_.pop_front();
+  free_.push_back(&chunk);
+}
+
+void LineBuilders::work(EngineKind kind, const std::array<BulkLookup*, kTableCount>& wholeTables) {
+  std::unique_ptr<DetachedSession> session;
+  Loc loc;
+  Txn txn;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    toBuild_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+    if (quit_) return;
+    Chunk& chunk = *queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    try {
+      if (!session) session = std::make_unique<DetachedSession>(kind, wholeTables);
+      build(chunk, *session, loc, txn);
+    } catch (...) {
+      chunk.failure = std::current_exception();  // no session: nothing was built
+      chunk.built = chunk.shownCount = 0;
+    }
+    lock.lock();
+    chunk.ready = true;
+    built_.notify_all();
+  }
+}
+
+}  // namespace dorka

@@ -1,0 +1,113 @@
+#pragma once
+// Threads that build employees' lines while the run's own thread reads the employees, hands
+// them out in chunks and writes the lines in employee order. A chunk carries the state its first
+// employee starts from (the variables, the record and every record buffer, as the run's thread
+// had them when it handed the employee out, having run the carried steps of lineSteps() for
+// every employee before) and each employee's row with its rows of the tables read in employee
+// order; it comes back with the lines, what the front end is to be shown for each, and the
+// state after its last employee.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "generate/loc.h"
+#include "generate/txn.h"
+#include "suite/suite.h"
+
+namespace dorka {
+
+// How many threads build lines, and how many employees a chunk holds. No threads: the run's
+// own thread builds every line.
+struct Parallelism {
+  int workers = 0;
+  std::size_t chunk = 128;
+  // From DORKA_WORKERS (a count; 0 builds every line on the run's thread) or the machine's
+  // cores, and DORKA_CHUNK.
+  static Parallelism fromEnvironment();
+};
+
+struct Chunk {
+  struct Employee {
+    suite::EMPRecord row;
+    suite::Suite::EmployeeRows rows;
+  };
+  // What a front end is shown after an employee's sequence number and name.
+  struct Shown {
+    std::string name;  // TXN:NMBEMP
+    std::uint16_t progress = 0;
+    std::uint16_t nextSequence = 0;
+  };
+
+  // Handed out: the state before the first employee; once built without needing the
+  // connection, the state after the last.
+  Loc loc;
+  Txn txn;
+  suite::RecordBuffers buffers;
+  std::vector<Employee> employees;  // the first `count` are this chunk's; the rest are storage
+  std::size_t count = 0;
+  // The run's thread itself must build these employees: a look-up needed the connection, or
+  // handing the last one out failed.
+  bool redo = false;
+
+  // Built: the lines of the first `built` employees, one after another, and their ends.
+  std::string lines;
+  std::vector<std::size_t> lineEnds;
+  std::vector<Shown> shown;  // `shownCount` of them: `built`, or one more when `failure` came after
+  std::size_t built = 0, shownCount = 0;
+  std::exception_ptr failure;  // what ended the building of employee `built`
+  bool needsConnection = false;
+  bool ready = false;  // built, or marked for the run's thread (under the builders' lock)
+
+  Employee& add() {
+    if (count == employees.size()) employees.emplace_back();
+    return employees[count++];
+  }
+};
+
+class LineBuilders {
+ public:
+  // Starts the threads; `wholeTables` (Suite::wholeTables() of the run's session) must outlive
+  // them. Throws std::system_error when no thread can be started.
+  LineBuilders(int workers, suite::EngineKind kind,
+               const std::array<suite::BulkLookup*, suite::kTableCount>& wholeTables);
+  // Stops the threads once each has finished the chunk in its hands.
+  ~LineBuilders();
+  LineBuilders(const LineBuilders&) = delete;
+  LineBuilders& operator=(const LineBuilders&) = delete;
+
+  // A chunk to fill (one given back, with its storage, when there is one), with no employee.
+  Chunk& fresh();
+  // Hands the chunk to the threads.
+  void submit(Chunk& chunk);
+  // Chunks submitted and not yet taken back.
+  std::size_t inFlight() const { return submitted_.size(); }
+  // The oldest chunk submitted, once it is built (or marked for the run's thread); it stays the
+  // caller's until given back.
+  Chunk& oldest();
+  // Whether oldest() would return at once.
+  bool oldestReady();
+  void giveBack(Chunk& chunk);
+
+ private:
+  void work(suite::EngineKind kind,
+            const std::array<suite::BulkLookup*, suite::kTableCount>& wholeTables);
+
+  std::mutex mutex_;
+  std::condition_variable toBuild_, built_;
+  std::deque<Chunk*> queue_;      // submitted, not yet taken by a thread
+  std::deque<Chunk*> submitted_;  // in order, until given back (run's thread only)
+  std::vector<std::unique_ptr<Chunk>> chunks_;
+  std::vector<Chunk*> free_;
+  bool quit_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace dorka

@@ -1,0 +1,41 @@
+#pragma once
+// A session for a thread that builds lines away from the database connection. Its ACCESS
+// objects are bound to that thread's buffers and served from what the run's own session read
+// in bulk: the tables held whole (shared, read only) and the rows of the employee handed over
+// with it. What neither can answer would need the connection: that look-up throws
+// NeedsConnection, and the run's own thread builds the employee instead.
+#include <array>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "suite/suite.h"
+
+namespace dorka::suite {
+
+// A look-up (or any statement) that only the run's connection can answer.
+class NeedsConnection : public std::runtime_error {
+ public:
+  NeedsConnection() : std::runtime_error("the look-up needs the run's connection") {}
+};
+
+class DetachedSession {
+ public:
+  // On the thread that uses it. `wholeTables`: the run session's (Suite::wholeTables()),
+  // which must outlive this session.
+  DetachedSession(EngineKind kind, const std::array<BulkLookup*, kTableCount>& wholeTables);
+  ~DetachedSession();
+  DetachedSession(const DetachedSession&) = delete;
+  DetachedSession& operator=(const DetachedSession&) = delete;
+
+  Suite& suite() { return *suite_; }
+  // The look-ups of the tables read in employee order, and the salary history, are served from
+  // `rows` (which must stay as they are while they are) until the next call.
+  void hand(const Suite::EmployeeRows& rows);
+
+ private:
+  std::unique_ptr<Suite> suite_;
+  std::array<std::unique_ptr<HandedGroup>, kTableCount> groups_;
+};
+
+}  // namespace dorka::suite
