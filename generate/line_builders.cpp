@@ -31,9 +31,9 @@ constexpr long kMostWorkers = 3;
 
 // Builds the chunk's employees from the state it carries, on this thread's buffers.
 void build(Chunk& chunk, DetachedSession& session, Loc& loc, Txn& txn) {
-  loc = chunk.loc;
-  txn = chunk.txn;
-  chunk.buffers.copyToThisThread();
+  loc = chunk.start.loc;
+  txn = chunk.start.txn;
+  chunk.start.buffers.copyToThisThread();
   chunk.lines.clear();
   chunk.lineEnds.clear();
   chunk.built = chunk.shownCount = 0;
@@ -65,9 +65,9 @@ void build(Chunk& chunk, DetachedSession& session, Loc& loc, Txn& txn) {
     chunk.failure = std::current_exception();
     return;
   }
-  chunk.loc = loc;
-  chunk.txn = txn;
-  chunk.buffers.copyFromThisThread();
+  chunk.end.loc = loc;
+  chunk.end.txn = txn;
+  chunk.end.buffers.copyFromThisThread();
 }
 
 }  // namespace

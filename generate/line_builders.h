@@ -46,11 +46,13 @@ struct Chunk {
     std::uint16_t nextSequence = 0;
   };
 
-  // Handed out: the state before the first employee; once built without needing the
-  // connection, the state after the last.
-  Loc loc;
-  Txn txn;
-  suite::RecordBuffers buffers;
+  // The state before the first employee, and once built without needing the connection,
+  // after the last.
+  struct State {
+    Loc loc;
+    Txn txn;
+    suite::RecordBuffers buffers;
+  } start, end;
   std::vector<Employee> employees;  // the first `count` are this chunk's; the rest are storage
   std::size_t count = 0;
   // The run's thread itself must build these employees: a look-up needed the connection, or

@@ -13,6 +13,7 @@
 #include "generate/picture.h"
 #include "generate/text.h"
 #include "generate/txn_file.h"
+#include "suite/detached_session.h"
 #include "suite/globals.h"
 #include "suite/interruption.h"
 
@@ -21,6 +22,13 @@ namespace dorka {
 using namespace dorka::suite;
 
 namespace {
+
+// The employee's code as the look-ups of a table read in employee order give it: cut to the
+// capacity of the table's employee column.
+std::string employeeKey(const TableDef& def) {
+  return text::terminated(EMP.EMPLEADO,
+                          static_cast<std::size_t>(def.columns[def.primaryKey[0]].width) + 1);
+}
 
 // The employees of the union-relation range whose status is blank, ordered by employee code
 // then surname. The three values are bound, so no value can change the statement.
@@ -290,14 +298,28 @@ class Generation {
     view_.redisplay(loc_, counts_);
   }
 
-  // The run state a chunk carries, as this thread's: the counts of lines are the file's, kept
+  // A run state a chunk carries, as this thread's: the counts of lines are the file's, kept
   // here.
-  void adopt(const Chunk& chunk) {
+  void adopt(const Chunk::State& state) {
     const std::int32_t rowsWritten = loc_.CTLPRC.rowsWritten;
-    loc_ = chunk.loc;
+    loc_ = state.loc;
     loc_.CTLPRC.rowsWritten = rowsWritten;
-    txn_ = chunk.txn;
-    chunk.buffers.copyToThisThread();
+    txn_ = state.txn;
+    state.buffers.copyToThisThread();
+  }
+
+  // The run ends inside a chunk built elsewhere: what the next run of the session starts from
+  // is made again here by the carried steps of the chunk's first `employees`, and the thread's
+  // employee is the one the run ended at, as when every line is built here.
+  void catchUp(const Chunk& chunk, std::size_t employees) {
+    adopt(chunk.start);
+    for (std::size_t i = 0; i < employees && i < chunk.count; ++i) {
+      EMP = chunk.employees[i].row;
+      for (const columns::LineStep& step : columns::lineSteps()) {
+        if (step.carried) step.fill(loc_, txn_, suite_);
+      }
+    }
+    if (employees < chunk.count) EMP = chunk.employees[employees].row;
   }
 
   // The employees from here on, handed out in chunks to threads that build their lines, the
@@ -344,7 +366,7 @@ class Generation {
         builders->submit(chunk);
       }
     }
-    if (lastBuilt != nullptr) adopt(*lastBuilt);
+    if (lastBuilt != nullptr) adopt(lastBuilt->end);
     if (readFailure) std::rethrow_exception(readFailure);
     return true;
   }
@@ -362,9 +384,9 @@ class Generation {
   // or, in reading the employees, after the lines before it (`readFailure`).
   bool handOut(Chunk& chunk, AccessBase& emp, Handing& handing, bool& ended,
                std::exception_ptr& readFailure) {
-    chunk.loc = handing.loc;
-    chunk.txn = handing.txn;
-    chunk.buffers.copyFromThisThread();
+    chunk.start.loc = handing.loc;
+    chunk.start.txn = handing.txn;
+    chunk.start.buffers.copyFromThisThread();
     bool added = false;  // the employee read last is in the chunk
     try {
       while (chunk.count < parallelism_.chunk) {
@@ -376,7 +398,7 @@ class Generation {
         Chunk::Employee& employee = chunk.add();
         added = true;
         employee.row = EMP;
-        suite_.takeEmployeeRows(EMP.EMPLEADO, employee.rows);
+        suite_.takeEmployeeRows(employeeKey, EMP.EMPLEADO, employee.rows);
         for (const columns::LineStep& step : columns::lineSteps()) {
           if (step.carried) step.fill(handing.loc, handing.txn, suite_);
         }
@@ -396,7 +418,10 @@ class Generation {
   bool writeBuilt(const Chunk& chunk) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < chunk.shownCount; ++i) {
-      if (endsHere()) return false;
+      if (endsHere()) {
+        catchUp(chunk, i);
+        return false;
+      }
       const Chunk::Shown& shown = chunk.shown[i];
       txn_.NMBEMP.store(shown.name);
       loc_.REGTTL = shown.progress;
@@ -406,9 +431,13 @@ class Generation {
       const std::size_t end = chunk.lineEnds[i];
       const std::string_view line(chunk.lines.data() + start, end - start);
       start = end;
-      if (!appendLine([&] { return file_.appendEncoded(line); })) return false;
+      if (!appendLine([&] { return file_.appendEncoded(line); })) {
+        catchUp(chunk, i + 1);
+        return false;
+      }
     }
     if (chunk.failure) {
+      catchUp(chunk, chunk.built);
       if (chunk.shownCount == chunk.built && endsHere()) return false;
       std::rethrow_exception(chunk.failure);
     }
@@ -417,9 +446,12 @@ class Generation {
 
   // A chunk built here from the state it carries, employee by employee.
   bool writeHere(const Chunk& chunk) {
-    adopt(chunk);
+    adopt(chunk.start);
+    // The employees' rows as the reading had them when they were handed out.
+    suite::HandedRows handed(suite_);
     for (std::size_t i = 0; i < chunk.count; ++i) {
       EMP = chunk.employees[i].row;
+      handed.hand(chunk.employees[i].rows);
       if (!writeEmployee()) return false;
     }
     return true;

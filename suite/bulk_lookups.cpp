@@ -159,7 +159,7 @@ class EmployeeGroups {
     if (broken_) return nullptr;
     if (haveGroup_) {
       const int order = compareCodes(employee, groupKey_);
-      if (order == 0) return groupTaken_ ? nullptr : &group_;
+      if (order == 0) return &group_;
       if (order < 0) return nullptr;
     }
     for (HeldRow& row : group_) spare_.push_back(std::move(row));
@@ -176,20 +176,17 @@ class EmployeeGroups {
     if (broken_) return nullptr;
     groupKey_.assign(employee);
     haveGroup_ = true;
-    groupTaken_ = false;
     return &group_;
   }
 
-  // The employee's rows into `out`, whose earlier rows serve again as storage here.
+  // A copy of the employee's rows into `out` (whose storage serves again): the group stays,
+  // so the stream is where serving the look-ups here would have left it.
   void take(std::string_view employee, EmployeeGroup& out) {
-    for (HeldRow& row : out.rows) spare_.push_back(std::move(row));
-    out.rows.clear();
     const std::vector<HeldRow>* rows = group(employee);
     out.known = rows != nullptr;
     if (rows == nullptr) return;
     out.employee.assign(groupKey_);
-    out.rows.swap(group_);
-    groupTaken_ = true;
+    out.rows = *rows;
   }
 
  private:
@@ -214,7 +211,6 @@ class EmployeeGroups {
   std::vector<HeldRow> group_, spare_;
   std::string groupKey_;
   bool haveGroup_ = false;
-  bool groupTaken_ = false;  // the group was handed over: its employee is Unknown here now
   bool broken_ = false;
 };
 

@@ -53,8 +53,8 @@ enum class Served {
   Unknown   // ask the engine
 };
 
-// One employee's rows of a table read in employee order, taken out of the bulk reading so
-// that another thread serves that employee's look-ups from them.
+// One employee's rows of a table read in employee order, copied out of the bulk reading so
+// that another thread, or a later moment, serves that employee's look-ups from them.
 struct EmployeeGroup {
   bool known = false;    // false: only the engine can say which rows the employee has
   std::string employee;  // the employee's code, without trailing blanks
@@ -68,9 +68,9 @@ class BulkLookup {
   // bind them. On Found, `row` points at the held row until the next call on the same thread.
   // A whole table's find() may be called from several threads at once.
   virtual Served find(std::span<const Param> key, const HeldRow*& row) = 0;
-  // A table read in employee order hands the employee's rows over to `out` (taking back the
-  // storage of the rows `out` held); later look-ups of that employee here answer Unknown. Any
-  // other lookup hands over nothing it knows.
+  // A table read in employee order copies the employee's rows into `out`, as its look-ups of
+  // that employee would find them (and with the same effect on the reading). Any other lookup
+  // hands over nothing it knows.
   virtual void takeGroup(std::string_view employee, EmployeeGroup& out);
 };
 

@@ -30,33 +30,55 @@ class DetachedEngine final : public Engine {
 
 }  // namespace
 
-DetachedSession::DetachedSession(EngineKind kind,
-                                 const std::array<BulkLookup*, kTableCount>& wholeTables)
-    : suite_(std::make_unique<Suite>(std::make_unique<DetachedEngine>(kind))) {
-  const std::array<AccessBase*, kTableCount> tables = suite_->ACCESS().all();
+HandedRows::HandedRows(Suite& suite) : suite_(suite) {
+  const std::array<AccessBase*, kTableCount> tables = suite_.ACCESS().all();
   for (std::size_t i = 0; i < tables.size(); ++i) {
-    switch (tables[i]->def().bulkReading) {
-      case BulkReading::WholeTable:
-        tables[i]->serveFrom(wholeTables[i]);
-        break;
-      case BulkReading::EmployeeOrder:
-        groups_[i] = std::make_unique<HandedGroup>(tables[i]->def());
-        tables[i]->serveFrom(groups_[i].get());
-        break;
-      case BulkReading::None:
-        break;
+    if (tables[i]->def().bulkReading != BulkReading::EmployeeOrder) continue;
+    groups_[i] = std::make_unique<HandedGroup>(tables[i]->def());
+    tables[i]->serveFrom(groups_[i].get());
+  }
+  suite_.serveLatestSalaryFrom(nullptr);
+}
+
+HandedRows::~HandedRows() {
+  const std::array<AccessBase*, kTableCount> tables = suite_.ACCESS().all();
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if (groups_[i]) tables[i]->serveFrom(nullptr);
+  }
+  suite_.serveLatestSalaryFromBulk();
+}
+
+void HandedRows::hand(const Suite::EmployeeRows& rows) {
+  for (std::size_t i = 0; i < groups_.size(); ++i) {
+    if (groups_[i]) groups_[i]->hand(&rows.tables[i]);
+  }
+  suite_.serveLatestSalaryFrom(&rows.history);
+}
+
+namespace {
+
+std::unique_ptr<Suite> detachedSuite(EngineKind kind,
+                                     const std::array<BulkLookup*, kTableCount>& wholeTables) {
+  auto suite = std::make_unique<Suite>(std::make_unique<DetachedEngine>(kind));
+  const std::array<AccessBase*, kTableCount> tables = suite->ACCESS().all();
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if (tables[i]->def().bulkReading == BulkReading::WholeTable) {
+      tables[i]->serveFrom(wholeTables[i]);
     }
   }
-  suite_->serveLatestSalaryFrom(nullptr);
+  return suite;
 }
+
+}  // namespace
+
+DetachedSession::DetachedSession(EngineKind kind,
+                                 const std::array<BulkLookup*, kTableCount>& wholeTables)
+    : suite_(detachedSuite(kind, wholeTables)), handed_(*suite_) {}
 
 DetachedSession::~DetachedSession() = default;
 
 void DetachedSession::hand(const Suite::EmployeeRows& rows) {
-  for (std::size_t i = 0; i < groups_.size(); ++i) {
-    if (groups_[i]) groups_[i]->hand(&rows.tables[i]);
-  }
-  suite_->serveLatestSalaryFrom(&rows.history);
+  handed_.hand(rows);
 }
 
 }  // namespace dorka::suite

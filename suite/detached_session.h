@@ -19,6 +19,23 @@ class NeedsConnection : public std::runtime_error {
   NeedsConnection() : std::runtime_error("the look-up needs the run's connection") {}
 };
 
+// A session's look-ups of the tables read in employee order, and its salary-history helper,
+// served from the rows handed over with the current employee while this lives; what those
+// rows cannot answer goes to the session's engine.
+class HandedRows {
+ public:
+  explicit HandedRows(Suite& suite);
+  ~HandedRows();
+  HandedRows(const HandedRows&) = delete;
+  HandedRows& operator=(const HandedRows&) = delete;
+  // `rows` must stay as they are until the next call.
+  void hand(const Suite::EmployeeRows& rows);
+
+ private:
+  Suite& suite_;
+  std::array<std::unique_ptr<HandedGroup>, kTableCount> groups_;
+};
+
 class DetachedSession {
  public:
   // On the thread that uses it. `wholeTables`: the run session's (Suite::wholeTables()),
@@ -35,7 +52,7 @@ class DetachedSession {
 
  private:
   std::unique_ptr<Suite> suite_;
-  std::array<std::unique_ptr<HandedGroup>, kTableCount> groups_;
+  HandedRows handed_;
 };
 
 }  // namespace dorka::suite

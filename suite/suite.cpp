@@ -152,21 +152,20 @@ Served Suite::latestSalary(std::string_view employee, HSLRecord& out) {
   return history == nullptr ? Served::Unknown : history->find(employee, out);
 }
 
-void Suite::takeEmployeeRows(std::string_view employee, EmployeeRows& out) {
+void Suite::takeEmployeeRows(const std::function<std::string(const TableDef&)>& keyOf,
+                             std::string_view employee, EmployeeRows& out) {
   const std::array<AccessBase*, kTableCount> tables = access_->all();
   for (std::size_t i = 0; i < tables.size(); ++i) {
-    if (tables[i]->def().bulkReading != BulkReading::EmployeeOrder) continue;
-    if (BulkLookup* bulk = tables[i]->readInBulk()) {
-      bulk->takeGroup(employee, out.tables[i]);
-    } else {
-      out.tables[i].known = false;
-    }
+    const TableDef& def = tables[i]->def();
+    if (def.bulkReading != BulkReading::EmployeeOrder) continue;
+    out.tables[i].known = false;
+    const std::string key = keyOf(def);
+    if (!isStorableText(key)) continue;
+    if (BulkLookup* bulk = tables[i]->readInBulk()) bulk->takeGroup(key, out.tables[i]);
   }
-  if (LatestSalaries* history = salaryHistory()) {
-    history->take(employee, out.history);
-  } else {
-    out.history.known = false;
-  }
+  out.history.known = false;
+  if (!isStorableText(employee)) return;
+  if (LatestSalaries* history = salaryHistory()) history->take(employee, out.history);
 }
 
 std::array<BulkLookup*, kTableCount> Suite::wholeTables() {

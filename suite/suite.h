@@ -2,6 +2,7 @@
 // One session with the suite's database: the engine, the ACCESS:<table> and RELATE:<table>
 // objects of the fifteen tables, bound to the buffers of the thread that opens it.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -86,7 +87,10 @@ class Suite {
     std::array<EmployeeGroup, kTableCount> tables;  // by TableId: those read in employee order
     EmployeeGroup history;
   };
-  void takeEmployeeRows(std::string_view employee, EmployeeRows& out);
+  // `keyOf(def)`: the employee's code as the look-ups of that table give it; `employee`: as
+  // the salary-history helper does. A code no stored one can equal reads nothing, as there.
+  void takeEmployeeRows(const std::function<std::string(const TableDef&)>& keyOf,
+                        std::string_view employee, EmployeeRows& out);
   // The tables held whole in the open snapshot, read now if they were not yet (by TableId;
   // nullptr for the others): their look-ups may be shared with other threads. Throws
   // DatabaseError.
@@ -96,6 +100,11 @@ class Suite {
   void serveLatestSalaryFrom(const EmployeeGroup* group) {
     historyHanded_ = true;
     handedHistory_ = group;
+  }
+  // Back to this session's own bulk reading.
+  void serveLatestSalaryFromBulk() {
+    historyHanded_ = false;
+    handedHistory_ = nullptr;
   }
 
  private:

@@ -29,27 +29,6 @@ constexpr int kSqliteBlocks = 8;  // 320 seeds
 constexpr int kPostgresSeeds = 6;
 constexpr int kPortableSeeds = 4;
 
-void setParameters(Loc& loc, const RandomParameters& p) {
-  loc.RELSININI.store(p.from);
-  loc.RELSINFNL.store(p.to);
-  loc.TBLNIV.store(p.levelTable);
-  loc.CDGVEP.store(p.levelVariable);
-  loc.CDGGAI.store(p.hayVariable);
-  loc.DSCLUGTRB.store(p.workplace);
-  FixedText* pairs[5][2] = {{&loc.ASCLEA, &loc.CPTLEA},
-                            {&loc.ASCCMPNMN, &loc.CPTCMPNMN},
-                            {&loc.ASCCMPOBR, &loc.CPTCMPOBR},
-                            {&loc.ASCVEH, &loc.CPTVEH},
-                            {&loc.ASCMOT, &loc.CPTMOT}};
-  for (int i = 0; i < 5; ++i) {
-    pairs[i][0]->store(p.pairs[i].first);
-    pairs[i][1]->store(p.pairs[i].second);
-  }
-  loc.NROCNS = p.first;
-  loc.FCHCRT = dayNumberFromIso(p.cutoff);
-  loc.GENENC = p.headers ? 1 : 0;
-}
-
 // Checks the lines one run added to the file, from line `from` on; returns how many it found.
 void expectRunLines(const std::vector<std::string>& lines, std::size_t from,
                     const RunResult& result, std::uint16_t firstSequence,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "generate/line_builders.h"
 #include "generate/run.h"
 #include "generate/text.h"
 #include "generate/txn.h"
@@ -18,6 +19,7 @@
 #include "suite/globals.h"
 #include "suite/suite.h"
 #include "tests/generate/company.h"
+#include "tests/support/random_company.h"
 
 namespace dorka::testing {
 
@@ -36,7 +38,12 @@ class RecordingView final : public RunView {
     messages.emplace_back(text, caption);
   }
   void stop(std::string_view text) override { stops.emplace_back(text); }
+  // Once `interruptAfter` employees have been shown, if it is set.
+  bool interruptRequested() override {
+    return interruptAfter >= 0 && shown.size() >= static_cast<std::size_t>(interruptAfter);
+  }
 
+  int interruptAfter = -1;
   std::vector<Shown> shown;
   std::vector<std::pair<std::string, std::string>> messages;
   std::vector<std::string> stops;
@@ -88,6 +95,28 @@ inline void useDemoAssociations(Loc& loc) {
   loc.ASCMOT.store(demo::Motorcycle[0]), loc.CPTMOT.store(demo::Motorcycle[1]);
 }
 
+// A random company's run parameters into the variables, as the dialog would set them.
+inline void setParameters(Loc& loc, const RandomParameters& p) {
+  loc.RELSININI.store(p.from);
+  loc.RELSINFNL.store(p.to);
+  loc.TBLNIV.store(p.levelTable);
+  loc.CDGVEP.store(p.levelVariable);
+  loc.CDGGAI.store(p.hayVariable);
+  loc.DSCLUGTRB.store(p.workplace);
+  FixedText* pairs[5][2] = {{&loc.ASCLEA, &loc.CPTLEA},
+                            {&loc.ASCCMPNMN, &loc.CPTCMPNMN},
+                            {&loc.ASCCMPOBR, &loc.CPTCMPOBR},
+                            {&loc.ASCVEH, &loc.CPTVEH},
+                            {&loc.ASCMOT, &loc.CPTMOT}};
+  for (int i = 0; i < 5; ++i) {
+    pairs[i][0]->store(p.pairs[i].first);
+    pairs[i][1]->store(p.pairs[i].second);
+  }
+  loc.NROCNS = p.first;
+  loc.FCHCRT = dayNumberFromIso(p.cutoff);
+  loc.GENENC = p.headers ? 1 : 0;
+}
+
 // One procedure call's worth of state over one database: several runs may follow each other.
 class Harness {
  public:
@@ -108,6 +137,11 @@ class Harness {
     suite::GLO::INPUT = output_.string();
     view = RecordingView{};
     return dorka::run(loc, *suite_, view);
+  }
+  // With the lines built on as many threads as `parallelism` says, whatever the machine.
+  RunResult run(const Parallelism& parallelism, RecordingView& shownTo) {
+    suite::GLO::INPUT = output_.string();
+    return dorka::run(loc, *suite_, shownTo, parallelism);
   }
   std::vector<std::string> lines() const { return linesOf(readFile(output_)); }
   std::string bytes() const { return readFile(output_); }

@@ -1,0 +1,216 @@
+// A run whose lines are built on other threads is the same run as one built on the run's own
+// thread alone: the same file, the same result, the same names and progress shown in the same
+// order, the same state left for the next run of the session. Chunks of one or a few employees
+// put many chunk boundaries (where the cached look-ups' state is handed over) in a small company.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "generate/line_builders.h"
+#include "generate/txn.h"
+#include "tests/generate/engine_cases.h"
+#include "tests/generate/run_harness.h"
+#include "tests/support/process.h"
+#include "tests/support/random_company.h"
+
+namespace dorka::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using suite::EngineKind;
+
+// Everything a run leaves that someone could see.
+struct Outcome {
+  RunResult result;
+  std::string bytes;
+  std::vector<std::string> shown;  // name | LOC:REGTTL | LOC:NROCNS | percent, per redisplay
+  std::vector<std::pair<std::string, std::string>> messages;
+  std::vector<std::string> stops;
+  std::uint16_t nextSequence = 0;
+  std::string areaCache;  // LOC:CDGAREANT
+};
+
+Outcome runOnce(Harness& h, const Parallelism& parallelism, int interruptAfter = -1) {
+  RecordingView view;
+  view.interruptAfter = interruptAfter;
+  Outcome outcome;
+  outcome.result = h.run(parallelism, view);
+  if (fs::is_regular_file(h.output())) outcome.bytes = h.bytes();
+  for (const RecordingView::Shown& s : view.shown) {
+    outcome.shown.push_back(
+        fmt::format("{}|{}|{}|{}", s.name, s.progress, s.nextSequence, s.percentShown));
+  }
+  outcome.messages = view.messages;
+  outcome.stops = view.stops;
+  outcome.nextSequence = h.loc.NROCNS;
+  outcome.areaCache = h.loc.CDGAREANT.text();
+  return outcome;
+}
+
+void expectSame(const Outcome& built, const Outcome& alone) {
+  EXPECT_EQ(built.result.status, alone.result.status);
+  EXPECT_EQ(built.result.rowsWritten, alone.result.rowsWritten);
+  EXPECT_EQ(built.result.message, alone.result.message);
+  if (built.bytes != alone.bytes) {
+    std::size_t at = 0;
+    while (at < built.bytes.size() && at < alone.bytes.size() &&
+           built.bytes[at] == alone.bytes[at]) {
+      ++at;
+    }
+    const std::size_t line = kTxnLength + 2;
+    ADD_FAILURE() << fmt::format("the files differ from line {}, character {}: {:?} against {:?}",
+                                 at / line + 1, at % line + 1,
+                                 built.bytes.substr(at / line * line, line),
+                                 alone.bytes.substr(at / line * line, line));
+  }
+  EXPECT_EQ(built.shown, alone.shown);
+  EXPECT_EQ(built.messages, alone.messages);
+  EXPECT_EQ(built.stops, alone.stops);
+  EXPECT_EQ(built.nextSequence, alone.nextSequence);
+  EXPECT_EQ(built.areaCache, alone.areaCache);
+}
+
+const Parallelism kAlone{.workers = 0};
+const Parallelism kSpread[] = {
+    {.workers = 1, .chunk = 1}, {.workers = 2, .chunk = 2}, {.workers = 3, .chunk = 5}};
+
+std::string describe(const Parallelism& p) {
+  return fmt::format("{} threads, chunks of {}", p.workers, p.chunk);
+}
+
+// Two runs of one session over the company (the second appends and starts from what the first
+// left), with the lines built as `parallelism` says.
+std::vector<Outcome> twoRuns(const std::string& url, const fs::path& output,
+                             const Parallelism& parallelism, const RandomParameters* parameters,
+                             int interruptAfter = -1) {
+  freshThreadState();
+  fs::remove(output);
+  Harness h(url, output);
+  useDemoAssociations(h.loc);
+  if (parameters != nullptr) setParameters(h.loc, *parameters);
+  std::vector<Outcome> outcomes;
+  for (int run = 0; run < 2; ++run) {
+    h.loc.BRRACT = run == 0 ? 1 : 0;
+    outcomes.push_back(runOnce(h, parallelism, interruptAfter));
+  }
+  return outcomes;
+}
+
+void expectSameRuns(const std::string& url, const fs::path& folder,
+                    const RandomParameters* parameters, int interruptAfter = -1) {
+  // One file name for all: the messages name it.
+  const auto alone = twoRuns(url, folder / "run.txt", kAlone, parameters, interruptAfter);
+  for (const Parallelism& p : kSpread) {
+    SCOPED_TRACE(describe(p));
+    const auto built = twoRuns(url, folder / "run.txt", p, parameters, interruptAfter);
+    for (std::size_t run = 0; run < alone.size(); ++run) {
+      SCOPED_TRACE(fmt::format("run {}", run + 1));
+      expectSame(built[run], alone[run]);
+    }
+  }
+}
+
+class ParallelRuns : public EngineCase {};
+
+// Hostile companies: codes equal but for their blanks, cut by their columns, missing, NULL,
+// repeated; caches that carry from one employee, one chunk and one run to the next.
+TEST_P(ParallelRuns, HostileCompaniesGiveTheSameRunsOnAnyNumberOfThreads) {
+  const int seeds = GetParam() == EngineKind::SQLite ? 30 : 4;
+  for (int seed = 1; seed <= seeds && !HasFailure(); ++seed) {
+    const RandomCompany company({.engine = GetParam(), .seed = static_cast<std::uint64_t>(seed)});
+    SCOPED_TRACE(company.describe());
+    TestDatabase db(GetParam());
+    {
+      auto engine = db.connect(suite::OpenMode::ReadWrite);
+      company.load(*engine);
+    }
+    expectSameRuns(db.url(), folder(), &company.parameters());
+  }
+}
+
+// Twelve employees with a salary, an allowance and a level each, in two areas and two cost
+// centres that alternate in runs, so that some codes repeat from one employee to the next.
+Company twelveEmployees() {
+  Company c = Company::basic();
+  c.add("ARE", {"A2", "Area Dos"});
+  c.add("CCO", {"CC2", "Centro Dos", "PEP-002"});
+  c.band("01", 3, 1000, 5000);
+  for (int i = 1; i <= 12; ++i) {
+    Employee e;
+    e.EMPLEADO = fmt::format("E{:02}", i);
+    e.APELLIDO = fmt::format("Apellido{}", i);
+    e.AREA = i % 4 < 2 ? "A1" : "A2";
+    e.CCOSTO = i % 3 == 0 ? "CC2" : "CC1";
+    c.employee(e);
+    c.salary(e.EMPLEADO, "2025-01-01", 1000.0 * i);
+    c.amount(e.EMPLEADO, "LEAS", "0001", 10.0 * i);
+    c.variable(e.EMPLEADO, "NIVEL", "3");
+  }
+  return c;
+}
+
+// Two salaries of an employee whose dates read as none: which one is the latest is the
+// engine's to say, so the look-up needs the connection; the run's own thread builds that chunk
+// (from the rows as they were handed out) and every employee after it. SQLite keeps such dates.
+TEST(ParallelRunsOnSqlite, AnEmployeeOnlyTheConnectionCanAnswerForIsBuiltOnTheRunsThread) {
+  Company c = twelveEmployees();
+  Employee undated;
+  undated.EMPLEADO = "E07b";
+  c.employee(undated);
+  c.salary("E07b", "sin fecha", 2000.0);
+  c.salary("E07b", "tampoco", 3000.0);
+  TestDatabase db(EngineKind::SQLite);
+  {
+    auto engine = db.connect(suite::OpenMode::ReadWrite);
+    c.load(*engine);
+  }
+  Scratch folder;
+  expectSameRuns(db.url(), folder.path(), nullptr);
+  freshThreadState();
+}
+
+// The user ends the run between two employees: at the same one, whoever built the lines.
+TEST_P(ParallelRuns, AnInterruptedRunEndsAtTheSameEmployee) {
+  const std::string url = loadedUrl(twelveEmployees());
+  for (const int after : {0, 1, 2, 5, 11}) {
+    SCOPED_TRACE(fmt::format("interrupted after {} employees", after));
+    expectSameRuns(url, folder(), nullptr, after);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ParallelRuns,
+                         ::testing::Values(EngineKind::SQLite, EngineKind::PostgreSQL), engineName);
+
+// A file that takes no more lines stops the run at the same line: the lines are gathered and
+// written 64 at a time, so the first write fails in the third chunk of 32.
+TEST(ParallelRunsOnAFullDevice, StopAtTheSameLine) {
+  TestDatabase db(EngineKind::SQLite);
+  Company c = Company::basic();
+  for (int i = 1; i <= 150; ++i) {
+    Employee e;
+    e.EMPLEADO = fmt::format("E{:03}", i);
+    c.employee(e);
+  }
+  {
+    auto engine = db.connect(suite::OpenMode::ReadWrite);
+    c.load(*engine);
+  }
+  std::vector<Outcome> outcomes;
+  for (const Parallelism& p : {kAlone, Parallelism{.workers = 2, .chunk = 32}}) {
+    SCOPED_TRACE(describe(p));
+    freshThreadState();
+    Harness h(db.url(), "/dev/full");
+    h.loc.BRRACT = 0;
+    outcomes.push_back(runOnce(h, p));
+    EXPECT_EQ(outcomes.back().result.status, RunStatus::FileFailed);
+  }
+  expectSame(outcomes[1], outcomes[0]);
+  freshThreadState();
+}
+
+}  // namespace
+}  // namespace dorka::testing
