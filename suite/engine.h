@@ -40,6 +40,10 @@ class DatabaseError : public std::runtime_error {
   std::string engine_;
 };
 
+// Why a stream still open when its read snapshot ended reads no more rows.
+inline constexpr const char* kStreamOutlivedItsTransaction =
+    "la consulta ya no esta abierta: termino la transaccion en que se abrio";
+
 // A bound parameter: text (sent untyped to PostgreSQL, so a CHAR(n) column compares it
 // without its padding), a double, or NULL.
 using Param = std::variant<std::monostate, std::string, double>;

@@ -183,7 +183,7 @@ class PgCursor final : public Statement, private PgStreamUser {
       giveBack();
       throw DatabaseError(
           fmt::format("La base de datos {} rechazo la instruccion:", main_->shown()),
-          "la consulta ya no esta abierta: termino la transaccion en que se abrio");
+          kStreamOutlivedItsTransaction);
     }
     if (leased_) {
       try {

@@ -18,6 +18,9 @@ namespace dorka::suite::sqlite {
 
 class StreamReader;
 
+// How long a statement waits for a lock another program holds before it fails.
+inline constexpr int kBusyTimeoutMs = 2000;
+
 // "La base de datos X rechazo la instruccion:"
 std::string rejectedBy(const std::string& shown);
 // What an SQLite result code means to the user, and what to do first.

@@ -17,6 +17,7 @@
 #include "suite/interruption.h"
 #include "suite/sqlite_connection.h"
 #include "suite/sqlite_stream.h"
+#include "suite/sqlite_stream_connections.h"
 #include "suite/tables.h"
 
 namespace dorka::suite {
@@ -24,8 +25,6 @@ namespace dorka::suite {
 namespace {
 
 using namespace sqlite;
-
-constexpr int kBusyTimeoutMs = 2000;
 
 class SqliteStatement final : public Statement {
  public:
@@ -154,7 +153,8 @@ class SqliteBulkInsert final : public BulkInsert {
 class SqliteEngine final : public Engine, private interruption::Canceller {
  public:
   explicit SqliteEngine(std::shared_ptr<SqliteConnection> connection)
-      : connection_(std::move(connection)) {}
+      : connection_(std::move(connection)),
+        streams_(std::make_shared<StreamConnections>(connection_)) {}
   ~SqliteEngine() { cancelScope_.reset(); }
   SqliteEngine(const SqliteEngine&) = delete;
   SqliteEngine& operator=(const SqliteEngine&) = delete;
@@ -170,7 +170,7 @@ class SqliteEngine final : public Engine, private interruption::Canceller {
 
   std::unique_ptr<Statement> prepare(std::string_view sql, bool streaming) override {
     // A SQLite statement is always read row by row; a stream is also read ahead.
-    if (streaming) return prepareStream(connection_, sql);
+    if (streaming) return prepareStream(connection_, streams_, sql);
     return std::make_unique<SqliteStatement>(connection_, sql);
   }
   void run(std::string_view sql) override {
@@ -186,20 +186,24 @@ class SqliteEngine final : public Engine, private interruption::Canceller {
   }
   void beginReadSnapshot() override {
     run("BEGIN DEFERRED");
+    streams_->begin();
     connection_->setSnapshot(++snapshots_);
   }
   void endReadSnapshot() override {
     connection_->setSnapshot(0);
+    streams_->end();
     run("COMMIT");
   }
   std::uint64_t readSnapshot() const override { return connection_->snapshot(); }
   void beginWrite() override {
     connection_->setSnapshot(0);
+    streams_->end();
     run("BEGIN IMMEDIATE");
   }
   void commit() override { run("COMMIT"); }
   void rollback() override {
     connection_->setSnapshot(0);
+    streams_->end();
     run("ROLLBACK");
   }
 
@@ -250,10 +254,14 @@ class SqliteEngine final : public Engine, private interruption::Canceller {
   }
 
  private:
-  // The statement running stops at its next step with SQLITE_INTERRUPT.
-  void cancelFromSignal() noexcept override { sqlite3_interrupt(connection_->db()); }
+  // The statements running stop at their next step with SQLITE_INTERRUPT.
+  void cancelFromSignal() noexcept override {
+    sqlite3_interrupt(connection_->db());
+    streams_->interruptAll();
+  }
 
   std::shared_ptr<SqliteConnection> connection_;
+  std::shared_ptr<StreamConnections> streams_;
   std::uint64_t snapshots_ = 0;
   std::optional<interruption::CancelScope> cancelScope_{std::in_place,
                                                         static_cast<Canceller&>(*this)};

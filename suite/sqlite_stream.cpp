@@ -3,21 +3,30 @@
 #include <new>
 
 #include "suite/sqlite_connection.h"
+#include "suite/sqlite_stream_connections.h"
 
 namespace dorka::suite::sqlite {
 
 namespace {
 
-// A streaming result inside a read snapshot, read ahead by the connection's StreamReader, so
-// the engine reads while the run builds. The reader and the run's own statements take turns on
-// the one connection (SqliteConnection::lock()), in the one transaction of the snapshot. Each
-// value is kept in its storage class; read in another one (a number as text, a text as a
-// double), it is converted by SQLite itself, on a private in-memory connection, so it reads
-// exactly as on the statement. Outside a snapshot the statement is stepped as any other.
-class SqliteStream final : public Statement, private ReadAhead {
+// A streaming result inside a read snapshot, read ahead by a StreamReader, so the engine reads
+// while the run builds. The stream has a connection of its own in the snapshot when
+// StreamConnections gives one (with its own reader); otherwise the run's connection's reader
+// and the run's own statements take turns on the one connection (SqliteConnection::lock()), in
+// the one transaction of the snapshot. Each value is kept in its storage class; read in another
+// one (a number as text, a text as a double), it is converted by SQLite itself, on a private
+// in-memory connection, so it reads exactly as on the statement. Outside a snapshot the
+// statement is stepped as any other.
+class SqliteStream final : public Statement, private ReadAhead, private StreamConnectionUser {
  public:
-  SqliteStream(std::shared_ptr<SqliteConnection> connection, std::string_view sql)
-      : connection_(std::move(connection)), statement_(prepareOne(*connection_, sql)) {
+  SqliteStream(std::shared_ptr<SqliteConnection> connection,
+               std::shared_ptr<StreamConnections> streams, std::string_view sql)
+      : connection_(std::move(connection)),
+        streams_(std::move(streams)),
+        sql_(sql),
+        statement_(prepareOne(*connection_, sql)),
+        on_(connection_.get()),
+        stepping_(statement_) {
     const auto held = connection_->lock();
     columns_ = sqlite3_column_count(statement_);
     for (int i = 0; i < columns_; ++i) {
@@ -43,21 +52,33 @@ class SqliteStream final : public Statement, private ReadAhead {
       pendingInline_ = stepInline();
       return;
     }
+    if (streams_) takeConnectionOfItsOwn(params);
     reading_ = true;
-    connection_->reader().start(*this);
+    on_->reader().start(*this);
   }
   bool next() override {
+    if (ended_) {
+      throw DatabaseError(rejectedBy(connection_->shown()), kStreamOutlivedItsTransaction);
+    }
     if (inline_) return nextInline();
     converted_.clear();
     if (current_.rows > 0 && ++row_ < current_.rows) return true;
     row_ = 0;
-    if (!reading_) return false;
+    if (!reading_) {
+      current_ = {};
+      return false;
+    }
     StreamFailure failure;
-    if (connection_->reader().take(*this, current_, failure)) return current_.rows > 0;
+    bool last = false;
+    if (on_->reader().take(*this, current_, failure, last)) {
+      // The rest of the rows are in hand: the connection is free for another stream at once.
+      if (last) stopReading();
+      return current_.rows > 0;
+    }
     if (failure.code == SQLITE_ROW) {
       // The statement stands on a row too large to copy: it is read there, and the rest of
       // the result is stepped here, without reading ahead.
-      connection_->reader().stop(*this);
+      on_->reader().stop(*this);
       reading_ = false;
       current_ = {};
       inline_ = true;
@@ -80,17 +101,17 @@ class SqliteStream final : public Statement, private ReadAhead {
   }
   bool isNull(int column) const override {
     if (inline_) {
-      const auto held = connection_->lock();
-      return !onRow_ || sqlite3_column_type(statement_, column) == SQLITE_NULL;
+      const auto held = on_->lock();
+      return !onRow_ || sqlite3_column_type(stepping_, column) == SQLITE_NULL;
     }
     const StreamCell* value = cell(column);
     return value == nullptr || value->type == SQLITE_NULL;
   }
   std::string_view text(int column) const override {
     if (inline_) {
-      const auto held = connection_->lock();
+      const auto held = on_->lock();
       if (!onRow_) return {};
-      return columnText(statement_, column);
+      return columnText(stepping_, column);
     }
     const StreamCell* value = cell(column);
     if (value == nullptr || value->type == SQLITE_NULL) return {};
@@ -99,8 +120,8 @@ class SqliteStream final : public Statement, private ReadAhead {
   }
   double real(int column) const override {
     if (inline_) {
-      const auto held = connection_->lock();
-      return onRow_ ? sqlite3_column_double(statement_, column) : 0.0;
+      const auto held = on_->lock();
+      return onRow_ ? sqlite3_column_double(stepping_, column) : 0.0;
     }
     const StreamCell* value = cell(column);
     if (value == nullptr || value->type == SQLITE_NULL) return 0.0;
@@ -108,7 +129,10 @@ class SqliteStream final : public Statement, private ReadAhead {
     if (value->type == SQLITE_INTEGER) return static_cast<double>(value->integer);
     return convertedReal(*value);
   }
-  void release() override { stop(); }
+  void release() override {
+    stop();
+    ended_ = false;
+  }
 
  private:
   // Rows per batch: with two batches ahead, a few hundred rows in memory per stream. A batch
@@ -168,9 +192,9 @@ class SqliteStream final : public Statement, private ReadAhead {
   // asked in its own storage class, which converts nothing.
   bool holdsLargeValue() const {
     for (int i = 0; i < columns_; ++i) {
-      const int type = sqlite3_column_type(statement_, i);
+      const int type = sqlite3_column_type(stepping_, i);
       if ((type == SQLITE_TEXT || type == SQLITE_BLOB) &&
-          sqlite3_column_bytes(statement_, i) > kCopiedBytes) {
+          sqlite3_column_bytes(stepping_, i) > kCopiedBytes) {
         return true;
       }
     }
@@ -179,15 +203,15 @@ class SqliteStream final : public Statement, private ReadAhead {
 
   // Called by the reader (or by next() itself), never by two at once.
   void fill(StreamBatch& batch, bool& more, StreamFailure& failure) override {
-    const auto held = connection_->lock();  // for the whole batch, not call by call
+    const auto held = on_->lock();  // for the whole batch, not call by call
     while (batch.rows < kBatchRows && batch.bytes.size() < kBatchBytes) {
-      const int rc = sqlite3_step(statement_);
+      const int rc = sqlite3_step(stepping_);
       if (rc == SQLITE_DONE) {
         more = false;
         break;
       }
       if (rc != SQLITE_ROW) {
-        failure = {rc, sqlite3_errmsg(connection_->db())};
+        failure = {rc, sqlite3_errmsg(on_->db())};
         more = false;
         break;
       }
@@ -199,15 +223,15 @@ class SqliteStream final : public Statement, private ReadAhead {
       bool whole = true;
       for (int i = 0; i < columns_ && whole; ++i) {
         StreamCell value;
-        value.type = sqlite3_column_type(statement_, i);
+        value.type = sqlite3_column_type(stepping_, i);
         if (value.type == SQLITE_INTEGER) {
-          value.integer = sqlite3_column_int64(statement_, i);
+          value.integer = sqlite3_column_int64(stepping_, i);
         } else if (value.type == SQLITE_FLOAT) {
-          value.real = sqlite3_column_double(statement_, i);
+          value.real = sqlite3_column_double(stepping_, i);
         } else if (value.type != SQLITE_NULL) {
-          const void* bytes = value.type == SQLITE_BLOB ? sqlite3_column_blob(statement_, i)
-                                                        : sqlite3_column_text(statement_, i);
-          value.size = static_cast<std::uint32_t>(sqlite3_column_bytes(statement_, i));
+          const void* bytes = value.type == SQLITE_BLOB ? sqlite3_column_blob(stepping_, i)
+                                                        : sqlite3_column_text(stepping_, i);
+          value.size = static_cast<std::uint32_t>(sqlite3_column_bytes(stepping_, i));
           value.offset = static_cast<std::uint32_t>(batch.bytes.size());
           // A value that is there but could not be given: memory ran out, never a blank.
           if (bytes == nullptr && (value.type == SQLITE_TEXT || value.size > 0)) {
@@ -227,27 +251,82 @@ class SqliteStream final : public Statement, private ReadAhead {
       ++batch.rows;
     }
     // A finished result holds no read lock; a failed one neither.
-    if (!more) sqlite3_reset(statement_);
+    if (!more) sqlite3_reset(stepping_);
   }
 
   // Ends the reading ahead (wherever it is) and gives up the rest of the result.
   void stop() {
-    if (reading_) connection_->reader().stop(*this);
-    reading_ = false;
+    stopReading();
     current_ = {};
     converted_.clear();
     row_ = 0;
     onRow_ = pendingInline_ = false;
-    const auto held = connection_->lock();
-    sqlite3_reset(statement_);
+    {
+      const auto held = on_->lock();
+      sqlite3_reset(stepping_);
+    }
+    leaveConnectionOfItsOwn();
+  }
+  // Nothing reads ahead any more; the rows in hand stay.
+  void stopReading() {
+    if (reading_) on_->reader().stop(*this);
+    reading_ = false;
+  }
+
+  // The statement prepared and bound again on a connection of its own, when the snapshot gives
+  // one; the run's connection reads it otherwise, and also when it cannot be prepared there
+  // (whatever failed is then met on the run's connection, as always).
+  void takeConnectionOfItsOwn(std::span<const Param> params) {
+    std::shared_ptr<SqliteConnection> own = streams_->lease(*this);
+    if (!own) return;
+    sqlite3_stmt* statement = nullptr;
+    try {
+      statement = prepareOne(*own, sql_);
+      bindAll(*own, statement, params, true);
+    } catch (const DatabaseError&) {
+      const auto held = own->lock();
+      sqlite3_finalize(statement);
+      streams_->giveBack(std::move(own), *this);
+      return;
+    }
+    own_ = std::move(own);
+    on_ = own_.get();
+    stepping_ = statement;
+  }
+  // Called with nothing reading ahead.
+  void leaveConnectionOfItsOwn() {
+    if (!own_) return;
+    {
+      const auto held = own_->lock();
+      sqlite3_finalize(stepping_);
+    }
+    on_ = connection_.get();
+    stepping_ = statement_;
+    streams_->giveBack(std::move(own_), *this);
+    own_.reset();
+  }
+  void snapshotEnding() noexcept override {
+    stopReading();
+    current_ = {};
+    converted_.clear();
+    row_ = 0;
+    inline_ = onRow_ = pendingInline_ = false;
+    if (own_) {
+      const auto held = own_->lock();
+      sqlite3_finalize(stepping_);
+    }
+    on_ = connection_.get();
+    stepping_ = statement_;
+    own_.reset();  // the snapshot's end closes it
+    ended_ = true;
   }
 
   bool stepInline() {
-    const auto held = connection_->lock();
-    const int rc = sqlite3_step(statement_);
+    const auto held = on_->lock();
+    const int rc = sqlite3_step(stepping_);
     if (rc == SQLITE_ROW) return true;
-    const std::string message = rc == SQLITE_DONE ? "" : sqlite3_errmsg(connection_->db());
-    sqlite3_reset(statement_);
+    const std::string message = rc == SQLITE_DONE ? "" : sqlite3_errmsg(on_->db());
+    sqlite3_reset(stepping_);
     if (rc == SQLITE_DONE) return false;
     if ((rc & 0xFF) == SQLITE_NOMEM) throw std::bad_alloc();
     throw DatabaseError(rejectedBy(connection_->shown()), sqliteReason(rc), message);
@@ -263,8 +342,14 @@ class SqliteStream final : public Statement, private ReadAhead {
     return onRow_;
   }
 
-  std::shared_ptr<SqliteConnection> connection_;
-  sqlite3_stmt* statement_;
+  std::shared_ptr<SqliteConnection> connection_;  // the run's
+  std::shared_ptr<StreamConnections> streams_;
+  std::string sql_;
+  sqlite3_stmt* statement_;                // on the run's connection
+  std::shared_ptr<SqliteConnection> own_;  // the stream's own connection, while it has one
+  SqliteConnection* on_;                   // the connection the result is read on
+  sqlite3_stmt* stepping_;                 // and its statement
+  bool ended_ = false;  // the snapshot ended while the stream was read on its own connection
   int columns_ = 0;
   std::vector<std::string> names_;
   bool inline_ = true;  // stepped by the caller, outside a snapshot
@@ -280,8 +365,9 @@ class SqliteStream final : public Statement, private ReadAhead {
 }  // namespace
 
 std::unique_ptr<Statement> prepareStream(std::shared_ptr<SqliteConnection> connection,
+                                         std::shared_ptr<StreamConnections> streams,
                                          std::string_view sql) {
-  return std::make_unique<SqliteStream>(std::move(connection), sql);
+  return std::make_unique<SqliteStream>(std::move(connection), std::move(streams), sql);
 }
 
 }  // namespace dorka::suite::sqlite

@@ -1,6 +1,7 @@
 #pragma once
 // Streams of a read snapshot read ahead: one thread per connection fills each stream's batches
-// in turn while the run works; see SqliteStream in sqlite_stream.cpp.
+// in turn while the run works; see SqliteStream in sqlite_stream.cpp. A stream may have a
+// connection, and so a thread, of its own (sqlite_stream_connections.h).
 #include <sqlite3.h>
 
 #include <condition_variable>
@@ -95,15 +96,18 @@ class StreamReader {
     stream.finished_ = true;
   }
   // The stream's next batch into `current` (whose storage is kept for later batches); false at
-  // the end, with the failure's message if one ended it.
-  bool take(ReadAhead& stream, StreamBatch& current, StreamFailure& failure) {
+  // the end, with the failure's message if one ended it. `last`: the batch holds the rest of
+  // the rows, and the statement has nothing more to give.
+  bool take(ReadAhead& stream, StreamBatch& current, StreamFailure& failure, bool& last) {
     std::unique_lock lock(mutex_);
     if (!current.cells.empty() || current.rows > 0) stream.spare_.push_back(std::move(current));
     current = {};
+    last = false;
     for (;;) {
       if (!stream.ready_.empty()) {
         current = std::move(stream.ready_.front());
         stream.ready_.pop_front();
+        last = stream.ready_.empty() && stream.finished_ && stream.error_.code == SQLITE_OK;
         work_.notify_one();
         return true;
       }
@@ -184,9 +188,12 @@ class StreamReader {
   std::thread thread_;
 };
 
-// A stream of `sql` on the connection: read ahead inside a read snapshot, stepped as any
-// statement outside one.
+class StreamConnections;
+
+// A stream of `sql` on the connection: read ahead inside a read snapshot (on a connection of its
+// own when `streams` gives one), stepped as any statement outside one.
 std::unique_ptr<Statement> prepareStream(std::shared_ptr<SqliteConnection> connection,
+                                         std::shared_ptr<StreamConnections> streams,
                                          std::string_view sql);
 
 }  // namespace dorka::suite::sqlite
