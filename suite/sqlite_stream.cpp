@@ -129,10 +129,7 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
     if (value->type == SQLITE_INTEGER) return static_cast<double>(value->integer);
     return convertedReal(*value);
   }
-  void release() override {
-    stop();
-    ended_ = false;
-  }
+  void release() override { stop(); }
 
  private:
   // Rows per batch: with two batches ahead, a few hundred rows in memory per stream. A batch
@@ -257,6 +254,7 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
   // Ends the reading ahead (wherever it is) and gives up the rest of the result.
   void stop() {
     stopReading();
+    ended_ = false;
     current_ = {};
     converted_.clear();
     row_ = 0;

@@ -30,9 +30,8 @@ namespace dorka::suite::sqlite {
 
 namespace {
 
-constexpr int kDefaultStreamConnections = 4;  // the employees and the three per-employee tables
 std::atomic<int> streamConnectionLimit{kDefaultStreamConnections};
-std::atomic<std::uint64_t> begun{0};
+std::atomic<std::uint64_t> streamsLeased{0};
 
 // A stream steps through an index and its table in order: a small page cache serves it as well
 // as the default 2 MiB, and four of them hold what the run's connection held when it read them.
@@ -90,8 +89,8 @@ void setStreamConnectionLimit(int limit) {
   streamConnectionLimit.store(limit);
 }
 
-std::uint64_t streamConnectionsBegun() {
-  return begun.load();
+std::uint64_t streamsOnConnectionsOfTheirOwn() {
+  return streamsLeased.load();
 }
 
 StreamConnections::StreamConnections(std::shared_ptr<SqliteConnection> main)
@@ -148,7 +147,9 @@ std::shared_ptr<SqliteConnection> StreamConnections::lease(StreamConnectionUser&
   } else if (static_cast<int>(open_.size()) < limit()) {
     connection = openOne();
   }
-  if (connection) leases_.push_back({&user, connection.get()});
+  if (!connection) return nullptr;
+  leases_.push_back({&user, connection.get()});
+  streamsLeased.fetch_add(1);
   return connection;
 }
 
@@ -195,7 +196,6 @@ std::shared_ptr<SqliteConnection> StreamConnections::openOne() {
     return nullptr;
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  begun.fetch_add(1);
   open_.push_back(open);
   return open.connection;
 }

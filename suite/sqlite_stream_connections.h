@@ -30,9 +30,12 @@ class StreamConnectionUser {
 // are read on the run's connection); 0 reads every stream on the run's connection. Set by tests
 // and the bench to compare; at most kMostStreamConnections.
 inline constexpr int kMostStreamConnections = 8;
+// The employees' query and the three per-employee tables.
+inline constexpr int kDefaultStreamConnections = 4;
 void setStreamConnectionLimit(int limit);
-// How many such connections have begun a snapshot since the program began (tests, bench).
-std::uint64_t streamConnectionsBegun();
+// How many streams have been read on a connection of their own since the program began (tests,
+// bench).
+std::uint64_t streamsOnConnectionsOfTheirOwn();
 
 // The stream connections of one engine. The run's thread asks for them; a signal handler may
 // interrupt them at any moment.

@@ -12,6 +12,7 @@
 #include "suite/bulk_lookups.h"
 #include "suite/code_text.h"
 #include "suite/day_number.h"
+#include "suite/sqlite_stream_connections.h"
 #include "tests/generate/engine_cases.h"
 
 namespace dorka::testing {
@@ -173,9 +174,20 @@ TEST_P(BulkLookups, RandomCompaniesWriteTheBytesOfKeyByKeyLookUps) {
     const std::string url = loadedUrl(RandomCompany(seed, GetParam()).build());
     std::int64_t keyByKeyEngine = 0, keyByKey = 0, bulkEngine = 0, bulk = 0;
     const std::string expected = twoRuns(url, false, keyByKeyEngine, keyByKey);
+    const std::uint64_t leased = suite::sqlite::streamsOnConnectionsOfTheirOwn();
     const std::string served = twoRuns(url, true, bulkEngine, bulk);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(served, expected);
+    if (GetParam() == EngineKind::SQLite) {
+      // Served from streams on connections of their own, and from streams all on the run's.
+      EXPECT_GT(suite::sqlite::streamsOnConnectionsOfTheirOwn(), leased);
+      std::int64_t sharedEngine = 0, shared = 0;
+      suite::sqlite::setStreamConnectionLimit(0);
+      const std::uint64_t before = suite::sqlite::streamsOnConnectionsOfTheirOwn();
+      EXPECT_EQ(twoRuns(url, true, sharedEngine, shared), expected);
+      EXPECT_EQ(suite::sqlite::streamsOnConnectionsOfTheirOwn(), before);
+      suite::sqlite::setStreamConnectionLimit(suite::sqlite::kDefaultStreamConnections);
+    }
     // The same look-ups were asked for; served in bulk, few of them reach the engine.
     EXPECT_EQ(bulk, keyByKey);
     EXPECT_EQ(keyByKeyEngine, keyByKey);

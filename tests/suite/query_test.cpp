@@ -11,6 +11,7 @@
 #include "suite/code_text.h"
 #include "suite/helpers.h"
 #include "suite/schema.h"
+#include "suite/sqlite_stream_connections.h"
 #include "suite/suite.h"
 #include "tests/support/test_database.h"
 
@@ -231,9 +232,9 @@ TEST_P(QueryTest, RunsFollowOneAnotherInOneSession) {
   EXPECT_EQ(s->ACCESS().EMP.Records(), 3);
 }
 
-// Streams inside a run's snapshot are read ahead (on SQLite by a thread of their own): given up
-// half read, read again, or left to their end, they give the rows of their statement; a
-// failure in the middle is thrown after the rows before it, never taken for the end.
+// Streams inside a run's snapshot are read ahead (on a connection and a thread of their own):
+// given up half read, read again, or left to their end, they give the rows of their statement;
+// a failure in the middle is thrown after the rows before it, never taken for the end.
 TEST_P(QueryTest, StreamsReadAheadGiveTheirRowsAndTheirFailures) {
   std::vector<std::vector<suite::Value>> employees;
   for (int i = 0; i < 3000; ++i)
@@ -266,8 +267,13 @@ TEST_P(QueryTest, StreamsReadAheadGiveTheirRowsAndTheirFailures) {
       "abs(-9223372036854775807 - 1 + 0 * length(EMPLEADO)) ELSE 1 END FROM EMP ORDER BY EMPLEADO",
       true);
   int before = 0;
+  const std::uint64_t leased = suite::sqlite::streamsOnConnectionsOfTheirOwn();
   try {
     failing->execute();
+    // On SQLite the stream fails on a connection of its own, not the run's.
+    if (kind() == suite::EngineKind::SQLite) {
+      EXPECT_EQ(suite::sqlite::streamsOnConnectionsOfTheirOwn() - leased, 1u);
+    }
     while (failing->next()) {
       ASSERT_EQ(suite::withoutTrailingBlanks(failing->text(0)),
                 "E" + std::to_string(10000 + before));
