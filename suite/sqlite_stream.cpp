@@ -72,7 +72,10 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
     bool last = false;
     if (on_->reader().take(*this, current_, failure, last)) {
       // The rest of the rows are in hand: the connection is free for another stream at once.
-      if (last) stopReading();
+      if (last) {
+        stopReading();
+        leaveConnectionOfItsOwn();
+      }
       return current_.rows > 0;
     }
     if (failure.code == SQLITE_ROW) {
@@ -278,14 +281,22 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
     std::shared_ptr<SqliteConnection> own = streams_->lease(*this);
     if (!own) return;
     sqlite3_stmt* statement = nullptr;
+    const auto giveUp = [&] {
+      {
+        const auto held = own->lock();
+        sqlite3_finalize(statement);
+      }
+      streams_->giveBack(std::move(own), *this);
+    };
     try {
       statement = prepareOne(*own, sql_);
       bindAll(*own, statement, params, true);
     } catch (const DatabaseError&) {
-      const auto held = own->lock();
-      sqlite3_finalize(statement);
-      streams_->giveBack(std::move(own), *this);
+      giveUp();
       return;
+    } catch (...) {
+      giveUp();  // memory ran out: as anywhere else
+      throw;
     }
     own_ = std::move(own);
     on_ = own_.get();

@@ -102,7 +102,7 @@ StreamConnections::~StreamConnections() {
 
 void StreamConnections::begin() {
   std::lock_guard lock(mutex_);
-  usable_ = false;
+  endLocked();  // none of an earlier transaction's connections serves this one
   if (limit() == 0 || sqlite3_libversion_number() < kFirstVersionWithTxnState) return;
   const auto held = main_->lock();
   sqlite3* db = main_->db();
@@ -129,6 +129,10 @@ void StreamConnections::begin() {
 
 void StreamConnections::end() {
   std::lock_guard lock(mutex_);
+  endLocked();
+}
+
+void StreamConnections::endLocked() {
   usable_ = false;
   for (const Lease& lease : leases_) lease.user->snapshotEnding();
   leases_.clear();

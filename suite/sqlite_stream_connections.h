@@ -73,6 +73,7 @@ class StreamConnections {
     SqliteConnection* connection;
   };
 
+  void endLocked();
   std::shared_ptr<SqliteConnection> openOne();
   bool beginsTheSameSnapshot(sqlite3* db) const;
   void close(Open& open);

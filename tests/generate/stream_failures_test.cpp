@@ -89,10 +89,14 @@ TEST_P(StreamFailures, AFailingStreamStopsTheRunAsADatabaseFailure) {
     const std::uint64_t leased = suite::sqlite::streamsOnConnectionsOfTheirOwn();
     const Outcome own = runOn(url, "own.txt");
     EXPECT_EQ(own.result.status, RunStatus::DatabaseFailed) << own.result.message;
-    EXPECT_NE(own.result.message.find("rechazo la instruccion"), std::string::npos)
+    EXPECT_NE(own.result.message.find(sqlite ? "integer overflow" : "bigint out of range"),
+              std::string::npos)
         << own.result.message;
     // Lines of employees before the failing rows, each whole; none from the first failing on.
-    EXPECT_GT(own.result.rowsWritten, 0);
+    // (PostgreSQL fetches 1000 rows at once: its failure comes with the first batch.)
+    if (sqlite) {
+      EXPECT_GT(own.result.rowsWritten, 0);
+    }
     EXPECT_LE(own.result.rowsWritten, kFailingEmployee);
     EXPECT_EQ(own.bytes.size(),
               static_cast<std::size_t>(own.result.rowsWritten) * (kTxnLength + 2));

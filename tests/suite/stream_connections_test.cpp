@@ -178,6 +178,28 @@ TEST(SqliteStreamConnections, AStreamLeftOpenFailsOnceItsSnapshotEnds) {
   }
 }
 
+// A stream whose last rows are in hand needs its connection no more: with room for one, the
+// streams after a short one still get it, while the short one's rows read to their end.
+TEST(SqliteStreamConnections, AConnectionGoesBackOnceItsStreamHoldsItsLastRows) {
+  TestDatabase db(suite::EngineKind::SQLite);
+  loadedFile(db, false);
+  auto engine = db.connect(suite::OpenMode::ReadOnly);
+  suite::sqlite::setStreamConnectionLimit(1);
+  engine->beginReadSnapshot();
+  const std::uint64_t before = streamsOnConnectionsOfTheirOwn();
+  auto shortStream = engine->prepare("SELECT EMPLEADO FROM EMP ORDER BY EMPLEADO LIMIT 3", true);
+  shortStream->execute();
+  ASSERT_TRUE(shortStream->next());
+  EXPECT_EQ(rowsOf(*engine, true), kEmployees);
+  EXPECT_EQ(rowsOf(*engine, true), kEmployees);
+  EXPECT_EQ(streamsOnConnectionsOfTheirOwn() - before, 3u);
+  int rows = 1;
+  while (shortStream->next()) ++rows;
+  EXPECT_EQ(rows, 3);
+  engine->endReadSnapshot();
+  suite::sqlite::setStreamConnectionLimit(suite::sqlite::kDefaultStreamConnections);
+}
+
 // SIGINT while a stream's own connection runs a statement that would take hours.
 TEST(SqliteStreamConnections, ASignalStopsAStreamOnItsOwnConnection) {
   TestDatabase db(suite::EngineKind::SQLite);
