@@ -116,6 +116,7 @@ Chunk& LineBuilders::fresh() {
   }
   chunk->count = 0;
   chunk->redo = false;
+  chunk->failure = nullptr;
   return *chunk;
 }
 

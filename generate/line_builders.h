@@ -64,7 +64,9 @@ struct Chunk {
   std::vector<std::size_t> lineEnds;
   std::vector<Shown> shown;  // `shownCount` of them: `built`, or one more when `failure` came after
   std::size_t built = 0, shownCount = 0;
-  std::exception_ptr failure;  // what ended the building of employee `built`
+  // What ended the building of employee `built`; in a chunk for the run's thread, what ended
+  // the handing out of its last employee.
+  std::exception_ptr failure;
   bool needsConnection = false;
   bool ready = false;  // built, or marked for the run's thread (under the builders' lock)
 

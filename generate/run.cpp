@@ -398,7 +398,15 @@ class Generation {
         Chunk::Employee& employee = chunk.add();
         added = true;
         employee.row = EMP;
-        suite_.takeEmployeeRows(employeeKey, EMP.EMPLEADO, employee.rows);
+        try {
+          suite_.takeEmployeeRows(employeeKey, EMP.EMPLEADO, employee.rows);
+        } catch (...) {
+          // The reading of a table in employee order failed at this employee: on one thread
+          // its look-up would have failed, after the name was shown.
+          chunk.redo = true;
+          chunk.failure = std::current_exception();
+          return false;
+        }
         for (const columns::LineStep& step : columns::lineSteps()) {
           if (step.carried) step.fill(handing.loc, handing.txn, suite_);
         }
@@ -452,6 +460,15 @@ class Generation {
     for (std::size_t i = 0; i < chunk.count; ++i) {
       EMP = chunk.employees[i].row;
       handed.hand(chunk.employees[i].rows);
+      if (chunk.failure && i + 1 == chunk.count) {
+        if (endsHere()) return false;
+        for (const columns::LineStep& step : columns::lineSteps()) {
+          step.fill(loc_, txn_, suite_);
+          if (step.shown) break;
+        }
+        show();
+        std::rethrow_exception(chunk.failure);
+      }
       if (!writeEmployee()) return false;
     }
     return true;
