@@ -1,5 +1,7 @@
 #include "generate/line_builders.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -24,6 +26,15 @@ long environmentNumber(const char* name, long fallback) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (error != std::errc() || end != text.data() + text.size() || number < 0) return fallback;
   return number;
+}
+
+// The cores this process may run on (a container or taskset may allow fewer than the machine
+// has).
+long usableCores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return CPU_COUNT(&allowed);
+  return static_cast<long>(std::thread::hardware_concurrency());
 }
 
 // Beyond a few threads the run's own thread, which reads and writes every line, sets the pace.
@@ -76,7 +87,7 @@ Parallelism Parallelism::fromEnvironment() {
   Parallelism parallelism;
   // The run's thread and the engine's reading ahead keep two cores busy; a single thread that
   // builds lines beside them is no faster than building them on the run's thread.
-  const long cores = static_cast<long>(std::thread::hardware_concurrency());
+  const long cores = usableCores();
   const long workers = cores >= 4 ? std::min(cores - 2, kMostWorkers) : 0;
   parallelism.workers =
       static_cast<int>(std::clamp(environmentNumber("DORKA_WORKERS", workers), 0L, 64L));
