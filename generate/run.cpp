@@ -336,6 +336,18 @@ class Generation {
     }
     // The carried steps run here on copies of the variables and the record, and on this
     // thread's buffers; what the front end sees stays in loc_ and txn_.
+    // Whatever follows here reads the employee-order tables itself: the rows handed over last
+    // go back to them before the chunks that hold them go.
+    struct KeepHandedRows {
+      Suite& suite;
+      ~KeepHandedRows() {
+        try {
+          suite.keepHandedRows();
+        } catch (const std::exception&) {
+          // Only a session that has failed cannot; the run reports that failure.
+        }
+      }
+    } keepHandedRows{suite_};
     Handing handing{loc_, txn_};
     const std::size_t mostInFlight = 2 * static_cast<std::size_t>(parallelism_.workers) + 2;
     std::exception_ptr readFailure;  // the employee query failed: after the lines before it

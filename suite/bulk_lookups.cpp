@@ -159,9 +159,13 @@ class EmployeeGroups {
     if (broken_) return nullptr;
     if (haveGroup_) {
       const int order = compareCodes(employee, groupKey_);
-      if (order == 0) return &group_;
+      if (order == 0) {
+        if (handed_ != nullptr) keepHandedRows();
+        return &group_;
+      }
       if (order < 0) return nullptr;
     }
+    handed_ = nullptr;  // whatever was handed over, the group it was is left behind
     for (HeldRow& row : group_) spare_.push_back(std::move(row));
     while (havePending_ && compareCodes(pendingKey_, employee) < 0) advance();
     group_.clear();
@@ -179,14 +183,26 @@ class EmployeeGroups {
     return &group_;
   }
 
-  // A copy of the employee's rows into `out` (whose storage serves again): the group stays,
-  // so the stream is where serving the look-ups here would have left it.
+  // The employee's rows into `out`, whose rows' storage serves again here. They move: the
+  // stream is where serving the look-ups here would have left it, and should the same
+  // employee be asked for again, its rows are copied back from `out`, which must hold them
+  // until then, the next take() or keepHandedRows().
   void take(std::string_view employee, EmployeeGroup& out) {
     const std::vector<HeldRow>* rows = group(employee);
     out.known = rows != nullptr;
     if (rows == nullptr) return;
     out.employee.assign(groupKey_);
-    out.rows = *rows;
+    for (HeldRow& row : out.rows) spare_.push_back(std::move(row));
+    out.rows.clear();
+    out.rows.swap(group_);
+    handed_ = &out;
+  }
+
+  // The rows handed over last are the group's again (copied back from where they went).
+  void keepHandedRows() {
+    if (handed_ == nullptr) return;
+    group_ = handed_->rows;
+    handed_ = nullptr;
   }
 
  private:
@@ -211,6 +227,7 @@ class EmployeeGroups {
   std::vector<HeldRow> group_, spare_;
   std::string groupKey_;
   bool haveGroup_ = false;
+  const EmployeeGroup* handed_ = nullptr;  // where the current group's rows went, if they did
   bool broken_ = false;
 };
 
@@ -284,6 +301,7 @@ class EmployeeOrdered final : public BulkLookup {
     groups_.take(employee, out);
     if (!servable_) out.known = false;
   }
+  void keepHandedRows() override { groups_.keepHandedRows(); }
 
  private:
   const TableDef& def_;
@@ -401,6 +419,10 @@ Served LatestSalaries::find(std::string_view employee, HSLRecord& out) {
 
 void LatestSalaries::take(std::string_view employee, EmployeeGroup& out) {
   stream_->groups.take(employee, out);
+}
+
+void LatestSalaries::keepHandedRows() {
+  stream_->groups.keepHandedRows();
 }
 
 Served latestSalaryOf(const EmployeeGroup& group, std::string_view employee, HSLRecord& out) {

@@ -53,7 +53,7 @@ enum class Served {
   Unknown   // ask the engine
 };
 
-// One employee's rows of a table read in employee order, copied out of the bulk reading so
+// One employee's rows of a table read in employee order, handed out of the bulk reading so
 // that another thread, or a later moment, serves that employee's look-ups from them.
 struct EmployeeGroup {
   bool known = false;    // false: only the engine can say which rows the employee has
@@ -68,10 +68,14 @@ class BulkLookup {
   // bind them. On Found, `row` points at the held row until the next call on the same thread.
   // A whole table's find() may be called from several threads at once.
   virtual Served find(std::span<const Param> key, const HeldRow*& row) = 0;
-  // A table read in employee order copies the employee's rows into `out`, as its look-ups of
-  // that employee would find them (and with the same effect on the reading). Any other lookup
-  // hands over nothing it knows.
+  // A table read in employee order hands the employee's rows over to `out`, as its look-ups
+  // of that employee would find them (and with the same effect on the reading); `out` must
+  // keep them until the next call or keepHandedRows(). Any other lookup hands over nothing it
+  // knows.
   virtual void takeGroup(std::string_view employee, EmployeeGroup& out);
+  // The rows handed over last are copied back, before what holds them goes: this lookup
+  // serves that employee itself again.
+  virtual void keepHandedRows() {}
 };
 
 // The look-ups of a table read in employee order, served from the group handed over for the
@@ -108,8 +112,9 @@ class LatestSalaries {
   ~LatestSalaries();
   // Found: `out` holds the employee's latest row; Missing: there is none.
   Served find(std::string_view employee, HSLRecord& out);
-  // Hands the employee's rows over, as BulkLookup::takeGroup does.
+  // Hands the employee's rows over, as BulkLookup::takeGroup does, and takes them back.
   void take(std::string_view employee, EmployeeGroup& out);
+  void keepHandedRows();
 
  private:
   struct Stream;

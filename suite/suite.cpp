@@ -168,6 +168,14 @@ void Suite::takeEmployeeRows(const std::function<std::string(const TableDef&)>& 
   if (LatestSalaries* history = salaryHistory()) history->take(employee, out.history);
 }
 
+void Suite::keepHandedRows() {
+  for (AccessBase* table : access_->all()) {
+    if (table->def().bulkReading != BulkReading::EmployeeOrder) continue;
+    if (BulkLookup* bulk = table->readInBulk()) bulk->keepHandedRows();
+  }
+  if (latestSalaries_) latestSalaries_->keepHandedRows();
+}
+
 std::array<BulkLookup*, kTableCount> Suite::wholeTables() {
   std::array<BulkLookup*, kTableCount> held{};
   const std::array<AccessBase*, kTableCount> tables = access_->all();

@@ -82,7 +82,8 @@ class Suite {
   Served latestSalary(std::string_view employee, HSLRecord& out);
 
   // One employee's rows of every table read in employee order, and of the salary history,
-  // taken out of the bulk reading of the open snapshot so that another thread serves them.
+  // handed out of the bulk reading of the open snapshot so that another thread serves them;
+  // `out` must keep them until the next call or keepHandedRows().
   struct EmployeeRows {
     std::array<EmployeeGroup, kTableCount> tables;  // by TableId: those read in employee order
     EmployeeGroup history;
@@ -91,6 +92,9 @@ class Suite {
   // the salary-history helper does. A code no stored one can equal reads nothing, as there.
   void takeEmployeeRows(const std::function<std::string(const TableDef&)>& keyOf,
                         std::string_view employee, EmployeeRows& out);
+  // The rows handed over last are needed here again (BulkLookup::keepHandedRows): called
+  // while what holds them still does.
+  void keepHandedRows();
   // The tables held whole in the open snapshot, read now if they were not yet (by TableId;
   // nullptr for the others): their look-ups may be shared with other threads. Throws
   // DatabaseError.
