@@ -334,8 +334,6 @@ class Generation {
       parallelism_.workers = 0;  // no thread to be had: every line is built here
       return true;
     }
-    // The carried steps run here on copies of the variables and the record, and on this
-    // thread's buffers; what the front end sees stays in loc_ and txn_.
     // Whatever follows here reads the employee-order tables itself: the rows handed over last
     // go back to them before the chunks that hold them go.
     struct KeepHandedRows {
@@ -348,6 +346,8 @@ class Generation {
         }
       }
     } keepHandedRows{suite_};
+    // The carried steps run here on copies of the variables and the record, and on this
+    // thread's buffers; what the front end sees stays in loc_ and txn_.
     Handing handing{loc_, txn_};
     const std::size_t mostInFlight = 2 * static_cast<std::size_t>(parallelism_.workers) + 2;
     std::exception_ptr readFailure;  // the employee query failed: after the lines before it

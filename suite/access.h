@@ -69,6 +69,8 @@ class AccessBase {
   // What the look-ups inside the open snapshot are served from, read now if it was not yet;
   // nullptr when they go key by key. Throws DatabaseError.
   BulkLookup* readInBulk();
+  // What was read in bulk so far, or nullptr; reads nothing.
+  BulkLookup* bulkRead() const { return bulk_.get(); }
   // Look-ups served from `lookup` (another object's, which outlives this one's use of it)
   // instead of rows read here; where it cannot answer, the engine is asked. nullptr: back to
   // this object's own bulk reading.

@@ -171,7 +171,7 @@ void Suite::takeEmployeeRows(const std::function<std::string(const TableDef&)>& 
 void Suite::keepHandedRows() {
   for (AccessBase* table : access_->all()) {
     if (table->def().bulkReading != BulkReading::EmployeeOrder) continue;
-    if (BulkLookup* bulk = table->readInBulk()) bulk->keepHandedRows();
+    if (BulkLookup* bulk = table->bulkRead()) bulk->keepHandedRows();
   }
   if (latestSalaries_) latestSalaries_->keepHandedRows();
 }
