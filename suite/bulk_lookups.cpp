@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -128,6 +133,104 @@ class WholeTable final : public BulkLookup {
   bool tooLarge_ = false;
 };
 
+// The rows of a stream read by a thread of its own, a block at a time, while the run works;
+// they are handed out in order, as next() would give them. The thread reads nothing after the
+// last row or a failure, and is gone once the object is.
+class RowsAhead {
+ public:
+  RowsAhead(Statement& statement, const TableDef& def) : statement_(statement), def_(def) {
+    thread_ = std::thread([this] { read(); });
+  }
+  // Waits for the row being read, if any: a statement that a signal cancels ends at once.
+  ~RowsAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  RowsAhead(const RowsAhead&) = delete;
+  RowsAhead& operator=(const RowsAhead&) = delete;
+
+  // The next row into `row` (their storage is exchanged); false after the last. What ended the
+  // reading is thrown where the row it failed on would have come.
+  bool next(HeldRow& row) {
+    while (position_ == current_.count) {
+      if (current_.last) {
+        if (current_.failure) std::rethrow_exception(current_.failure);
+        return false;
+      }
+      std::unique_lock lock(mutex_);
+      if (current_.count > 0 || !current_.rows.empty()) spare_.push_back(std::move(current_));
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return !ready_.empty(); });
+      current_ = std::move(ready_.front());
+      ready_.pop_front();
+      position_ = 0;
+      changed_.notify_all();
+    }
+    std::swap(row, current_.rows[position_++]);
+    return true;
+  }
+
+ private:
+  struct Block {
+    std::vector<HeldRow> rows;  // the first `count` are read
+    std::size_t count = 0;
+    bool last = false;
+    std::exception_ptr failure;
+  };
+  static constexpr std::size_t kBlockRows = 256, kBlocksAhead = 2;
+
+  void read() {
+    for (;;) {
+      Block block;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return quit_ || ready_.size() < kBlocksAhead; });
+        if (quit_) return;
+        if (!spare_.empty()) {
+          block = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      block.count = 0;
+      try {
+        while (block.count < kBlockRows && !block.last) {
+          if (!statement_.next()) {
+            block.last = true;
+            break;
+          }
+          if (block.rows.size() == block.count) block.rows.emplace_back();
+          holdRow(statement_, def_, block.rows[block.count++]);
+        }
+      } catch (...) {
+        block.last = true;
+        block.failure = std::current_exception();
+      }
+      const bool last = block.last;
+      {
+        std::lock_guard lock(mutex_);
+        ready_.push_back(std::move(block));
+      }
+      changed_.notify_all();
+      if (last) return;
+    }
+  }
+
+  Statement& statement_;
+  const TableDef& def_;
+  Block current_;  // the reader's: rows being handed out
+  std::size_t position_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Block> ready_;
+  std::vector<Block> spare_;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
 // The rows of a table in the order of its employee column, one employee's group at a time.
 // Employees asked for in that order are served; an employee before the current group (out of
 // order, or a code cut shorter) is Unknown.
@@ -141,9 +244,11 @@ class EmployeeGroups {
                                        def.name, keyFilters(engine, def, filterColumns), order),
                            true)) {
     statement_->execute();
+    if (statement_->readsApart()) ahead_ = std::make_unique<RowsAhead>(*statement_, def);
     advance();
   }
   ~EmployeeGroups() {
+    ahead_.reset();
     try {
       statement_->release();
     } catch (...) {
@@ -207,12 +312,13 @@ class EmployeeGroups {
 
  private:
   void advance() {
-    havePending_ = statement_->next();
+    havePending_ = ahead_ ? ahead_->next(pending_) : statement_->next();
     if (!havePending_) {
+      ahead_.reset();
       statement_->release();
       return;
     }
-    holdRow(*statement_, def_, pending_);
+    if (!ahead_) holdRow(*statement_, def_, pending_);
     const std::string_view key = withoutTrailingBlanks(pending_[0].text);
     // The engine's order must be ours; should it not be, nothing more is served from here.
     if (compareCodes(key, pendingKey_) < 0) broken_ = true;
@@ -221,6 +327,7 @@ class EmployeeGroups {
 
   const TableDef& def_;
   std::unique_ptr<Statement> statement_;
+  std::unique_ptr<RowsAhead> ahead_;  // when another thread may read the statement's rows
   HeldRow pending_;
   std::string pendingKey_;
   bool havePending_ = false;

@@ -73,6 +73,10 @@ class Statement {
   // Gives up the rest of the current result at once (SQLite: resets the statement and its read
   // lock; PostgreSQL: closes the cursor), so a half-read result holds nothing on the server.
   virtual void release() {}
+  // Whether, after execute(), another thread may read the rows (next() and the values; one
+  // thread at a time) while the engine's other statements run: a stream read ahead on its
+  // own session, or on a connection whose every use takes its lock.
+  virtual bool readsApart() const { return false; }
 };
 
 // Rows written into one table as fast as the engine allows: SQLite through a prepared insert,

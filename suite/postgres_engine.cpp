@@ -167,6 +167,8 @@ class PgCursor final : public Statement, private PgStreamUser {
     batch_.reset();
     row_ = -1;
   }
+  // A stream session is the cursor's alone; the run's own session is not.
+  bool readsApart() const override { return leased_; }
 
  private:
   std::string declaration() const {

@@ -161,17 +161,22 @@ class PgStreamSessions {
       : main_(std::move(main)), connect_(std::move(connect)), cancels_(std::move(cancels)) {}
 
   void begin(std::uint64_t snapshot) {
+    std::lock_guard lock(mutex_);
     snapshot_ = snapshot;
     exported_.clear();
     refused_ = false;
   }
   // Whether streams opened now read through a session of their own.
-  bool active() const { return snapshot_ != 0 && !refused_ && main_->transaction() == snapshot_; }
+  bool active() const {
+    std::lock_guard lock(mutex_);
+    return snapshot_ != 0 && !refused_ && main_->transaction() == snapshot_;
+  }
 
   // A session inside the snapshot, for one stream until given back; none when the server takes
   // no more sessions (the stream is then read on the run's own session, as the others will be
   // until the snapshot ends).
   std::shared_ptr<PgConnection> lease(PgStreamUser& user) {
+    std::lock_guard lock(mutex_);
     if (exported_.empty()) {
       PgResult result = main_->exec("SELECT pg_export_snapshot()", {PGRES_TUPLES_OK});
       exported_ = PQgetvalue(result.get(), 0, 0);
@@ -204,13 +209,16 @@ class PgStreamSessions {
     users_.push_back(&user);
     return session;
   }
+  // From whichever thread read the stream last.
   void giveBack(std::shared_ptr<PgConnection> session, PgStreamUser& user) {
+    std::lock_guard lock(mutex_);
     idle_.push_back(std::move(session));
     std::erase(users_, &user);
   }
 
   // Ends the streams' transactions; what they still had open can no longer be read.
   void end() {
+    std::lock_guard lock(mutex_);
     snapshot_ = 0;
     exported_.clear();
     for (PgStreamUser* user : users_) user->snapshotEnding();
@@ -237,6 +245,7 @@ class PgStreamSessions {
     throw std::logic_error("a stream session the engine does not know");
   }
 
+  mutable std::mutex mutex_;  // a stream read on a thread of its own gives its session back there
   std::shared_ptr<PgConnection> main_;
   Connect connect_;
   std::shared_ptr<PgCancels> cancels_;

@@ -56,6 +56,8 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
     reading_ = true;
     on_->reader().start(*this);
   }
+  // Read ahead inside a snapshot, every step takes the connection's lock.
+  bool readsApart() const override { return !inline_; }
   bool next() override {
     if (ended_) {
       throw DatabaseError(rejectedBy(connection_->shown()), kStreamOutlivedItsTransaction);
