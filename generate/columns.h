@@ -43,9 +43,9 @@ struct LineStep {
   const char* reads;
   const char* fills;
   void (*fill)(Loc& loc, Txn& txn, suite::Suite& suite);
-  // What it fills is read again by the next employee's steps (a cache), or by such a step: the
-  // run's own thread runs it for every employee as it hands employees out, so that the lines
-  // built elsewhere start from the state their first employee would see.
+  // What it fills is read again by the next employee's steps (a cache), or by such a step:
+  // lines built on several threads start from the state that running only the carried steps
+  // over the employees before leaves (see generate/line_builders.h).
   bool carried = false;
   // After it the front end is shown the line's name and the progress.
   bool shown = false;

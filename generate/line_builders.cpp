@@ -113,6 +113,7 @@ LineBuilders::~LineBuilders() {
     quit_ = true;
   }
   toBuild_.notify_all();
+  chained_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -131,14 +132,71 @@ Chunk& LineBuilders::fresh() {
   return *chunk;
 }
 
+void LineBuilders::beginChain(const Loc& loc, const Txn& txn) {
+  std::lock_guard lock(mutex_);
+  chain_.loc = loc;
+  chain_.txn = txn;
+  chain_.buffers.copyFromThisThread();
+  chainAt_ = nextNumber_;
+  chainBroken_ = false;
+}
+
 void LineBuilders::submit(Chunk& chunk) {
   submitted_.push_back(&chunk);
   {
     std::lock_guard lock(mutex_);
+    chunk.number = nextNumber_++;
+    chunk.startKnown = false;
     chunk.ready = chunk.redo;  // the run's thread builds it itself
     if (!chunk.redo) queue_.push_back(&chunk);
   }
   toBuild_.notify_one();
+}
+
+bool LineBuilders::stateBefore(const Chunk& chunk, Chunk::State& state) {
+  std::unique_lock lock(mutex_);
+  chained_.wait(lock, [&] { return chainBroken_ || chainAt_ == chunk.number; });
+  if (chainBroken_) return false;
+  state = chain_;
+  return true;
+}
+
+bool LineBuilders::takeStart(Chunk& chunk, std::unique_lock<std::mutex>& lock) {
+  chained_.wait(lock, [&] { return quit_ || chainBroken_ || chainAt_ == chunk.number; });
+  if (quit_ || chainBroken_) return false;
+  chunk.start = chain_;
+  chunk.startKnown = true;
+  return true;
+}
+
+bool LineBuilders::passOn(Chunk& chunk, DetachedSession& session, Loc& loc, Txn& txn) {
+  bool passed = true;
+  try {
+    loc = chunk.start.loc;
+    txn = chunk.start.txn;
+    chunk.start.buffers.copyToThisThread();
+    for (std::size_t i = 0; i < chunk.count; ++i) {
+      EMP = chunk.employees[i].row;
+      for (const columns::LineStep& step : columns::lineSteps()) {
+        if (step.carried) step.fill(loc, txn, session.suite());
+      }
+    }
+  } catch (...) {
+    passed = false;  // the run's thread builds this chunk, and those after it, itself
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (passed) {
+      chain_.loc = loc;
+      chain_.txn = txn;
+      chain_.buffers.copyFromThisThread();
+      ++chainAt_;
+    } else {
+      chainBroken_ = true;
+    }
+  }
+  chained_.notify_all();
+  return passed;
 }
 
 Chunk& LineBuilders::oldest() {
@@ -169,14 +227,23 @@ void LineBuilders::work(EngineKind kind, const std::array<BulkLookup*, kTableCou
     if (quit_) return;
     Chunk& chunk = *queue_.front();
     queue_.pop_front();
+    const bool started = takeStart(chunk, lock);
     lock.unlock();
+    chunk.needsConnection = false;
     try {
       if (!session) session = std::make_unique<DetachedSession>(kind, wholeTables);
-      build(chunk, *session, loc, txn);
+      if (started && passOn(chunk, *session, loc, txn)) {
+        build(chunk, *session, loc, txn);
+      } else {
+        chunk.needsConnection = true;
+      }
     } catch (...) {
       chunk.failure = std::current_exception();  // no session: nothing was built
       chunk.built = chunk.shownCount = 0;
+      std::lock_guard broken(mutex_);
+      chainBroken_ = true;
     }
+    chained_.notify_all();
     lock.lock();
     chunk.ready = true;
     built_.notify_all();

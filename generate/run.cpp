@@ -346,10 +346,8 @@ class Generation {
         }
       }
     } keepHandedRows{suite_};
-    // The carried steps run here on copies of the variables and the record, and on this
-    // thread's buffers; what the front end sees stays in loc_ and txn_.
-    Handing handing{loc_, txn_};
-    const std::size_t mostInFlight = 2 * static_cast<std::size_t>(parallelism_.workers) + 2;
+    builders->beginChain(loc_, txn_);
+    const std::size_t mostInFlight = static_cast<std::size_t>(parallelism_.workers) + 2;
     std::exception_ptr readFailure;  // the employee query failed: after the lines before it
     bool handingOut = true;
     const Chunk* lastBuilt = nullptr;  // built elsewhere, the last written: its state is the end
@@ -359,7 +357,7 @@ class Generation {
       if (builders->inFlight() > 0 && (!mayHandOut || builders->oldestReady())) {
         Chunk& chunk = builders->oldest();
         if (chunk.redo || chunk.needsConnection) {
-          if (!writeHere(chunk)) return false;
+          if (!writeHere(chunk, *builders)) return false;
           handingOut = false;  // the rest is built here, employee by employee
           lastBuilt = nullptr;
         } else {
@@ -371,7 +369,7 @@ class Generation {
       }
       if (!mayHandOut) break;
       Chunk& chunk = builders->fresh();
-      handingOut = handOut(chunk, emp, handing, ended, readFailure);
+      handingOut = handOut(chunk, emp, ended, readFailure);
       if (chunk.count == 0) {
         builders->giveBack(chunk);
       } else {
@@ -383,22 +381,11 @@ class Generation {
     return true;
   }
 
-  // The state the carried steps keep as employees are handed out: the variables and the record
-  // (this thread's buffers are the rest).
-  struct Handing {
-    Loc loc;
-    Txn txn;
-  };
-
-  // The next employees (at most a chunk) into the chunk, with the state before the first, the
-  // carried steps run for each. False when nothing more is to be handed out: the employees
-  // ended (`ended`), or a failure, which comes again when the chunk is built here (chunk.redo)
-  // or, in reading the employees, after the lines before it (`readFailure`).
-  bool handOut(Chunk& chunk, AccessBase& emp, Handing& handing, bool& ended,
-               std::exception_ptr& readFailure) {
-    chunk.start.loc = handing.loc;
-    chunk.start.txn = handing.txn;
-    chunk.start.buffers.copyFromThisThread();
+  // The next employees (at most a chunk) into the chunk, with their rows. False when nothing
+  // more is to be handed out: the employees ended (`ended`), or a failure, which comes again
+  // when the chunk is built here (chunk.redo) or, in reading the employees, after the lines
+  // before it (`readFailure`).
+  bool handOut(Chunk& chunk, AccessBase& emp, bool& ended, std::exception_ptr& readFailure) {
     bool added = false;  // the employee read last is in the chunk
     try {
       while (chunk.count < parallelism_.chunk) {
@@ -418,9 +405,6 @@ class Generation {
           chunk.redo = true;
           chunk.failure = std::current_exception();
           return false;
-        }
-        for (const columns::LineStep& step : columns::lineSteps()) {
-          if (step.carried) step.fill(handing.loc, handing.txn, suite_);
         }
       }
     } catch (...) {
@@ -464,9 +448,15 @@ class Generation {
     return true;
   }
 
-  // A chunk built here from the state it carries, employee by employee.
-  bool writeHere(const Chunk& chunk) {
-    adopt(chunk.start);
+  // A chunk built here, employee by employee, from the state it starts from: its own, or the
+  // one the chain has for it, or (once the chain broke) this thread's, the chunk before having
+  // been built here too.
+  bool writeHere(const Chunk& chunk, LineBuilders& builders) {
+    if (chunk.startKnown) {
+      adopt(chunk.start);
+    } else if (Chunk::State state; builders.stateBefore(chunk, state)) {
+      adopt(state);
+    }
     // The employees' rows as the reading had them when they were handed out.
     suite::HandedRows handed(suite_);
     for (std::size_t i = 0; i < chunk.count; ++i) {

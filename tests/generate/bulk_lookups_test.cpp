@@ -143,9 +143,10 @@ class RandomCompany {
 
 class BulkLookups : public EngineCase {
  protected:
-  // Two runs one after the other in one session (the caches carry over), on the company.
+  // Two runs one after the other in one session (the caches carry over), on the company; the
+  // look-ups are counted in the run's own session, which builds every line with no threads.
   std::string twoRuns(const std::string& url, bool bulk, std::int64_t& engineFetches,
-                      std::int64_t& fetches) {
+                      std::int64_t& fetches, const Parallelism& parallelism = {}) {
     freshThreadState();
     Harness h(url, folder() / (bulk ? "bulk.txt" : "per-key.txt"));
     h.suite().setBulkLookups(bulk);
@@ -153,7 +154,8 @@ class BulkLookups : public EngineCase {
     h.loc.CPTMOT.store("0040 ");  // a trailing blank never counts in a key
     std::string bytes;
     for (int run = 0; run < 2; ++run) {
-      const RunResult result = h.run();
+      RecordingView view;
+      const RunResult result = h.run(parallelism, view);
       EXPECT_EQ(result.status, RunStatus::Generated) << result.message;
       bytes += h.bytes();
       h.loc.TBLNIV.store("02");  // the second run reads another band table
@@ -178,13 +180,16 @@ TEST_P(BulkLookups, RandomCompaniesWriteTheBytesOfKeyByKeyLookUps) {
     const std::string served = twoRuns(url, true, bulkEngine, bulk);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(served, expected);
+    // Built on threads from the rows read in bulk: the same bytes again.
+    std::int64_t ignored = 0;
+    EXPECT_EQ(twoRuns(url, true, ignored, ignored, {.workers = 2, .chunk = 3}), expected);
     if (GetParam() == EngineKind::SQLite) {
       // Served from streams on connections of their own, and from streams all on the run's.
       EXPECT_GT(suite::sqlite::streamsOnConnectionsOfTheirOwn(), leased);
       std::int64_t sharedEngine = 0, shared = 0;
       suite::sqlite::setStreamConnectionLimit(0);
       const std::uint64_t before = suite::sqlite::streamsOnConnectionsOfTheirOwn();
-      EXPECT_EQ(twoRuns(url, true, sharedEngine, shared), expected);
+      EXPECT_EQ(twoRuns(url, true, sharedEngine, shared, {.workers = 2, .chunk = 3}), expected);
       EXPECT_EQ(suite::sqlite::streamsOnConnectionsOfTheirOwn(), before);
       suite::sqlite::setStreamConnectionLimit(suite::sqlite::kDefaultStreamConnections);
     }
