@@ -1,12 +1,14 @@
 #include "suite/bulk_lookups.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -133,16 +135,67 @@ class WholeTable final : public BulkLookup {
   bool tooLarge_ = false;
 };
 
-// The rows of a stream read by a thread of its own, a block at a time, while the run works;
-// they are handed out in order, as next() would give them. The thread reads nothing after the
-// last row or a failure, and is gone once the object is.
-class RowsAhead {
+// The rows of a stream in the order of its employee column, as runs of one employee each, and
+// how the stream ended: at its end, at a row out of that order, or in a failure (after the
+// rows before it). The reading stays a run ahead of what was taken, as looking for an
+// employee's rows always read the row after them. A statement that may be read apart is read
+// by a thread of its own, many runs ahead, while the run works.
+class EmployeeRuns {
  public:
-  RowsAhead(Statement& statement, const TableDef& def) : statement_(statement), def_(def) {
-    thread_ = std::thread([this] { read(); });
+  struct Run {
+    enum class Kind { Rows, End, OutOfOrder, Failure } kind = Kind::Rows;
+    std::string employee;  // without trailing blanks
+    std::vector<HeldRow> rows;
+    std::exception_ptr failure;
+  };
+
+  EmployeeRuns(Statement& statement, const TableDef& def) : statement_(statement), def_(def) {
+    if (statement_.readsApart()) thread_ = std::thread([this] { readAhead(); });
   }
   // Waits for the row being read, if any: a statement that a signal cancels ends at once.
-  ~RowsAhead() {
+  ~EmployeeRuns() { stop(); }
+  EmployeeRuns(const EmployeeRuns&) = delete;
+  EmployeeRuns& operator=(const EmployeeRuns&) = delete;
+
+  // The next run, or how the stream ended (which stays the next one); waits for it.
+  Run& peek() {
+    while (position_ == current_.size()) {
+      if (thread_.joinable()) {
+        std::unique_lock lock(mutex_);
+        spare_.push_back(std::move(current_));
+        for (HeldRow& row : rowsBack_) returnedRows_.push_back(std::move(row));
+        rowsBack_.clear();
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !ready_.empty(); });
+        current_ = std::move(ready_.front());
+        ready_.pop_front();
+        changed_.notify_all();
+      } else {
+        for (HeldRow& row : rowsBack_) spareRows_.push_back(std::move(row));
+        rowsBack_.clear();
+        current_.clear();
+        readRun(current_);
+      }
+      position_ = 0;
+    }
+    return current_[position_];
+  }
+  // Past the run peek() gave (not past how the stream ended); `rows` (taken or not) serve as
+  // storage again.
+  void pop() {
+    Run& run = current_[position_];
+    if (run.kind != Run::Kind::Rows) return;
+    for (HeldRow& row : run.rows) rowsBack_.push_back(std::move(row));
+    run.rows.clear();
+    ++position_;
+  }
+  void giveBack(std::vector<HeldRow>& rows) {
+    for (HeldRow& row : rows) rowsBack_.push_back(std::move(row));
+    rows.clear();
+  }
+  // Nothing more is read: the thread, if any, has ended.
+  void stop() {
+    if (!thread_.joinable()) return;
     {
       std::lock_guard lock(mutex_);
       quit_ = true;
@@ -150,42 +203,82 @@ class RowsAhead {
     changed_.notify_all();
     thread_.join();
   }
-  RowsAhead(const RowsAhead&) = delete;
-  RowsAhead& operator=(const RowsAhead&) = delete;
-
-  // The next row into `row` (their storage is exchanged); false after the last. What ended the
-  // reading is thrown where the row it failed on would have come.
-  bool next(HeldRow& row) {
-    while (position_ == current_.count) {
-      if (current_.last) {
-        if (current_.failure) std::rethrow_exception(current_.failure);
-        return false;
-      }
-      std::unique_lock lock(mutex_);
-      if (current_.count > 0 || !current_.rows.empty()) spare_.push_back(std::move(current_));
-      changed_.notify_all();
-      changed_.wait(lock, [&] { return !ready_.empty(); });
-      current_ = std::move(ready_.front());
-      ready_.pop_front();
-      position_ = 0;
-      changed_.notify_all();
-    }
-    std::swap(row, current_.rows[position_++]);
-    return true;
-  }
 
  private:
-  struct Block {
-    std::vector<HeldRow> rows;  // the first `count` are read
-    std::size_t count = 0;
-    bool last = false;
-    std::exception_ptr failure;
-  };
-  static constexpr std::size_t kBlockRows = 256, kBlocksAhead = 2;
+  static constexpr std::size_t kRunsPerBlock = 64, kBlocksAhead = 4;
 
-  void read() {
+  static Run ending(Run::Kind kind, std::exception_ptr failure = nullptr) {
+    Run run;
+    run.kind = kind;
+    run.failure = std::move(failure);
+    return run;
+  }
+
+  // One row into `row`; false at the end. Throws what the statement throws.
+  bool readRow(HeldRow& row, std::string& key) {
+    if (!statement_.next()) return false;
+    holdRow(statement_, def_, row);
+    key.assign(withoutTrailingBlanks(row[0].text));
+    return true;
+  }
+  HeldRow spareRow() {
+    if (spareRows_.empty()) return {};
+    HeldRow row = std::move(spareRows_.back());  // its cells keep their storage
+    spareRows_.pop_back();
+    return row;
+  }
+
+  // The next run, and how the stream ended if it did, added to `into`.
+  void readRun(std::vector<Run>& into) {
+    Run run;
+    try {
+      if (!primed_) {
+        primed_ = true;
+        next_ = spareRow();
+        haveNext_ = readRow(next_, nextKey_);
+      }
+      if (!haveNext_) {
+        into.push_back(ending(Run::Kind::End));
+        ended_ = true;
+        return;
+      }
+      run.employee = nextKey_;
+      run.rows.push_back(std::move(next_));
+      for (;;) {
+        HeldRow row = spareRow();
+        std::string key;
+        if (!readRow(row, key)) {
+          into.push_back(std::move(run));
+          into.push_back(ending(Run::Kind::End));
+          ended_ = true;
+          return;
+        }
+        const int order = compareCodes(key, run.employee);
+        if (order == 0) {
+          run.rows.push_back(std::move(row));
+          continue;
+        }
+        into.push_back(std::move(run));
+        // The engine's order must be ours; should it not be, nothing more is served.
+        if (order < 0) {
+          into.push_back(ending(Run::Kind::OutOfOrder));
+          ended_ = true;
+          return;
+        }
+        next_ = std::move(row);
+        nextKey_ = std::move(key);
+        return;
+      }
+    } catch (...) {
+      if (!run.rows.empty()) into.push_back(std::move(run));
+      into.push_back(ending(Run::Kind::Failure, std::current_exception()));
+      ended_ = true;
+    }
+  }
+
+  void readAhead() {
     for (;;) {
-      Block block;
+      std::vector<Run> block;
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return quit_ || ready_.size() < kBlocksAhead; });
@@ -194,40 +287,40 @@ class RowsAhead {
           block = std::move(spare_.back());
           spare_.pop_back();
         }
+        for (HeldRow& row : returnedRows_) spareRows_.push_back(std::move(row));
+        returnedRows_.clear();
       }
-      block.count = 0;
-      try {
-        while (block.count < kBlockRows && !block.last) {
-          if (!statement_.next()) {
-            block.last = true;
-            break;
-          }
-          if (block.rows.size() == block.count) block.rows.emplace_back();
-          holdRow(statement_, def_, block.rows[block.count++]);
-        }
-      } catch (...) {
-        block.last = true;
-        block.failure = std::current_exception();
-      }
-      const bool last = block.last;
+      block.clear();
+      while (block.size() < kRunsPerBlock && !ended_ && !quit_) readRun(block);
+      if (quit_) return;
+      const bool ended = ended_;
       {
         std::lock_guard lock(mutex_);
         ready_.push_back(std::move(block));
       }
       changed_.notify_all();
-      if (last) return;
+      if (ended) return;
     }
   }
 
   Statement& statement_;
   const TableDef& def_;
-  Block current_;  // the reader's: rows being handed out
+  // The reading's (the thread's, or the caller's without one).
+  bool primed_ = false, haveNext_ = false, ended_ = false;
+  HeldRow next_;  // the first row of the next run
+  std::string nextKey_;
+  std::vector<HeldRow> spareRows_;
+  // The caller's.
+  std::vector<Run> current_;
   std::size_t position_ = 0;
+  std::vector<HeldRow> rowsBack_;  // given back, for the reading's spare rows
+  // Between the two (thread only).
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Block> ready_;
-  std::vector<Block> spare_;
-  bool quit_ = false;
+  std::deque<std::vector<Run>> ready_;
+  std::vector<std::vector<Run>> spare_;
+  std::vector<HeldRow> returnedRows_;
+  std::atomic<bool> quit_{false};  // also looked at between runs, without the lock
   std::thread thread_;
 };
 
@@ -238,17 +331,16 @@ class EmployeeGroups {
  public:
   EmployeeGroups(Engine& engine, const TableDef& def, std::span<const int> filterColumns,
                  std::string_view order)
-      : def_(def),
-        statement_(
+      : statement_(
             engine.prepare(fmt::format("SELECT {} FROM {} WHERE {} ORDER BY {}", columnList(def),
                                        def.name, keyFilters(engine, def, filterColumns), order),
                            true)) {
     statement_->execute();
-    if (statement_->readsApart()) ahead_ = std::make_unique<RowsAhead>(*statement_, def);
-    advance();
+    runs_.emplace(*statement_, def);
+    next();  // the first row is read now, and a failure there is this one's
   }
   ~EmployeeGroups() {
-    ahead_.reset();
+    runs_.reset();
     try {
       statement_->release();
     } catch (...) {
@@ -271,18 +363,20 @@ class EmployeeGroups {
       if (order < 0) return nullptr;
     }
     handed_ = nullptr;  // whatever was handed over, the group it was is left behind
-    for (HeldRow& row : group_) spare_.push_back(std::move(row));
-    while (havePending_ && compareCodes(pendingKey_, employee) < 0) advance();
-    group_.clear();
-    while (havePending_ && compareCodes(pendingKey_, employee) == 0) {
-      group_.push_back(std::move(pending_));
-      if (!spare_.empty()) {
-        pending_ = std::move(spare_.back());  // its cells keep their storage
-        spare_.pop_back();
+    runs_->giveBack(group_);
+    for (;;) {
+      EmployeeRuns::Run* run = next();
+      if (run == nullptr) return nullptr;  // out of order
+      if (run->kind != EmployeeRuns::Run::Kind::Rows) break;
+      const int order = compareCodes(run->employee, employee);
+      if (order > 0) break;
+      if (order == 0) group_.swap(run->rows);
+      runs_->pop();
+      if (order == 0) {
+        if (next() == nullptr) return nullptr;  // the row after them is out of order
+        break;
       }
-      advance();
     }
-    if (broken_) return nullptr;
     groupKey_.assign(employee);
     haveGroup_ = true;
     return &group_;
@@ -297,8 +391,7 @@ class EmployeeGroups {
     out.known = rows != nullptr;
     if (rows == nullptr) return;
     out.employee.assign(groupKey_);
-    for (HeldRow& row : out.rows) spare_.push_back(std::move(row));
-    out.rows.clear();
+    runs_->giveBack(out.rows);
     out.rows.swap(group_);
     handed_ = &out;
   }
@@ -311,27 +404,34 @@ class EmployeeGroups {
   }
 
  private:
-  void advance() {
-    havePending_ = ahead_ ? ahead_->next(pending_) : statement_->next();
-    if (!havePending_) {
-      ahead_.reset();
-      statement_->release();
-      return;
+  // The next run, once the reading has gone as far as the last row taken and the one after:
+  // nullptr when that row is out of order. A failure there is thrown; at the end, the
+  // statement is let go.
+  EmployeeRuns::Run* next() {
+    EmployeeRuns::Run& run = runs_->peek();
+    switch (run.kind) {
+      case EmployeeRuns::Run::Kind::Rows:
+        return &run;
+      case EmployeeRuns::Run::Kind::End:
+        if (!released_) {
+          released_ = true;
+          runs_->stop();
+          statement_->release();
+        }
+        return &run;
+      case EmployeeRuns::Run::Kind::OutOfOrder:
+        broken_ = true;
+        return nullptr;
+      case EmployeeRuns::Run::Kind::Failure:
+        std::rethrow_exception(run.failure);
     }
-    if (!ahead_) holdRow(*statement_, def_, pending_);
-    const std::string_view key = withoutTrailingBlanks(pending_[0].text);
-    // The engine's order must be ours; should it not be, nothing more is served from here.
-    if (compareCodes(key, pendingKey_) < 0) broken_ = true;
-    pendingKey_.assign(key);
+    return nullptr;
   }
 
-  const TableDef& def_;
   std::unique_ptr<Statement> statement_;
-  std::unique_ptr<RowsAhead> ahead_;  // when another thread may read the statement's rows
-  HeldRow pending_;
-  std::string pendingKey_;
-  bool havePending_ = false;
-  std::vector<HeldRow> group_, spare_;
+  std::optional<EmployeeRuns> runs_;
+  bool released_ = false;
+  std::vector<HeldRow> group_;
   std::string groupKey_;
   bool haveGroup_ = false;
   const EmployeeGroup* handed_ = nullptr;  // where the current group's rows went, if they did

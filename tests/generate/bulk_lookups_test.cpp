@@ -247,6 +247,34 @@ TEST(LatestSalaries, TiedRowsAreServedOnlyWhenTheyReadTheSame) {
   EXPECT_EQ(latest.find("E1", row), suite::Served::Unknown);  // behind the stream: the engine's
 }
 
+// A table without collations sorts a tab below a blank, where codes without their trailing
+// blanks sort it above: once a row comes out of that order, the employee whose rows end before
+// it, and every one after, is left to the engine. Inside a snapshot (rows read ahead on a
+// thread of their own) and outside one (read where they are asked for) alike.
+TEST(LatestSalaries, AfterARowOutOfOrderEveryEmployeeIsTheEngines) {
+  for (const bool inSnapshot : {true, false}) {
+    SCOPED_TRACE(inSnapshot ? "in a snapshot" : "outside a snapshot");
+    TestDatabase db(EngineKind::SQLite);
+    {
+      auto engine = suite::connect(db.url(), suite::OpenMode::ReadWrite);
+      engine->run("CREATE TABLE HSL (EMPLEADO, FECHA, SALARIO)");
+      engine->run(
+          "INSERT INTO HSL VALUES ('E0', '2020-01-01', 1.0), ('E1' || char(9), '2020-01-01', "
+          "2.0), ('E1 ', '2020-01-01', 3.0), ('E2', '2020-01-01', 4.0)");
+    }
+    auto engine = suite::connect(db.url(), suite::OpenMode::ReadOnly);
+    if (inSnapshot) engine->beginReadSnapshot();
+    suite::LatestSalaries latest(*engine);
+    suite::HSLRecord row;
+    EXPECT_EQ(latest.find("E0", row), suite::Served::Found);
+    EXPECT_EQ(row.SALARIO, 1.0);
+    EXPECT_EQ(latest.find("E0" + std::string(1, '\t'), row), suite::Served::Missing);
+    // Its row is held, but the row after it is out of order.
+    EXPECT_EQ(latest.find("E1" + std::string(1, '\t'), row), suite::Served::Unknown);
+    EXPECT_EQ(latest.find("E2", row), suite::Served::Unknown);
+  }
+}
+
 INSTANTIATE_ENGINE_CASES(BulkLookups);
 
 }  // namespace
