@@ -96,6 +96,7 @@ TEST_P(AmountsTest, ConsecutiveEmployeesOfOnePayrollTypeCostOneFetch) {
   other.TIPO_NOMINA = "QUIN";
   company.employee(other);
   Harness h = harness(company);
+  h.parallelism = {};  // the fetches are counted in the run's own session
   ASSERT_EQ(h.run().status, RunStatus::Generated);
   EXPECT_EQ(h.suite().ACCESS().TNM.fetches(), 2);
 }

@@ -45,6 +45,7 @@ TEST_P(OrganisationTest, MissingCodesShowTheCodeWithBlankDescriptionsAndStayCach
   second.EMPLEADO = "E2";
   company.employee(first).employee(second);
   Harness h = harness(company);
+  h.parallelism = {};  // the fetches are counted in the run's own session
   ASSERT_EQ(h.run().status, RunStatus::Generated);
   for (const std::string& line : h.lines()) {
     EXPECT_EQ(column(line, "CDGCCO"), padded("CC9", 12));
@@ -110,6 +111,7 @@ TEST_P(OrganisationTest, CachesSaveFetchesOnlyBetweenNeighboursThatShareACode) {
     company.add("OFI", {"", "OFICIO-LARGO-15", "Oficio largo"});
     for (const Employee& e : c.employees) company.employee(e);
     Harness h = harness(company);
+    h.parallelism = {};  // the fetches are counted in the run's own session
     ASSERT_EQ(h.run().status, RunStatus::Generated);
     auto& access = h.suite().ACCESS();
     EXPECT_EQ(access.ARE.fetches(), c.ARE);
@@ -134,6 +136,7 @@ TEST_P(OrganisationTest, ASecondRunKeepsTheAreaCacheAndItsDescription) {
   Company company = Company::basic();
   company.employee({.EMPLEADO = "E1"});
   Harness h = harness(company);
+  h.parallelism = {};  // the fetches are counted in the run's own session
   ASSERT_EQ(h.run().status, RunStatus::Generated);
   const auto fetchesAfterFirst = h.suite().ACCESS().ARE.fetches();
   ASSERT_EQ(h.run().status, RunStatus::Generated);

@@ -136,7 +136,7 @@ class Harness {
   RunResult run() {
     suite::GLO::INPUT = output_.string();
     view = RecordingView{};
-    return dorka::run(loc, *suite_, view);
+    return dorka::run(loc, *suite_, view, parallelism);
   }
   // With the lines built on as many threads as `parallelism` says, whatever the machine.
   RunResult run(const Parallelism& parallelism, RecordingView& shownTo) {
@@ -150,6 +150,9 @@ class Harness {
 
   Loc loc;
   RecordingView view;
+  // As the environment says; {} builds every line on the run's thread, whose session then
+  // counts every fetch.
+  Parallelism parallelism = Parallelism::fromEnvironment();
 
  private:
   std::unique_ptr<suite::Suite> suite_;
