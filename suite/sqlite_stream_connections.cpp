@@ -34,9 +34,10 @@ std::atomic<int> streamConnectionLimit{kDefaultStreamConnections};
 std::atomic<std::uint64_t> streamsLeased{0};
 
 // A stream steps through an index and its table in order: a small page cache serves it as well
-// as the default 2 MiB, and four of them hold what the run's connection held when it read them.
+// as the default 2 MiB (128 KiB measured as fast as 512 KiB), and four of them hold less than
+// the run's connection held when it read them all.
 constexpr const char* kBeginReading =
-    "PRAGMA cache_size = -512; PRAGMA query_only = ON; BEGIN DEFERRED; "
+    "PRAGMA cache_size = -128; PRAGMA query_only = ON; BEGIN DEFERRED; "
     "SELECT count(*) FROM sqlite_master";
 
 // sqlite3_txn_state is 3.34.0's.
