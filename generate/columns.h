@@ -56,4 +56,7 @@ inline constexpr std::size_t kLineSteps = 9;
 // The steps of an employee's line in the order they run.
 const std::array<LineStep, kLineSteps>& lineSteps();
 
+// Only the carried steps, in their order: the state the next employee starts from.
+void carriedSteps(Loc& loc, Txn& txn, suite::Suite& suite);
+
 }  // namespace dorka::columns

@@ -42,9 +42,7 @@ constexpr long kMostWorkers = 3;
 
 // Builds the chunk's employees from the state it carries, on this thread's buffers.
 void build(Chunk& chunk, DetachedSession& session, Loc& loc, Txn& txn) {
-  loc = chunk.start.loc;
-  txn = chunk.start.txn;
-  chunk.start.buffers.copyToThisThread();
+  chunk.start.restore(loc, txn);
   chunk.lines.clear();
   chunk.lineEnds.clear();
   chunk.built = chunk.shownCount = 0;
@@ -76,9 +74,7 @@ void build(Chunk& chunk, DetachedSession& session, Loc& loc, Txn& txn) {
     chunk.failure = std::current_exception();
     return;
   }
-  chunk.end.loc = loc;
-  chunk.end.txn = txn;
-  chunk.end.buffers.copyFromThisThread();
+  chunk.end.save(loc, txn);
 }
 
 }  // namespace
@@ -134,9 +130,7 @@ Chunk& LineBuilders::fresh() {
 
 void LineBuilders::beginChain(const Loc& loc, const Txn& txn) {
   std::lock_guard lock(mutex_);
-  chain_.loc = loc;
-  chain_.txn = txn;
-  chain_.buffers.copyFromThisThread();
+  chain_.save(loc, txn);
   chainAt_ = nextNumber_;
   chainBroken_ = false;
 }
@@ -172,14 +166,10 @@ bool LineBuilders::takeStart(Chunk& chunk, std::unique_lock<std::mutex>& lock) {
 bool LineBuilders::passOn(Chunk& chunk, DetachedSession& session, Loc& loc, Txn& txn) {
   bool passed = true;
   try {
-    loc = chunk.start.loc;
-    txn = chunk.start.txn;
-    chunk.start.buffers.copyToThisThread();
+    chunk.start.restore(loc, txn);
     for (std::size_t i = 0; i < chunk.count; ++i) {
       EMP = chunk.employees[i].row;
-      for (const columns::LineStep& step : columns::lineSteps()) {
-        if (step.carried) step.fill(loc, txn, session.suite());
-      }
+      columns::carriedSteps(loc, txn, session.suite());
     }
   } catch (...) {
     passed = false;  // the run's thread builds this chunk, and those after it, itself
@@ -187,9 +177,7 @@ bool LineBuilders::passOn(Chunk& chunk, DetachedSession& session, Loc& loc, Txn&
   {
     std::lock_guard lock(mutex_);
     if (passed) {
-      chain_.loc = loc;
-      chain_.txn = txn;
-      chain_.buffers.copyFromThisThread();
+      chain_.save(loc, txn);
       ++chainAt_;
     } else {
       chainBroken_ = true;

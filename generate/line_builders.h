@@ -57,6 +57,17 @@ struct Chunk {
     Loc loc;
     Txn txn;
     suite::RecordBuffers buffers;
+    // From `loc`, `txn` and this thread's buffers (whose storage serves again), and back.
+    void save(const Loc& from, const Txn& record) {
+      loc = from;
+      txn = record;
+      buffers.copyFromThisThread();
+    }
+    void restore(Loc& to, Txn& record) const {
+      to = loc;
+      record = txn;
+      buffers.copyToThisThread();
+    }
   } start, end;
   bool startKnown = false;   // false: the chain broke before this chunk, or no thread took it
   std::uint64_t number = 0;  // in the order handed out

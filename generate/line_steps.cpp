@@ -66,4 +66,10 @@ const std::array<LineStep, kLineSteps>& lineSteps() {
   return kSteps;
 }
 
+void carriedSteps(Loc& loc, Txn& txn, suite::Suite& suite) {
+  for (const LineStep& step : kSteps) {
+    if (step.carried) step.fill(loc, txn, suite);
+  }
+}
+
 }  // namespace dorka::columns

@@ -284,11 +284,9 @@ class Generation {
   template <class Append>
   bool appendLine(Append&& append) {
     if (loc_.CTLPRC.rowsWritten == 0 && !commitFile()) return false;
-    return appended(append());
-  }
-  bool appended(const FileOutcome& outcome) {
+    const FileOutcome appended = append();
     ++loc_.CTLPRC.rowsWritten;  // given to the file; the lines lost are taken back
-    if (!outcome) return fileFailed("No se pudo escribir en el archivo", outcome);
+    if (!appended) return fileFailed("No se pudo escribir en el archivo", appended);
     return true;
   }
 
@@ -302,10 +300,8 @@ class Generation {
   // here.
   void adopt(const Chunk::State& state) {
     const std::int32_t rowsWritten = loc_.CTLPRC.rowsWritten;
-    loc_ = state.loc;
+    state.restore(loc_, txn_);
     loc_.CTLPRC.rowsWritten = rowsWritten;
-    txn_ = state.txn;
-    state.buffers.copyToThisThread();
   }
 
   // The run ends inside a chunk built elsewhere: what the next run of the session starts from
@@ -315,9 +311,7 @@ class Generation {
     adopt(chunk.start);
     for (std::size_t i = 0; i < employees && i < chunk.count; ++i) {
       EMP = chunk.employees[i].row;
-      for (const columns::LineStep& step : columns::lineSteps()) {
-        if (step.carried) step.fill(loc_, txn_, suite_);
-      }
+      columns::carriedSteps(loc_, txn_, suite_);
     }
     if (employees < chunk.count) EMP = chunk.employees[employees].row;
   }
