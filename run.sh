@@ -45,7 +45,8 @@ check_format() {
   clang-format --dry-run --Werror "${files[@]}" || die "clang-format differs in the files above: run clang-format -i on them"
 }
 
-jobs() { nproc 2>/dev/null || echo 2; }
+# DORKA_JOBS caps the parallel jobs (builds side by side on one machine).
+jobs() { echo "${DORKA_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
 build() { # build DIR [cmake options...]
   local dir=$1; shift
