@@ -95,18 +95,18 @@ struct FaultDigest {
 };
 
 void reportUnplaced(const CurveData& data, std::ostream& err) {
-  if (data.unplaced.empty()) return;
+  if (data.unplacedTotal() == 0) return;
   for (std::size_t i = 0; i < data.unplaced.size() && i < kLinesListed; ++i) {
     const UnplacedLine& u = data.unplaced[i];
     err << fmt::format("aviso: {}: linea {}: {}; no se ubica en la curva\n", u.file, u.line,
                        describe(u.reason));
   }
-  if (data.unplaced.size() > kLinesListed) {
+  if (data.unplacedTotal() > kLinesListed) {
     err << fmt::format("aviso: {} lineas mas sin ubicar sin mostrar\n",
-                       data.unplaced.size() - kLinesListed);
+                       data.unplacedTotal() - kLinesListed);
   }
   err << fmt::format(
-      "aviso: {} lineas sin ubicar en la curva ({}: {}, {}: {}, {}: {})\n", data.unplaced.size(),
+      "aviso: {} lineas sin ubicar en la curva ({}: {}, {}: {}, {}: {})\n", data.unplacedTotal(),
       describe(UnplacedReason::NoLevel), data.unplacedFor(UnplacedReason::NoLevel),
       describe(UnplacedReason::LevelNotNumber), data.unplacedFor(UnplacedReason::LevelNotNumber),
       describe(UnplacedReason::NoBand), data.unplacedFor(UnplacedReason::NoBand));
@@ -118,7 +118,7 @@ void reportMixedBands(const CurveData& data, std::ostream& err) {
     err << fmt::format(
         "aviso: nivel {}: {} de {} lineas traen otra banda; se muestra la mas frecuente ({} a "
         "{})\n",
-        level.label, level.otherBands, level.points.size(), numberText(level.bandMin),
+        level.label, level.otherBands, level.employees(), numberText(level.bandMin),
         numberText(level.bandMax));
   }
 }

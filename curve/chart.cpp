@@ -88,7 +88,7 @@ QScatterSeries* scatter(const char* name, const QColor& color, double size,
 // level shows where its salaries gather instead of one dark block.
 void fitPointsToCrowd(QScatterSeries& employees, const CurveData& data) {
   std::size_t crowd = 0;
-  for (const CurveLevel& level : data.levels) crowd = std::max(crowd, level.points.size());
+  for (const CurveLevel& level : data.levels) crowd = std::max(crowd, level.employees());
   double size = 6;
   int alpha = 170;
   if (crowd > 1000) {
@@ -114,9 +114,9 @@ std::pair<double, double> salaryRange(const CurveData& data) {
   for (const CurveLevel& level : data.levels) {
     low = std::min({low, level.bandMin, level.bandMax});
     high = std::max({high, level.bandMin, level.bandMax});
-    for (const CurvePoint& point : level.points) {
-      low = std::min(low, point.salary);
-      high = std::max(high, point.salary);
+    for (const double salary : level.salaries) {
+      low = std::min(low, salary);
+      high = std::max(high, salary);
     }
   }
   const double margin = std::max((high - low) * 0.05, 1.0);
@@ -188,8 +188,8 @@ std::unique_ptr<QChart> buildCurveChart(const CurveData& data, const std::string
     const auto x = static_cast<double>(rank);
     addBand(*chart, x, level, rank == 0);
     midpoints->append(x, level.bandMid());
-    for (std::size_t i = 0; i < level.points.size(); ++i) {
-      employees->append(x + spreadOffset(i), level.points[i].salary);
+    for (std::size_t i = 0; i < level.employees(); ++i) {
+      employees->append(x + spreadOffset(i), level.salaries[i]);
     }
     medians->append(x, summaries[rank].medianSalary);
     levelAxis->append(fromUtf8(level.label), x);

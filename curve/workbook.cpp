@@ -175,7 +175,6 @@ struct Formats {
 struct EmployeeCells {
   lxw_row_t firstRow = 1, lastRow = 1;
   lxw_col_t level = 0, salary = 0, percent = 0, bandMin = 0, bandMax = 0;
-  std::map<std::pair<std::string, std::size_t>, lxw_row_t> rowOfLine;  // (file, line) -> row
 
   std::string range(lxw_col_t col) const { return employeesRange(col, firstRow, lastRow); }
 };
@@ -247,7 +246,6 @@ EmployeeCells writeEmployees(Sheet& sheet, const std::vector<SalaryFile>& files,
         writeValue(sheet, row, col, kindOf(column.member),
                    trimmedColumn(line.record, column.member), formats);
       }
-      cells.rowOfLine[{file.path, line.number}] = row;
     }
   }
   cells.lastRow = std::max<lxw_row_t>(row, 1);
@@ -321,6 +319,15 @@ LevelRows writeLevels(Sheet& sheet, const CurveData& curve, const EmployeeCells&
                   static_cast<double>(s.belowMin));
     sheet.formula(row, 10, fmt::format("=SUMPRODUCT({}*({}>{}))", inLevel, salaries, maxima),
                   static_cast<double>(s.aboveMax));
+    // The spread of the salaries, as the chart draws it.
+    const std::pair<double, double> spread[] = {
+        {0.1, s.p10Salary}, {0.25, s.q1Salary}, {0.75, s.q3Salary}, {0.9, s.p90Salary}};
+    for (std::size_t k = 0; k < std::size(spread); ++k) {
+      sheet.arrayFormula(
+          row, static_cast<lxw_col_t>(11 + k),
+          fmt::format("{{=PERCENTILE(IF({},{}),{})}}", inLevel, salaries, spread[k].first),
+          spread[k].second, formats.oneDecimal);
+    }
   }
   worksheet_freeze_panes(sheet.get(), 1, 0);
   sheet.applyWidths();
@@ -369,18 +376,17 @@ void writeChart(lxw_workbook* book, Sheet& sheet, const CurveData& curve, const 
   sheet.text(0, 1, "Salario", formats.heading);
   lxw_row_t row = 0;
   for (const CurveLevel& level : curve.levels) {
-    for (const CurvePoint& point : level.points) {
-      const auto at = e.rowOfLine.find({point.file, point.line});
-      if (at == e.rowOfLine.end()) continue;
+    for (std::size_t i = 0; i < level.employees(); ++i) {
+      // "Empleados" holds the data lines in the order the curve read them, from its row 2.
+      const lxw_row_t at = level.rows[i] + 1;
+      if (at > e.lastRow) continue;
       ++row;
       sheet.formula(
-          row, 0,
-          fmt::format("={}!{}{}", workbook_sheets::Employees, columnName(e.level), at->second + 1),
+          row, 0, fmt::format("={}!{}{}", workbook_sheets::Employees, columnName(e.level), at + 1),
           level.value);
       sheet.formula(
-          row, 1,
-          fmt::format("={}!{}{}", workbook_sheets::Employees, columnName(e.salary), at->second + 1),
-          point.salary);
+          row, 1, fmt::format("={}!{}{}", workbook_sheets::Employees, columnName(e.salary), at + 1),
+          level.salaries[i]);
     }
   }
   sheet.applyWidths();

@@ -460,9 +460,9 @@ void expectSameFigures(const std::vector<std::vector<double>>& got,
   for (std::size_t r = 1; r < got.size(); ++r) {
     ASSERT_EQ(got[r].size(), want[r].size()) << "row " << r;
     for (std::size_t c = 0; c < got[r].size(); ++c) {
-      // The summary prints medians and means with one decimal, positions and compa-ratios
-      // with two; counts and bands whole.
-      const double tolerance = c == 5 || c == 6 ? 0.051 : c == 7 || c == 8 ? 0.0051 : 0;
+      // The summary prints medians, means, quartiles and percentiles with one decimal,
+      // positions and compa-ratios with two; counts and bands whole.
+      const double tolerance = c == 5 || c == 6 || c >= 11 ? 0.051 : c == 7 || c == 8 ? 0.0051 : 0;
       EXPECT_NEAR(got[r][c], want[r][c], tolerance) << "row " << r << ", column " << c;
     }
   }

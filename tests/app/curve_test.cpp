@@ -81,11 +81,12 @@ struct ExpectedLevel {
 };
 
 const ExpectedLevel kExpected[] = {
-    {"3", 4, 400, 500, 600, 510, 510, 85, 1.02, 1, 1, "3,4,400,500,600,510.0,510.0,85.00,1.02,1,1"},
+    {"3", 4, 400, 500, 600, 510, 510, 85, 1.02, 1, 1,
+     "3,4,400,500,600,510.0,510.0,85.00,1.02,1,1,417.0,457.5,562.5,603.0"},
     {"7", 3, 625, 781, 937, 750, 2300.0 / 3, 80, 750.0 / 781, 1, 1,
-     "7,3,625,781,937,750.0,766.7,80.00,0.96,1,1"},
+     "7,3,625,781,937,750.0,766.7,80.00,0.96,1,1,630.0,675.0,850.0,910.0"},
     {"10", 1, 1000, 1250, 1500, 1250, 1250, 83.33, 1, 0, 0,
-     "10,1,1000,1250,1500,1250.0,1250.0,83.33,1.00,0,0"},
+     "10,1,1000,1250,1500,1250.0,1250.0,83.33,1.00,0,0,1250.0,1250.0,1250.0,1250.0"},
 };
 
 std::vector<std::string> lines(const std::string& text) {
@@ -156,7 +157,8 @@ TEST(CurveSummary, PrintsTheFiguresAsCsvAndAsAnAlignedTable) {
   ASSERT_EQ(records.size(), 1 + std::size(kExpected));
   EXPECT_EQ(records[0],
             "nivel,empleados,minimo,medio,maximo,mediana_salario,media_salario,"
-            "posicion_pct_maximo,compa_ratio,bajo_minimo,sobre_maximo");
+            "posicion_pct_maximo,compa_ratio,bajo_minimo,sobre_maximo,percentil_10_salario,"
+            "cuartil_1_salario,cuartil_3_salario,percentil_90_salario");
   for (std::size_t i = 0; i < std::size(kExpected); ++i)
     EXPECT_EQ(records[i + 1], kExpected[i].csv);
 
@@ -214,6 +216,35 @@ TEST(CurveSummary, AMedianOfAnEvenCountIsTheMeanOfTheTwoMiddleValues) {
   EXPECT_DOUBLE_EQ(median({7, 1, 3}), 3);
   EXPECT_DOUBLE_EQ(median({4, 1, 3, 10}), 3.5);
   EXPECT_TRUE(std::isnan(median({})));
+}
+
+// Answers worked by hand, and checked with Python's statistics.quantiles(method="inclusive")
+// and statistics.median: rank (count - 1) * i / n, between the two closest values.
+TEST(CurveSummary, QuartilesAndPercentilesLieBetweenTheClosestRanksOfEverySalary) {
+  struct Case {
+    std::vector<double> salaries;
+    double p10, q1, median, q3, p90;
+  } cases[] = {
+      {{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 1000}, 20, 35, 60, 85, 100},
+      {{5, 1, 4, 2, 3}, 1.4, 2, 3, 4, 4.6},
+      {{7, 7}, 7, 7, 7, 7, 7},
+      {{42}, 42, 42, 42, 42, 42},
+  };
+  for (const Case& c : cases) {
+    CurveLevel level;
+    level.label = "1";
+    for (std::size_t i = 0; i < c.salaries.size(); ++i) {
+      level.add(c.salaries[i], 50, 1, 2000, static_cast<std::uint32_t>(i));
+    }
+    level.settleBand();
+    const LevelSummary row = summarize(level);
+    SCOPED_TRACE(::testing::PrintToString(c.salaries));
+    EXPECT_DOUBLE_EQ(row.p10Salary, c.p10);
+    EXPECT_DOUBLE_EQ(row.q1Salary, c.q1);
+    EXPECT_DOUBLE_EQ(row.medianSalary, c.median);
+    EXPECT_DOUBLE_EQ(row.q3Salary, c.q3);
+    EXPECT_DOUBLE_EQ(row.p90Salary, c.p90);
+  }
 }
 
 // Input the curve cannot take: a clear message, a non-zero status and no output at all.
@@ -420,7 +451,7 @@ TEST(CurveChart, ACrowdedLevelGetsSmallerFainterPoints) {
     level.bandMin = 100;
     level.bandMax = 200;
     for (std::size_t i = 0; i < count; ++i) {
-      level.points.push_back({"f", i + 1, 100 + static_cast<double>(i % 100), 100, 200, 0});
+      level.add(100 + static_cast<double>(i % 100), 0, 100, 200, static_cast<std::uint32_t>(i));
     }
     return data;
   };
