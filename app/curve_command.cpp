@@ -6,6 +6,7 @@
 #include "app/cli.h"
 #include "app/curve.h"
 #include "app/signals.h"
+#include "curve/chart_texts.h"
 #include "curve/compare.h"
 #include "curve/workbook.h"
 
@@ -20,6 +21,8 @@ struct CurveOptions {
   std::string compare;
   std::string output;
   std::string title;
+  std::string label;         // names the period of FILE...
+  std::string compareLabel;  // names the period of --compare
   int width = kDefaultChartWidth;
   int height = kDefaultChartHeight;
   bool summary = false;
@@ -61,6 +64,8 @@ int runCurve(const CurveOptions& o) {
     const std::optional<CurveData> earlierData = placeCurve(*earlier, std::cerr, status);
     if (!earlierData) return status;
     comparison = compareCurves(*earlier, *earlierData, *files, *data);
+    comparison->earlierName = periodName(*earlierData, o.compareLabel);
+    comparison->laterName = periodName(*data, o.label);
     reportComparison(*comparison, std::cerr);
   }
 
@@ -97,9 +102,12 @@ int runCurve(const CurveOptions& o) {
         data->levels.size(), comparison ? ", con la hoja Comparacion" : "");
     return curve_status::Done;
   }
-  status = comparison ? writeComparisonCurve(*comparison, o.output, *chart, o.title, std::cerr,
+  const std::string title = !o.title.empty() ? o.title
+                            : comparison     ? comparisonTitle(*comparison)
+                                             : curveTitle(*data, o.label);
+  status = comparison ? writeComparisonCurve(*comparison, o.output, *chart, title, std::cerr,
                                              o.width, o.height)
-                      : writeCurve(*data, o.output, o.title, std::cerr, o.width, o.height);
+                      : writeCurve(*data, o.output, title, std::cerr, o.width, o.height);
   if (status == curve_status::Done) {
     note << fmt::format("Grafico escrito: {} ({} empleados en {} niveles, {}x{} pixeles)\n",
                         o.output, data->employees(), data->levels.size(), o.width, o.height);
@@ -125,8 +133,17 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
   cmd->add_option("--compare", options->compare,
                   "Archivo de curva salarial de un periodo anterior: compara por nivel y por "
                   "empleado (por cedula, o por nombre sin cedula)");
-  cmd->add_option("--title", options->title, "Titulo del grafico (por omision: Curva salarial)")
+  cmd->add_option("--title", options->title,
+                  "Titulo del grafico (por omision: Curva salarial, los archivos, el periodo y "
+                  "los empleados)")
       ->needs(output);
+  cmd->add_option("--label", options->label,
+                  "Nombre del periodo de ARCHIVO en el titulo y la leyenda (por omision: el "
+                  "ultimo mes de ingreso o aumento que traen las lineas, MM/AAAA)");
+  cmd->add_option("--compare-label", options->compareLabel,
+                  "Nombre del periodo de --compare en el titulo y la leyenda (por omision: el "
+                  "archivo y su ultimo mes de ingreso o aumento)")
+      ->needs("--compare");
   cmd->add_option("--width", options->width, "Ancho del grafico en pixeles")
       ->capture_default_str()
       ->check(CLI::Range(200, 10000))

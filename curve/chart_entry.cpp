@@ -14,15 +14,16 @@ namespace {
 std::string drawCurve(const CurveData& data, const std::string& path, ChartFormat format,
                       const std::string& title, int width, int height) {
   ChartSession session;
-  const auto chart = buildCurveChart(data, title.empty() ? chart_texts::DefaultTitle : title);
-  return saveChart(*chart, path, format, QSize(width, height));
+  const QSize size(width, height);
+  const auto chart = buildCurveChart(data, title.empty() ? curveTitle(data, "") : title, size);
+  return saveChart(*chart, path, format, size);
 }
 
 std::string drawComparison(const CurveComparison& comparison, const std::string& path,
                            ChartFormat format, const std::string& title, int width, int height) {
   ChartSession session;
   const auto chart =
-      buildComparisonChart(comparison, title.empty() ? compare_chart_texts::DefaultTitle : title);
+      buildComparisonChart(comparison, title.empty() ? comparisonTitle(comparison) : title);
   return saveChart(*chart, path, format, QSize(width, height));
 }
 

@@ -30,7 +30,7 @@ struct ChartFunctions {
                                 ChartFormat format, const std::string& title, int width,
                                 int height);
 };
-inline constexpr int kChartFunctionsVersion = 2;
+inline constexpr int kChartFunctionsVersion = 3;
 inline constexpr const char* kChartEntry = "dorka_chart_functions";
 
 }  // namespace dorka::curve

@@ -22,7 +22,9 @@
 #include "tests/app/curve_command_run.h"
 #include "tests/app/salary_fixture.h"
 #ifdef DORKA_HAS_QT
+#include <QtCharts/QAreaSeries>
 #include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
 #include <QtCharts/QXYSeries>
 
 #include "curve/chart.h"
@@ -532,26 +534,51 @@ TEST(CurveWorkbook, AnUnwritableOutputLeavesNoPartialWorkbook) {
 
 #ifdef DORKA_HAS_QT
 
-TEST(CurveCompareChart, HoldsBothMidpointCurvesAndBothSetsOfMedians) {
+TEST(CurveCompareChart, NamesBothPeriodsAndDrawsEachPeriodsBandsMidpointsAndMedians) {
   Periods p;
-  const CurveComparison c = compare(load(p.earlier), load(p.later));
+  CurveComparison c = compare(load(p.earlier), load(p.later));
+  c.earlierName = "2025";
+  c.laterName = "2026";
   ChartSession session;
   const auto chart = buildComparisonChart(c, "Titulo");
+  // Each mark by its name: the y of its first point; a curve's points at the levels' steps.
   std::map<std::string, std::vector<double>> values;
   for (QAbstractSeries* series : chart->series()) {
-    auto* xy = qobject_cast<QXYSeries*>(series);
+    const auto* area = qobject_cast<QAreaSeries*>(series);
+    const QXYSeries* xy = area ? static_cast<const QXYSeries*>(area->upperSeries())
+                               : qobject_cast<QXYSeries*>(series);
     ASSERT_NE(xy, nullptr);
-    for (int i = 0; i < xy->count(); ++i) {
-      EXPECT_DOUBLE_EQ(xy->at(i).x(), i) << "levels stand at equal steps in their order";
-      values[series->name().toStdString()].push_back(xy->at(i).y());
+    const std::string name = series->name().toStdString();
+    if (name.rfind(compare_chart_texts::Midpoint, 0) == 0) {
+      for (int i = 0; i < xy->count(); ++i) {
+        EXPECT_DOUBLE_EQ(xy->at(i).x(), i) << "levels stand at equal steps in their order";
+        values[name].push_back(xy->at(i).y());
+      }
+    } else {
+      values[name].push_back(xy->at(0).y());
     }
   }
   using V = std::vector<double>;
-  EXPECT_EQ(values[compare_chart_texts::MidpointBefore], (V{500, 750, 1100}));
-  EXPECT_EQ(values[compare_chart_texts::MidpointAfter], (V{525, 787.5, 1155}));
-  EXPECT_EQ(values[compare_chart_texts::MedianBefore], (V{475, 760, 1250}));
-  EXPECT_EQ(values[compare_chart_texts::MedianAfter], (V{487.5, 735, 1227.5}));
-  EXPECT_EQ(values.size(), 4u);
+  // Every band moved: each period has its own bands and midpoint curve.
+  EXPECT_EQ(values["Punto medio 2025"], (V{500, 750, 1100}));
+  EXPECT_EQ(values["Punto medio 2026"], (V{525, 787.5, 1155}));
+  EXPECT_EQ(values["Mediana 2025"], (V{475, 760, 1250}));
+  EXPECT_EQ(values["Mediana 2026"], (V{487.5, 735, 1227.5}));
+  EXPECT_EQ(values["Banda 2025"].size(), 3u);
+  EXPECT_EQ(values["Banda 2026"].size(), 3u);
+  EXPECT_EQ(values["Cuartiles 1 a 3 2026"].size(), 3u);
+  EXPECT_FALSE(values.count(compare_chart_texts::SameBand));
+
+  // The same period against itself: each band once, and said so.
+  const CurveComparison same = compare(load(p.later), load(p.later));
+  const auto again = buildComparisonChart(same, "Titulo");
+  std::map<std::string, int> kinds;
+  for (QAbstractSeries* series : again->series()) ++kinds[series->name().toStdString()];
+  EXPECT_EQ(kinds[compare_chart_texts::SameBand], 3);
+  EXPECT_EQ(kinds[compare_chart_texts::SameMidpoint], 1);
+  for (const auto& [name, count] : kinds) {
+    EXPECT_NE(name.rfind("Banda ", 0) == 0 && name != compare_chart_texts::SameBand, true) << name;
+  }
 }
 
 TEST(CurveCompareCommandLine, WritesTheSummaryTheWorkbookAndTheChartOfTheComparison) {
