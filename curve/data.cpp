@@ -98,7 +98,7 @@ CurveCollector::CurveCollector() : drafts_(std::make_unique<Drafts>()) {}
 CurveCollector::~CurveCollector() = default;
 
 void CurveCollector::add(const std::string& file, const SalaryLine& line) {
-  if (line.header) return;
+  if (!line.inFigures()) return;
   if (data_.files.empty() || data_.files.back() != file) data_.files.push_back(file);
   const std::uint32_t row = drafts_->rows;
   if (drafts_->rows < std::numeric_limits<std::uint32_t>::max()) ++drafts_->rows;
