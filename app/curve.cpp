@@ -158,7 +158,7 @@ std::optional<std::vector<SalaryFile>> loadSalaryFiles(const std::vector<std::st
 }
 
 std::optional<CurveData> loadCurve(const std::vector<std::string>& paths, std::ostream& err,
-                                   int& status) {
+                                   int& status, const LineSink& also) {
   status = curve_status::Done;
   CurveCollector collector;
   bool failed = false;
@@ -171,6 +171,7 @@ std::optional<CurveData> loadCurve(const std::vector<std::string>& paths, std::o
       counts.add(line.line);
       digest.add(line);
       collector.add(path, line.line);
+      if (also) also(path, line.line);
     });
     if (!read) {
       cannotRead(path, error, err, status);

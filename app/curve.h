@@ -1,6 +1,7 @@
 #pragma once
 // `dorka curve`: the salary curve of one or more salary-curve files, as a chart or as a band
 // summary per level, with the command's messages and exit statuses. Also called by `dorka demo`.
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -44,8 +45,10 @@ std::optional<CurveData> settleCurve(CurveData data, std::ostream& err, int& sta
 // Both of the above, each file read line by line: only what the curve needs of each line is
 // kept, never the lines (for the chart and the summary; the workbook and the comparison need
 // the lines).
+// `also`, when given, gets each line of each file as it is read (the workbook's rows).
+using LineSink = std::function<void(const std::string& path, const SalaryLine& line)>;
 std::optional<CurveData> loadCurve(const std::vector<std::string>& files, std::ostream& err,
-                                   int& status);
+                                   int& status, const LineSink& also = {});
 
 // The band summary per level, as an aligned table or as CSV. Returns a curve_status.
 int printSummary(const std::vector<std::string>& files, bool csv, std::ostream& out,

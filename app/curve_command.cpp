@@ -44,14 +44,34 @@ int runCurve(const CurveOptions& o) {
     return curve_status::Usage;
   }
   int status = curve_status::Done;
-  // The workbook and the comparison need every line; the chart and the summary only what the
-  // curve keeps of each, read line by line.
+  // The comparison needs every line; the chart and the summary only what the curve keeps of
+  // each, read line by line; the workbook writes each line as it is read.
+  std::optional<InterruptGuard> interrupts;  // only while a workbook is written
   std::optional<std::vector<SalaryFile>> files;
   std::optional<CurveData> data;
-  if (workbook || !o.compare.empty()) {
+  std::optional<WorkbookWriter> book;
+  if (workbook) {
+    interrupts.emplace();
+    book.emplace(o.output);
+    if (!book->error().empty()) {
+      std::cerr << "dorka curve: no se puede escribir " << o.output << ": " << book->error()
+                << "\n";
+      return curve_status::Output;
+    }
+  }
+  if (!o.compare.empty()) {
     files = loadSalaryFiles(o.files, std::cerr, status);
     if (!files) return status;
     data = placeCurve(*files, std::cerr, status);
+    if (book) {
+      for (const SalaryFile& file : *files) {
+        for (const SalaryLine& line : file.lines) book->add(file.path, line);
+      }
+    }
+  } else if (book) {
+    data = loadCurve(
+        o.files, std::cerr, status,
+        [&book](const std::string& path, const SalaryLine& line) { book->add(path, line); });
   } else {
     data = loadCurve(o.files, std::cerr, status);
   }
@@ -83,11 +103,12 @@ int runCurve(const CurveOptions& o) {
 
   // With a CSV summary standard output holds only the CSV.
   std::ostream& note = o.csv ? std::cerr : std::cout;
-  if (workbook) {
-    const InterruptGuard interrupts;
-    const std::string error =
-        writeWorkbook(*files, *data, comparison ? &*comparison : nullptr, o.output);
-    if (const int signal = interrupts.signal(); signal != 0) {
+  const std::string title = !o.title.empty() ? o.title
+                            : comparison     ? comparisonTitle(*comparison)
+                                             : curveTitle(*data, o.label);
+  if (book) {
+    const std::string error = book->finish(*data, comparison ? &*comparison : nullptr, title);
+    if (const int signal = interrupts->signal(); signal != 0) {
       std::cerr << "dorka curve: " << o.output << ": " << error << "\n";
       return 128 + signal;
     }
@@ -95,19 +116,11 @@ int runCurve(const CurveOptions& o) {
       std::cerr << "dorka curve: no se puede escribir " << o.output << ": " << error << "\n";
       return curve_status::Output;
     }
-    note << fmt::format(
-        "Libro escrito: {} ({} lineas de empleados, {} niveles{})\n", o.output,
-        [&files] {
-          std::size_t lines = 0;
-          for (const SalaryFile& file : *files) lines += file.employeeLines();
-          return lines;
-        }(),
-        data->levels.size(), comparison ? ", con la hoja Comparacion" : "");
+    note << fmt::format("Libro escrito: {} ({} lineas de empleados, {} niveles{})\n", o.output,
+                        data->employees() + data->unplacedTotal(), data->levels.size(),
+                        comparison ? ", con la hoja Comparacion" : "");
     return status;
   }
-  const std::string title = !o.title.empty() ? o.title
-                            : comparison     ? comparisonTitle(*comparison)
-                                             : curveTitle(*data, o.label);
   const int drawn = comparison ? writeComparisonCurve(*comparison, o.output, *chart, title,
                                                       std::cerr, o.width, o.height)
                                : writeCurve(*data, o.output, title, std::cerr, o.width, o.height);
@@ -158,7 +171,8 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
       "--summary", options->summary,
       "Resumen por nivel: empleados, banda (minimo, medio, maximo), mediana y media del "
       "salario, posicion mediana en % del maximo y como compa-ratio, cuantos bajo el minimo y "
-      "sobre el maximo; con --compare, la comparacion por nivel y por empleado");
+      "sobre el maximo, percentiles 10 y 90 y cuartiles 1 y 3 del salario; con --compare, la "
+      "comparacion por nivel y por empleado");
   cmd->add_flag("--csv", options->csv, "El resumen como CSV en UTF-8 en lugar de una tabla")
       ->needs(summary);
   cmd->callback([options, &exitStatus] { exitStatus = runCurve(*options); });

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "curve/chart_layout.h"
 #include "curve/chart_parts.h"
 #include "curve/distribution.h"
 
@@ -33,9 +34,6 @@ constexpr double kBandHalfWidth = 0.38;
 constexpr double kBoxHalfWidth = 0.2;
 constexpr double kCapHalfWidth = 0.1;
 constexpr double kSpreadHalfWidth = 0.34;
-// At most this many salaries beyond the band, below it and above it, are drawn per level past
-// kEveryEmployeeUpTo, chosen at even steps of rank from the most extreme: more would be a blot.
-constexpr std::size_t kOutliersPerSide = 150;
 // Room the chart's title, legend and axes take from its size, in pixels (about).
 constexpr double kFrameWidth = 170;
 constexpr double kFrameHeight = 230;
@@ -61,51 +59,6 @@ QColor bandColor() {
 
 namespace {
 
-// Offsets from the level's line, in level steps, for ascending salaries: salaries closer than
-// a point's diameter share a row, and a row's points stand side by side from the middle
-// outwards, closer together when the row is wider than the level's room.
-std::vector<double> spreadOffsets(const std::vector<double>& ascending, double salaryPerPixel,
-                                  double levelPerPixel, double diameter) {
-  std::vector<double> offsets(ascending.size(), 0);
-  const double rowHeight = std::max(salaryPerPixel * diameter, 1e-12);
-  std::size_t first = 0;
-  bool shifted = false;
-  while (first < ascending.size()) {
-    std::size_t last = first;
-    while (last < ascending.size() && ascending[last] - ascending[first] < rowHeight) ++last;
-    const std::size_t count = last - first;
-    double step = levelPerPixel * diameter;
-    if (static_cast<double>(count - 1) * step > 2 * kSpreadHalfWidth && count > 1) {
-      step = 2 * kSpreadHalfWidth / static_cast<double>(count - 1);
-    }
-    // Every other row half a step aside, so that rows close together interleave.
-    const double shift = shifted && count % 2 == 1 ? step / 2 : 0;
-    for (std::size_t k = 0; k < count; ++k) {
-      const double slot = count % 2 == 1
-                              ? static_cast<double>((k + 1) / 2) * (k % 2 == 1 ? 1 : -1)
-                              : (static_cast<double>(k / 2) + 0.5) * (k % 2 == 0 ? 1 : -1);
-      offsets[first + k] = std::clamp(slot * step + shift, -kSpreadHalfWidth, kSpreadHalfWidth);
-    }
-    shifted = !shifted;
-    first = last;
-  }
-  return offsets;
-}
-
-// At most `count` of the ascending values from..to, at even steps of rank, both ends kept.
-std::vector<double> evenlyChosen(const std::vector<double>& ascending, std::size_t from,
-                                 std::size_t to, std::size_t count) {
-  std::vector<double> chosen;
-  const std::size_t size = to - from;
-  if (size <= count)
-    return {ascending.begin() + static_cast<std::ptrdiff_t>(from),
-            ascending.begin() + static_cast<std::ptrdiff_t>(to)};
-  for (std::size_t k = 0; k < count; ++k) {
-    chosen.push_back(ascending[from + k * (size - 1) / (count - 1)]);
-  }
-  return chosen;
-}
-
 struct LevelMarks {
   std::vector<double> ascending;  // every salary of the level
   SalaryDistribution spread;
@@ -114,21 +67,13 @@ struct LevelMarks {
 
 LevelMarks marksOf(const CurveLevel& level, bool everyEmployee) {
   LevelMarks marks;
-  marks.ascending = level.salaries;
-  std::sort(marks.ascending.begin(), marks.ascending.end());
+  const std::vector<std::uint32_t> ascending = bySalary(level);
+  marks.ascending.reserve(ascending.size());
+  for (const std::uint32_t i : ascending) marks.ascending.push_back(level.salaries[i]);
   marks.spread = distributionOfSorted(marks.ascending);
-  if (everyEmployee) {
-    marks.shown = marks.ascending;
-    return marks;
+  for (const std::uint32_t i : shownEmployees(level, ascending, everyEmployee)) {
+    marks.shown.push_back(level.salaries[i]);
   }
-  const auto& all = marks.ascending;
-  const auto below = static_cast<std::size_t>(
-      std::lower_bound(all.begin(), all.end(), level.bandMin) - all.begin());
-  const auto above = static_cast<std::size_t>(
-      std::upper_bound(all.begin(), all.end(), level.bandMax) - all.begin());
-  marks.shown = evenlyChosen(all, 0, below, kOutliersPerSide);
-  const std::vector<double> high = evenlyChosen(all, above, all.size(), kOutliersPerSide);
-  marks.shown.insert(marks.shown.end(), high.begin(), high.end());
   return marks;
 }
 
@@ -227,8 +172,8 @@ std::unique_ptr<QChart> buildCurveChart(const CurveData& data, const std::string
   QScatterSeries* shown =
       parts::points(everyEmployee ? chart_texts::Employees : chart_texts::Outliers, fill, diameter);
   for (std::size_t rank = 0; rank < marks.size(); ++rank) {
-    const std::vector<double> offsets =
-        spreadOffsets(marks[rank].shown, salaryPerPixel, levelPerPixel, diameter + 1);
+    const std::vector<double> offsets = spreadOffsets(
+        marks[rank].shown, salaryPerPixel, levelPerPixel, diameter + 1, kSpreadHalfWidth);
     for (std::size_t i = 0; i < offsets.size(); ++i) {
       shown->append(static_cast<double>(rank) + offsets[i], marks[rank].shown[i]);
     }

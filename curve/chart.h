@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "curve/chart_layout.h"
 #include "curve/chart_library.h"
 #include "curve/chart_texts.h"
 #include "curve/data.h"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "curve/chart_layout.h"
 #include "curve/chart_texts.h"
 
 namespace dorka::curve::parts {
@@ -81,20 +82,6 @@ QCategoryAxis* levelAxis(const char* title, const std::vector<std::string>& labe
   axis->setRange(-0.5, static_cast<double>(labels.size()) - 0.5);
   return axis;
 }
-
-namespace {
-
-// 1, 2 or 5 times a power of ten: about `ticks` steps over the span.
-double niceStep(double span, int ticks) {
-  const double raw = span / ticks;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (const double factor : {1.0, 2.0, 5.0}) {
-    if (raw <= factor * power) return factor * power;
-  }
-  return 10 * power;
-}
-
-}  // namespace
 
 QCategoryAxis* salaryAxis(const char* title, double low, double high) {
   if (!(high > low)) {

@@ -1,7 +1,6 @@
 #pragma once
-// What the salary-curve charts say, apart from Qt: their titles, the names of the periods, the
-// numbers in the suite's style, and when a chart draws every employee. The SVG/PNG chart and
-// the workbook's chart follow the same rules.
+// What the salary-curve charts say, apart from Qt: their titles, the names of the periods and
+// the numbers in the suite's style. The SVG/PNG chart and the workbook's chart say the same.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -10,15 +9,6 @@
 #include "curve/data.h"
 
 namespace dorka::curve {
-
-// Up to this many employees a chart draws each one as a point; past it, each level as its
-// distribution (band, quartile box, 10th to 90th percentiles, median) with the salaries beyond
-// the band as points. Around 2,000 points the levels of a chart 1,200 pixels wide turn into
-// solid blocks that hide their medians.
-inline constexpr std::size_t kEveryEmployeeUpTo = 2000;
-inline bool drawsEveryEmployee(const CurveData& data) {
-  return data.employees() <= kEveryEmployeeUpTo;
-}
 
 // A number as the suite writes it: rounded to `decimals`, the whole digits in groups of three
 // separated by commas, a point before the decimals ("45,000", "1,234.5").

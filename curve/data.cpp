@@ -31,8 +31,31 @@ std::string levelLabel(std::string_view text) {
 
 namespace {
 
+// The columns the curve reads, found once: a line is read by them a million times.
+struct CurveColumns {
+  const TxnColumn& level = txnColumn(&Txn::CDGESCNIV);
+  const TxnColumn& salary = txnColumn(&Txn::SLRMESACT);
+  const TxnColumn& bandMin = txnColumn(&Txn::VLRMINESC);
+  const TxnColumn& bandMax = txnColumn(&Txn::VLRMAXESC);
+  const TxnColumn& percent = txnColumn(&Txn::PRCESCNIV);
+  const TxnColumn& hire = txnColumn(&Txn::FCHING);
+  const TxnColumn& raise = txnColumn(&Txn::FCHULTAUM);
+};
+
+const CurveColumns& curveColumns() {
+  static const CurveColumns columns;
+  return columns;
+}
+
+std::string_view trimmed(const LineText& record, const TxnColumn& column) {
+  std::string_view text = record.column(column);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
 double positionPercent(const LineText& record, double salary, double bandMax) {
-  const std::string_view stored = trimmedColumn(record, &Txn::PRCESCNIV);
+  const std::string_view stored = trimmed(record, curveColumns().percent);
   if (isPlainNumber(stored)) return readDouble(stored);
   return salary / bandMax * 100;  // the picture could not show it ("######")
 }
@@ -103,12 +126,13 @@ void CurveCollector::add(const std::string& file, const SalaryLine& line) {
   const std::uint32_t row = drafts_->rows;
   if (drafts_->rows < std::numeric_limits<std::uint32_t>::max()) ++drafts_->rows;
   const LineText& record = line.record;
-  for (const std::string_view month : {monthOf(trimmedColumn(record, &Txn::FCHING)),
-                                       monthOf(trimmedColumn(record, &Txn::FCHULTAUM))}) {
+  const CurveColumns& columns = curveColumns();
+  for (const std::string_view month :
+       {monthOf(trimmed(record, columns.hire)), monthOf(trimmed(record, columns.raise))}) {
     if (month > data_.latestMonth) data_.latestMonth = std::string(month);
   }
-  const std::string_view levelText = trimmedColumn(record, &Txn::CDGESCNIV);
-  const double bandMax = readDouble(trimmedColumn(record, &Txn::VLRMAXESC));
+  const std::string_view levelText = trimmed(record, columns.level);
+  const double bandMax = readDouble(trimmed(record, columns.bandMax));
   auto unplaced = [&](UnplacedReason reason) {
     ++data_.unplacedCounts[static_cast<int>(reason)];
     if (data_.unplaced.size() < kUnplacedKept)
@@ -117,8 +141,8 @@ void CurveCollector::add(const std::string& file, const SalaryLine& line) {
   if (levelText.empty()) return unplaced(UnplacedReason::NoLevel);
   if (!isPlainNumber(levelText)) return unplaced(UnplacedReason::LevelNotNumber);
   if (!(bandMax > 0)) return unplaced(UnplacedReason::NoBand);
-  const double bandMin = readDouble(trimmedColumn(record, &Txn::VLRMINESC));
-  const double salary = readDouble(trimmedColumn(record, &Txn::SLRMESACT));
+  const double bandMin = readDouble(trimmed(record, columns.bandMin));
+  const double salary = readDouble(trimmed(record, columns.salary));
 
   // Most lines write the level in its shortest form already; only others are rewritten.
   auto found = drafts_->byLabel.find(levelText);

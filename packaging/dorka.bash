@@ -38,9 +38,9 @@ _dorka() {
     show)
       options="--csv" ;;
     curve)
-      options="-o --output --compare --title --width --height --summary --csv"
+      options="-o --output --compare --title --label --compare-label --width --height --summary --csv"
       paths="-o --output --compare"
-      values="--title --width --height" ;;
+      values="--title --label --compare-label --width --height" ;;
     demo)
       options="--database --output --employees --seed --rebuild"
       paths="--database --output"

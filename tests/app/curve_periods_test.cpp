@@ -350,14 +350,19 @@ TEST(CurveWorkbook, OpenpyxlReadsBackEveryLineTypedAsDorkaShowGivesIt) {
       << dump.sheets.at("Empleados");
   EXPECT_NE(dump.sheets.at("Curva").find("charts=1"), std::string::npos);
   ASSERT_TRUE(dump.sheets.count("Comparacion"));
-  // The chart draws from the cells, so that it follows them: the bands and medians of the
-  // three levels, the eleven employees' points.
+  // The chart draws from the cells, so that it follows them: each level's band as a bar of
+  // its own, the midpoints and medians of the three levels, the eleven employees' points.
   EXPECT_EQ(dump.series, (std::vector<std::string>{
-                             "Minimo de la banda Niveles!$A$2:$A$4 Niveles!$C$2:$C$4 line",
-                             "Maximo de la banda Niveles!$A$2:$A$4 Niveles!$E$2:$E$4 line",
+                             "Banda (minimo a maximo) Curva!$D$2:$D$3 Curva!$E$2:$E$3 line",
+                             "Banda (minimo a maximo) Curva!$D$4:$D$5 Curva!$E$4:$E$5 line",
+                             "Banda (minimo a maximo) Curva!$D$6:$D$7 Curva!$E$6:$E$7 line",
                              "Punto medio de la banda Niveles!$A$2:$A$4 Niveles!$D$2:$D$4 line",
                              "Empleados Curva!$A$2:$A$12 Curva!$B$2:$B$12 points",
                              "Mediana del nivel Niveles!$A$2:$A$4 Niveles!$F$2:$F$4 points"}));
+  // A band's bar runs from the level's minimum to its maximum on "Niveles".
+  const auto& curva = dump.cells.at("Curva");
+  EXPECT_EQ(curva.at({2, 5}).value, "=Niveles!$C$2");
+  EXPECT_EQ(curva.at({3, 5}).value, "=Niveles!$E$2");
 
   const auto shown = showCsv(p.later);
   ASSERT_EQ(shown.size(), 1 + std::size(k2026));
@@ -502,7 +507,13 @@ TEST(CurveWorkbook, LibreOfficeRecalculatesTheSummaryAndFollowsAnEditedSalary) {
   EXPECT_DOUBLE_EQ(editedLevels[1][10], 1);
   const auto points = numbersOf(out + "/editado-Curva.csv");
   ASSERT_GE(points.size(), 5u);
-  EXPECT_DOUBLE_EQ(points[2][1], 700) << "the chart's point follows the salary";
+  int moved = 0, left = 0;
+  for (std::size_t r = 1; r < points.size(); ++r) {
+    moved += points[r].size() > 1 && points[r][1] == 700 ? 1 : 0;
+    left += points[r].size() > 1 && points[r][1] == 525 ? 1 : 0;
+  }
+  EXPECT_EQ(moved, 1) << "the chart's point follows the salary";
+  EXPECT_EQ(left, 0);
 }
 
 TEST(CurveWorkbook, AnUnwritableOutputLeavesNoPartialWorkbook) {
