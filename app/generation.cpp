@@ -251,8 +251,10 @@ int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostrea
   // From here on SIGINT and SIGTERM end the run the same way: a query they find running is
   // cancelled, a write they find waiting gives up, and the file holds whole lines.
   InterruptGuard interrupts;
-  auto reportInterrupted = [&](std::int32_t rows, const std::string& path) {
-    err << fmt::format("dorka generate: interrumpido; {} lineas escritas en {}\n", rows, path);
+  auto reportInterrupted = [&](std::int32_t rows, const std::string& path,
+                               const std::string& fileNote = {}) {
+    err << fmt::format("dorka generate: interrumpido; {} lineas escritas en {}{}\n", rows, path,
+                       fileNote.empty() ? "" : "; " + fileNote);
     return exit_status::Interrupted + interrupts.signal();
   };
   std::unique_ptr<Suite> suite;
@@ -279,6 +281,9 @@ int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostrea
   const RunResult result = run(loc, *suite, view);
   suite->closeAll();
   view.finishProgress();
+  for (const std::string& removed : result.removedLeftovers) {
+    err << "dorka generate: aviso: " << leftoverRemovedNote(removed) << "\n";
+  }
 
   // A signal that came while no employee was left to be asked about it (none selected, or
   // after the last) still ends the command as interrupted: the caller asked it to stop.
@@ -292,6 +297,7 @@ int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostrea
     case RunStatus::NoEmployees:
       out << result.message << "\n"
           << fmt::format("{} lineas escritas en {}\n", result.rowsWritten, result.path);
+      if (!result.fileNote.empty()) out << result.fileNote << "\n";
       if (status == RunStatus::NoEmployees) err << "dorka generate: " << whyNobody(loc) << "\n";
       return result.status == RunStatus::Generated ? exit_status::Generated
                                                    : exit_status::NoEmployees;
@@ -304,7 +310,7 @@ int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostrea
       err << "dorka generate: " << result.message << "\n" << linesSaid(result);
       return exit_status::Database;
     case RunStatus::Interrupted:
-      return reportInterrupted(result.rowsWritten, result.path);
+      return reportInterrupted(result.rowsWritten, result.path, result.fileNote);
     case RunStatus::OutOfMemory:
       err << "dorka generate: " << result.message << "\n" << linesSaid(result);
       return exit_status::OutOfMemory;

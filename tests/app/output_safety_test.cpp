@@ -141,9 +141,10 @@ TEST_F(OutputSafety, TheDemoNeverWritesItsFileOverItsDatabase) {
   EXPECT_EQ(readBytes(demo), before);
 }
 
-// Another user plants `curva.txt -> victim` where the run will write. The run replaces the link
-// itself or nothing; the link's target never receives a line.
-TEST_F(OutputSafety, ReplaceNeverFollowsAPlantedLink) {
+// Another user plants `curva.txt -> victim` where the run will write. A link at the output is
+// refused, in a shared sticky folder and in the victim's own, appending or replacing: the link
+// stays, its target never receives a line.
+TEST_F(OutputSafety, AnOutputThatIsAPlantedLinkIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root";
   const uid_t victim = unprivilegedUser();
   constexpr uid_t kAttacker = 4242;
@@ -151,42 +152,38 @@ TEST_F(OutputSafety, ReplaceNeverFollowsAPlantedLink) {
   struct Case {
     const char* what;
     bool sticky;  // a shared folder (mode 1777) that the attacker owns
-    int status;
   };
   const Case cases[] = {
-      // The sticky bit keeps the victim from removing or renaming over another user's link.
-      {"a shared sticky folder owned by another user", true, 3},
-      // In the victim's own folder the link is the victim's to replace.
-      {"the victim's own folder", false, 0},
+      {"a shared sticky folder owned by another user", true},
+      {"the victim's own folder", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path folder = dir_ / (c.sticky ? "shared" : "own");
-    const fs::path target = dir_ / (c.sticky ? "victim-shared.txt" : "victim-own.txt");
-    fs::create_directory(folder);
-    ASSERT_EQ(::chown(folder.c_str(), c.sticky ? kAttacker : victim, c.sticky ? kAttacker : victim),
-              0);
-    ASSERT_EQ(::chmod(folder.c_str(), c.sticky ? 01777 : 0777), 0);
-    writeBytes(target, earlier);
-    ASSERT_EQ(::chown(target.c_str(), victim, victim), 0);
-    const fs::path output = folder / "curva.txt";
-    ASSERT_TRUE(asUser(kAttacker, [&] { return ::symlink(target.c_str(), output.c_str()) == 0; }));
+    for (const bool replace : {false, true}) {
+      SCOPED_TRACE(fmt::format("{}{}", c.what, replace ? ", --replace" : ""));
+      const fs::path folder = dir_ / fmt::format("{}-{}", c.sticky ? "shared" : "own", replace);
+      const fs::path target = dir_ / fmt::format("victim-{}-{}.txt", c.sticky, replace);
+      fs::create_directory(folder);
+      ASSERT_EQ(
+          ::chown(folder.c_str(), c.sticky ? kAttacker : victim, c.sticky ? kAttacker : victim), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), c.sticky ? 01777 : 0777), 0);
+      writeBytes(target, earlier);
+      ASSERT_EQ(::chown(target.c_str(), victim, victim), 0);
+      const fs::path output = folder / "curva.txt";
+      ASSERT_TRUE(
+          asUser(kAttacker, [&] { return ::symlink(target.c_str(), output.c_str()) == 0; }));
 
-    const Finished r =
-        runDorka(runArguments(database(), output, {"--replace"}), {.unprivileged = true});
-    EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(readBytes(target), earlier) << "the link's target was written";
-    if (c.status == 0) {
-      EXPECT_FALSE(isSymlink(output));
-      EXPECT_EQ(lineCount(output), 20u);
-      expectWholeLines(readBytes(output));
-    } else {
-      EXPECT_TRUE(isSymlink(output)) << "the other user's link was changed";
-      EXPECT_TRUE(contains(r.err, output.string())) << r.err;
-      EXPECT_TRUE(contains(r.err, suite::systemReason(EPERM))) << r.err;
+      std::vector<std::string> more;
+      if (replace) more.push_back("--replace");
+      const Finished r = runDorka(runArguments(database(), output, more), {.unprivileged = true});
+      EXPECT_EQ(r.status, 3) << r.err;
+      EXPECT_TRUE(r.out.empty()) << r.out;
+      EXPECT_EQ(readBytes(target), earlier) << "the link's target was written";
+      EXPECT_TRUE(isSymlink(output)) << "the link was changed";
+      EXPECT_TRUE(contains(r.err, output.string() + ": es un enlace simbolico; no se sigue"))
+          << r.err;
       EXPECT_EQ(linesReported(r.err), 0) << r.err;
+      EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
     }
-    EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
   }
 }
 
