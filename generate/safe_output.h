@@ -36,6 +36,9 @@ class SafeOutput {
   // A name by which a library that opens files by name reaches the new file itself (the
   // descriptor's entry in /proc), whatever happens to the folder meanwhile.
   std::string writerPath() const;
+  // The new file's own name, for a library that must open it by a name of that folder (SQLite
+  // makes its journal beside the database).
+  const std::string& temporaryPath() const { return temporary_; }
   // A regular file stood at the target when begin() looked.
   bool targetExisted() const { return existed_; }
   const std::vector<std::string>& removedLeftovers() const { return removed_; }
