@@ -506,6 +506,18 @@ RunResult run(Loc& loc, Suite& suite, RunView& view) {
   return run(loc, suite, view, Parallelism::fromEnvironment());
 }
 
+std::int64_t countSelectedEmployees(const Loc& loc, Suite& suite) {
+  // The employee query's condition, with its values bound the same way.
+  auto count = suite.engine().prepare(
+      "SELECT COUNT(*) FROM EMP WHERE EMP.Rel_Sindical >= ? AND EMP.Rel_Sindical <= ? AND "
+      "EMP.ESTADO = ?");
+  const Param values[] = {asLiteralHolds(loc.RELSININI.text()),
+                          asLiteralHolds(loc.RELSINFNL.text()), std::string(" ")};
+  count->execute(values);
+  if (!count->next()) return 0;
+  return static_cast<std::int64_t>(count->real(0));
+}
+
 RunResult run(Loc& loc, Suite& suite, RunView& view, const Parallelism& parallelism) {
   return Generation(loc, suite, view, parallelism).run();
 }
