@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QtCharts/QAreaSeries>
 #include <QtCharts/QCategoryAxis>
@@ -23,6 +22,7 @@
 #include "curve/chart_layout.h"
 #include "curve/chart_parts.h"
 #include "curve/distribution.h"
+#include "generate/safe_output.h"
 
 namespace dorka::curve {
 
@@ -234,9 +234,10 @@ std::string saveChart(QChart& chart, const std::string& path, ChartFormat format
   if (!drawn) return "no se pudo dibujar el grafico";
   if (format == ChartFormat::Svg) sizeInPixels(bytes, size);
 
-  QSaveFile file(QFile::decodeName(path.c_str()));
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    return file.errorString().toStdString();
+  SafeOutput file(path);
+  if (!file.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) ||
+      !file.commit()) {
+    return file.error();
   }
   return {};
 }

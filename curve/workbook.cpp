@@ -14,9 +14,9 @@
 
 #include "curve/chart_layout.h"
 #include "curve/chart_texts.h"
-#include "curve/pending_file.h"
 #include "curve/summary.h"
 #include "generate/number_text.h"
+#include "generate/safe_output.h"
 #include "generate/txn_heading.h"
 #include "suite/interruption.h"
 
@@ -571,16 +571,6 @@ void writeComparison(Sheet& sheet, const CurveComparison& c, const Formats& form
   sheet.applyWidths();
 }
 
-std::string checkTarget(const std::string& path) {
-  struct stat target {};
-  if (::lstat(path.c_str(), &target) != 0) {
-    return errno == ENOENT ? std::string{} : std::strerror(errno);
-  }
-  if (S_ISLNK(target.st_mode)) return "es un enlace simbolico; no se sigue";
-  if (!S_ISREG(target.st_mode)) return "no es un archivo regular";
-  return {};
-}
-
 std::string rowLimit(std::size_t rows) {
   return fmt::format("una hoja admite {} filas y el libro necesitaria {}; divida los archivos",
                      LXW_ROW_MAX, rows);
@@ -599,7 +589,7 @@ bool isWorkbookPath(const std::string& path) {
 struct WorkbookWriter::State {
   explicit State(const std::string& path) : output(path) {}
 
-  PendingFile output;
+  SafeOutput output;
   lxw_workbook* book = nullptr;
   std::unique_ptr<Formats> formats;
   std::unique_ptr<Sheet> employees, levels, chart;
@@ -609,10 +599,6 @@ struct WorkbookWriter::State {
 };
 
 WorkbookWriter::WorkbookWriter(const std::string& path) {
-  if (std::string refused = checkTarget(path); !refused.empty()) {
-    error_ = std::move(refused);
-    return;
-  }
   state_ = std::make_unique<State>(path);
   if (!state_->output.ok()) {
     error_ = state_->output.error();
