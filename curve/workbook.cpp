@@ -372,7 +372,7 @@ void markerOf(lxw_chart_series* series, uint8_t type, uint8_t size, lxw_color_t 
 
 // The columns of "Niveles" the chart draws from.
 namespace levels_column {
-constexpr lxw_col_t Level = 0, Count = 1, Min = 2, Mid = 3, Max = 4, Median = 5;
+constexpr lxw_col_t Level = 0, Min = 2, Mid = 3, Max = 4, Median = 5;
 constexpr lxw_col_t P10 = 11, Q1 = 12, Q3 = 13, P90 = 14;
 }  // namespace levels_column
 
