@@ -39,9 +39,9 @@ QString named(const char* kind, const std::string& period) {
 void addSide(parts::Legend& legend, double x, double q1, double q3, double median,
              const std::string& period, const PeriodLook& look) {
   if (std::isnan(median)) return;
-  legend.add(parts::bar(named(compare_chart_texts::Quartiles, period), x, kBoxHalfWidth, q1, q3,
+  legend.add(parts::bar(named(compare_chart_texts::Spread, period), x, kBoxHalfWidth, q1, q3,
                         look.box, QPen(look.bandBorder, 1)));
-  legend.add(parts::line(named(compare_chart_texts::Median, period),
+  legend.add(parts::line(named(compare_chart_texts::Spread, period),
                          {{x - kBoxHalfWidth, median}, {x + kBoxHalfWidth, median}},
                          QPen(look.median, 3)));
 }

@@ -16,11 +16,11 @@ namespace dorka::curve {
 namespace compare_chart_texts {
 inline constexpr const char* DefaultTitle = "Curva salarial: comparacion de periodos";
 inline constexpr const char* Band = "Banda";
-inline constexpr const char* SameBand = "Banda (sin cambio entre los periodos)";
-inline constexpr const char* Quartiles = "Cuartiles 1 a 3";
+inline constexpr const char* SameBand = "Banda sin cambio";
 inline constexpr const char* Midpoint = "Punto medio";
-inline constexpr const char* SameMidpoint = "Punto medio (sin cambio entre los periodos)";
-inline constexpr const char* Median = "Mediana";
+inline constexpr const char* SameMidpoint = "Punto medio sin cambio";
+// Each period's box of quartiles 1 to 3 and the median across it, in one legend entry.
+inline constexpr const char* Spread = "Cuartiles y mediana";
 }  // namespace compare_chart_texts
 
 // Needs a ChartSession. The levels of both periods stand at equal steps in their order; a

@@ -552,10 +552,16 @@ TEST(CurveCompareChart, NamesBothPeriodsAndDrawsEachPeriodsBandsMidpointsAndMedi
   c.laterName = "2026";
   ChartSession session;
   const auto chart = buildComparisonChart(c, "Titulo");
-  // Each mark by its name: the y of its first point; a curve's points at the levels' steps.
+  // Each mark by its name: the y of its first point; a curve's points at the levels' steps;
+  // a median (a line across its box, under the box's name) by itself.
   std::map<std::string, std::vector<double>> values;
   for (QAbstractSeries* series : chart->series()) {
     const auto* area = qobject_cast<QAreaSeries*>(series);
+    if (area == nullptr && series->name().startsWith(compare_chart_texts::Spread)) {
+      values["median " + series->name().toStdString()].push_back(
+          qobject_cast<QXYSeries*>(series)->at(0).y());
+      continue;
+    }
     const QXYSeries* xy = area ? static_cast<const QXYSeries*>(area->upperSeries())
                                : qobject_cast<QXYSeries*>(series);
     ASSERT_NE(xy, nullptr);
@@ -573,11 +579,11 @@ TEST(CurveCompareChart, NamesBothPeriodsAndDrawsEachPeriodsBandsMidpointsAndMedi
   // Every band moved: each period has its own bands and midpoint curve.
   EXPECT_EQ(values["Punto medio 2025"], (V{500, 750, 1100}));
   EXPECT_EQ(values["Punto medio 2026"], (V{525, 787.5, 1155}));
-  EXPECT_EQ(values["Mediana 2025"], (V{475, 760, 1250}));
-  EXPECT_EQ(values["Mediana 2026"], (V{487.5, 735, 1227.5}));
+  EXPECT_EQ(values["median Cuartiles y mediana 2025"], (V{475, 760, 1250}));
+  EXPECT_EQ(values["median Cuartiles y mediana 2026"], (V{487.5, 735, 1227.5}));
   EXPECT_EQ(values["Banda 2025"].size(), 3u);
   EXPECT_EQ(values["Banda 2026"].size(), 3u);
-  EXPECT_EQ(values["Cuartiles 1 a 3 2026"].size(), 3u);
+  EXPECT_EQ(values["Cuartiles y mediana 2026"].size(), 3u);
   EXPECT_FALSE(values.count(compare_chart_texts::SameBand));
 
   // The same period against itself: each band once, and said so.
