@@ -252,6 +252,83 @@ TEST(CurveCompare, ARepeatedIdentityPairsInOrderAndALevelOfOnePeriodShowsNoFigur
   EXPECT_NE(err.str().find("aviso: 1 lineas repiten la cedula"), std::string::npos) << err.str();
 }
 
+// The run writes a blank identity number as 0: such lines are no identity and are matched by
+// name, among the lines without one; a name shared within a period by name and level; lines
+// that even so cannot be told apart are not matched, and said so. Answers worked out by hand.
+TEST(CurveCompare, LinesWithoutAnIdentityNumberAreMatchedByNameNeverByTheirZero) {
+  ScratchDir dir;
+  const char* zero = "           0";  // as picture N_12 shows a blank number
+  const Band bands[] = {
+      {"2", 300, 500}, {"3", 400, 600}, {"4", 500, 700}, {"5", 600, 900}, {"6", 700, 1000}};
+  const Employee earlier[] = {
+      {"1001", "Alba Ruiz", "3", 500},
+      {zero, "Aaron Primero Sin Cedula", "3", 450},  // leaves
+      {"", "Bruno Blanco", "4", 600},                // blank now, 0 later
+      {"1003", "Lopez Ana", "5", 700},               // shares her name with one without number
+      {zero, "Lopez Ana", "5", 650},
+      {zero, "Diaz Eva", "3", 400},  // two without number: told apart by level
+      {"000", "Diaz Eva", "4", 550},
+      {zero, "Mora Luis", "6", 800},  // two without number at one level: not matched
+      {zero, "Mora Luis", "6", 850},
+      {"1005", "Gil Pio", "2", 400},  // a real repeated number
+      {"1005", "Gil Pio", "2", 410},
+  };
+  const Employee later[] = {
+      {"1001", "Alba Ruiz", "3", 520},
+      {zero, "Zoe Segunda Sin Cedula", "2", 350},  // arrives
+      {zero, "Bruno Blanco", "4", 610},
+      {"1003", "Lopez Ana", "6", 800},
+      {"", "Lopez Ana", "5", 660},
+      {zero, "Diaz Eva", "4", 570},
+      {zero, "Diaz Eva", "3", 430},
+      {zero, "Mora Luis", "6", 900},
+      {"1005", "Gil Pio", "2", 420},
+  };
+  const CurveComparison c = compare(load(dir.write("a.txt", periodFile(earlier, bands))),
+                                    load(dir.write("b.txt", periodFile(later, bands))));
+  std::ostringstream csv, err;
+  printComparison(c, true, csv);
+  reportComparison(c, err);
+  const auto rows = records(csv.str());
+  const std::vector<std::string> expected{
+      "1001,Alba Ruiz,permanece,3,3,500,520",
+      ",Zoe Segunda Sin Cedula,ingreso,-,2,-,350",
+      ",Bruno Blanco,permanece,4,4,600,610",
+      "1003,Lopez Ana,permanece,5,6,700,800",
+      ",Lopez Ana,permanece,5,5,650,660",
+      ",Diaz Eva,permanece,4,4,550,570",
+      ",Diaz Eva,permanece,3,3,400,430",
+      ",Mora Luis,ingreso,-,6,-,900",
+      "1005,Gil Pio,permanece,2,2,400,420",
+      ",Aaron Primero Sin Cedula,retiro,3,-,450,-",
+      ",Mora Luis,retiro,6,-,800,-",
+      ",Mora Luis,retiro,6,-,850,-",
+      "1005,Gil Pio,retiro,2,-,410,-",
+  };
+  const std::size_t first = 1 + std::size(bands) + 2;  // the level table, an empty record, names
+  ASSERT_EQ(rows.size(), first + expected.size()) << csv.str();
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const std::string& row = rows[first + i];
+    std::size_t cut = 0;
+    for (int field = 0; field < 7 && cut != std::string::npos; ++field) {
+      cut = row.find(',', cut + (field == 0 ? 0 : 1));
+    }
+    EXPECT_EQ(row.substr(0, cut), expected[i]) << "employee row " << i;
+  }
+  EXPECT_NE(err.str().find("Comparacion: 7 empleados en ambos periodos, 2 ingresos, 4 retiros, "
+                           "1 cambian de nivel, 0 cruzan su banda"),
+            std::string::npos)
+      << err.str();
+  EXPECT_NE(err.str().find("aviso: 1 lineas repiten la cedula de otra del mismo periodo"),
+            std::string::npos)
+      << err.str();
+  EXPECT_NE(err.str().find("aviso: 3 lineas sin cedula comparten el nombre con otra del mismo "
+                           "periodo y el nivel no las distingue; no se emparejan y cuentan como "
+                           "ingreso o retiro: Mora Luis\n"),
+            std::string::npos)
+      << err.str();
+}
+
 // --- The workbook, read back -------------------------------------------------------------
 
 // Runs a command with a time limit, so a stuck reader never holds up the run; its standard
