@@ -17,10 +17,12 @@
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <stdexcept>
 
 #include "curve/summary.h"
+#include "suite/reasons.h"
 
 namespace dorka::curve {
 
@@ -257,8 +259,11 @@ std::string saveChart(QChart& chart, const std::string& path, ChartFormat format
   if (format == ChartFormat::Svg) sizeInPixels(bytes, size);
 
   QSaveFile file(QFile::decodeName(path.c_str()));
+  errno = 0;
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    return file.errorString().toStdString();
+    // The system's reason in our words; Qt's own text (English) only where there is none.
+    if (errno != 0) return suite::systemReason(errno);
+    return suite::withDetail("no se pudo escribir el archivo", file.errorString().toStdString());
   }
   return {};
 }

@@ -296,8 +296,9 @@ void reportComparison(const CurveComparison& c, std::ostream& err) {
         "las distingue; no se emparejan y cuentan como ingreso o retiro: {}{}\n",
         c.sharedNameLines,
         fmt::join(c.sharedNames.begin(), c.sharedNames.begin() + static_cast<long>(shown), "; "),
-        c.sharedNames.size() > shown ? fmt::format(" y {} nombres mas", c.sharedNames.size() - shown)
-                                     : "");
+        c.sharedNames.size() > shown
+            ? fmt::format(" y {} nombres mas", c.sharedNames.size() - shown)
+            : "");
   }
   if (c.matched == 0) {
     err << fmt::format(
@@ -374,7 +375,7 @@ std::vector<std::string> employeeChangeCells(const EmployeeChange& change) {
           side(change.after, place)};
 }
 
-void printComparison(const CurveComparison& c, bool csv, std::ostream& out) {
+void printComparison(const CurveComparison& c, bool csv, std::ostream& out, CsvCells cells) {
   std::vector<TableRow> levels, employees;
   for (const LevelChange& change : c.levels) levels.push_back(levelChangeCells(change));
   for (const EmployeeChange& change : c.employees) employees.push_back(employeeChangeCells(change));
@@ -383,8 +384,8 @@ void printComparison(const CurveComparison& c, bool csv, std::ostream& out) {
     if (csv) {
       std::vector<std::string> names;
       for (const ComparisonColumn& column : columns) names.emplace_back(column.csv);
-      printCsvRow(out, names);
-      for (const TableRow& row : rows) printCsvRow(out, row);
+      printCsvRow(out, names, cells);
+      for (const TableRow& row : rows) printCsvRow(out, row, cells);
       return;
     }
     std::vector<TableColumn> table;

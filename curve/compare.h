@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "curve/data.h"
+#include "curve/text_table.h"
 #include "generate/salary_file.h"
 
 namespace dorka::curve {
@@ -81,7 +82,8 @@ void reportComparison(const CurveComparison& comparison, std::ostream& err);
 
 // The comparison per level, then per employee, as aligned tables or as two CSV tables
 // separated by an empty record.
-void printComparison(const CurveComparison& comparison, bool csv, std::ostream& out);
+void printComparison(const CurveComparison& comparison, bool csv, std::ostream& out,
+                     CsvCells cells = CsvCells::Escaped);
 
 // The columns of the two tables: a heading for people (the table, the workbook) and a name for
 // programs (the CSV).

@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "suite/reasons.h"
+
 namespace dorka::curve {
 
 namespace {
@@ -43,7 +45,7 @@ PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
     }
     if (errno != EEXIST) break;
   }
-  error_ = std::strerror(errno);
+  error_ = suite::systemReason(errno);
 }
 
 PendingFile::~PendingFile() {
@@ -58,7 +60,7 @@ std::string PendingFile::writerPath() const {
 }
 
 void PendingFile::fail(const std::string& what) {
-  error_ = fmt::format("{}: {}", what, std::strerror(errno));
+  error_ = fmt::format("{}: {}", what, suite::systemReason(errno));
 }
 
 bool PendingFile::commit() {
