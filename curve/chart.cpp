@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QtCharts/QAreaSeries>
 #include <QtCharts/QCategoryAxis>
@@ -17,12 +16,11 @@
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <stdexcept>
 
 #include "curve/summary.h"
-#include "suite/reasons.h"
+#include "generate/safe_output.h"
 
 namespace dorka::curve {
 
@@ -258,12 +256,10 @@ std::string saveChart(QChart& chart, const std::string& path, ChartFormat format
   if (!drawn) return "no se pudo dibujar el grafico";
   if (format == ChartFormat::Svg) sizeInPixels(bytes, size);
 
-  QSaveFile file(QFile::decodeName(path.c_str()));
-  errno = 0;
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    // The system's reason in our words; Qt's own text (English) only where there is none.
-    if (errno != 0) return suite::systemReason(errno);
-    return suite::withDetail("no se pudo escribir el archivo", file.errorString().toStdString());
+  SafeOutput file(path);
+  if (!file.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) ||
+      !file.commit()) {
+    return file.error();
   }
   return {};
 }
