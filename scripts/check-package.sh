@@ -142,6 +142,7 @@ done
 left=()
 while IFS= read -r path; do
   [ -e "$path" ] || [ -L "$path" ] || continue
+  case $path in /. | /) continue ;; esac  # the root folder, which dpkg-deb --build lists
   # A folder stays when another package owns it too (/usr/bin, /usr/share/man/man1, ...).
   [ -d "$path" ] && [ ! -L "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1 && continue
   left+=("$path")
