@@ -37,7 +37,6 @@ struct CurveColumns {
   const TxnColumn& salary = txnColumn(&Txn::SLRMESACT);
   const TxnColumn& bandMin = txnColumn(&Txn::VLRMINESC);
   const TxnColumn& bandMax = txnColumn(&Txn::VLRMAXESC);
-  const TxnColumn& percent = txnColumn(&Txn::PRCESCNIV);
   const TxnColumn& hire = txnColumn(&Txn::FCHING);
   const TxnColumn& raise = txnColumn(&Txn::FCHULTAUM);
 };
@@ -54,12 +53,6 @@ std::string_view trimmed(const LineText& record, const TxnColumn& column) {
   return text;
 }
 
-double positionPercent(const LineText& record, double salary, double bandMax) {
-  const std::string_view stored = trimmed(record, curveColumns().percent);
-  if (isPlainNumber(stored)) return readDouble(stored);
-  return salary / bandMax * 100;  // the picture could not show it ("######")
-}
-
 bool allDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
@@ -74,15 +67,13 @@ std::string_view monthOf(std::string_view text) {
 
 }  // namespace
 
-void CurveLevel::add(double salary, double position, double ownMin, double ownMax,
-                     std::uint32_t row) {
+void CurveLevel::add(double salary, double ownMin, double ownMax, std::uint32_t row) {
   auto known = std::find_if(bands.begin(), bands.end(), [&](const LevelBand& band) {
     return band.min == ownMin && band.max == ownMax;
   });
   if (known == bands.end()) known = bands.insert(bands.end(), LevelBand{ownMin, ownMax, 0});
   ++known->lines;
   salaries.push_back(salary);
-  positions.push_back(position);
   bandOf.push_back(static_cast<std::uint32_t>(known - bands.begin()));
   rows.push_back(row);
 }
@@ -155,7 +146,7 @@ void CurveCollector::add(const std::string& file, const SalaryLine& line) {
       found->second.value = readDouble(levelText);
     }
   }
-  found->second.add(salary, positionPercent(record, salary, bandMax), bandMin, bandMax, row);
+  found->second.add(salary, bandMin, bandMax, row);
 }
 
 CurveData CurveCollector::finish() {

@@ -23,7 +23,7 @@ struct LevelBand {
 };
 
 // One level's employees as compact numbers, one entry per employee in the order read, so that
-// a million employees take a few tens of MiB and no line is held.
+// a million employees take about 16 MiB and no line is held.
 struct CurveLevel {
   std::string label;  // the level as a number in its shortest form ("7", "7.5")
   double value = 0;
@@ -32,10 +32,7 @@ struct CurveLevel {
   double bandMax = 0;
   std::size_t otherBands = 0;  // lines of the level that carry another band
 
-  std::vector<double> salaries;  // TXN:SLRMESACT, thousands
-  // Salary in percent of the band maximum: TXN:PRCESCNIV as the run computed it from the full
-  // salary; from the thousands when that column holds no number.
-  std::vector<double> positions;
+  std::vector<double> salaries;       // TXN:SLRMESACT, thousands
   std::vector<std::uint32_t> bandOf;  // each employee's own band, in `bands`
   std::vector<std::uint32_t> rows;    // each employee's rank among the data lines read, from 0
   std::vector<LevelBand> bands;       // in the order met
@@ -43,9 +40,13 @@ struct CurveLevel {
   std::size_t employees() const { return salaries.size(); }
   double bandMid() const { return (bandMin + bandMax) / 2; }
   const LevelBand& bandOfEmployee(std::size_t i) const { return bands[bandOf[i]]; }
+  // Salary in percent of the band maximum, from the thousands: the workbook's formula over the
+  // row's salary and band gives the same, and follows an edited salary (TXN:PRCESCNIV, from
+  // the full salary, may differ in the second decimal).
+  double positionPercent(std::size_t i) const { return salaries[i] / bandOfEmployee(i).max * 100; }
 
   // One more employee, with the band of its own line.
-  void add(double salary, double position, double ownMin, double ownMax, std::uint32_t row);
+  void add(double salary, double ownMin, double ownMax, std::uint32_t row);
   // Settles bandMin, bandMax and otherBands from the bands met.
   void settleBand();
 };

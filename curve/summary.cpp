@@ -62,7 +62,8 @@ LevelSummary summarize(const CurveLevel& level) {
   row.meanSalary = std::accumulate(level.salaries.begin(), level.salaries.end(), 0.0) /
                    static_cast<double>(level.employees());
   // The same buffer, in turn, for the positions and the compa-ratios.
-  values.assign(level.positions.begin(), level.positions.end());
+  values.clear();
+  for (std::size_t i = 0; i < level.employees(); ++i) values.push_back(level.positionPercent(i));
   row.medianPositionPercent = median(std::move(values));
   values.clear();
   for (std::size_t i = 0; i < level.employees(); ++i) {
@@ -119,9 +120,9 @@ void printSummaryTable(const std::vector<LevelSummary>& rows, std::ostream& out)
   printTable(out, columns, table);
 }
 
-void printSummaryCsv(const std::vector<LevelSummary>& rows, std::ostream& out) {
-  printCsvRow(out, summaryCsvNames());
-  for (const LevelSummary& row : rows) printCsvRow(out, cells(row));
+void printSummaryCsv(const std::vector<LevelSummary>& rows, std::ostream& out, CsvCells csv) {
+  printCsvRow(out, summaryCsvNames(), csv);
+  for (const LevelSummary& row : rows) printCsvRow(out, cells(row), csv);
 }
 
 }  // namespace dorka::curve

@@ -20,6 +20,18 @@ inline constexpr const char* Chart = "Curva";
 inline constexpr const char* Comparison = "Comparacion";
 }  // namespace workbook_sheets
 
+// What the workbook kept as text although its column holds dates: a date that names no real
+// day (20230230, a month 13), or one before 1900, which spreadsheets do not count.
+struct TextDate {
+  std::string file;
+  std::size_t line = 0;
+  std::string column;
+  std::string value;
+};
+struct WorkbookNotes {
+  std::vector<TextDate> textDates;
+};
+
 // By the file name's extension (.xlsx, any case).
 bool isWorkbookPath(const std::string& path);
 
@@ -37,6 +49,8 @@ class WorkbookWriter {
   WorkbookWriter& operator=(const WorkbookWriter&) = delete;
 
   const std::string& error() const { return error_; }
+  // What was kept as text although its column holds dates.
+  const WorkbookNotes& notes() const;
   // A line of `path` as read: a row of "Empleados" when it is in the figures.
   void add(const std::string& path, const SalaryLine& line);
   // "Niveles", "Curva" (its chart titled `title`, or the curve's own title when empty) and,
@@ -52,9 +66,10 @@ class WorkbookWriter {
   std::string error_;
 };
 
-// The workbook of held files, as WorkbookWriter writes it; `comparison` may be null.
+// The workbook of held files, as WorkbookWriter writes it; `comparison` may be null. `notes`,
+// when given, gets what was kept as text.
 std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData& curve,
                           const CurveComparison* comparison, const std::string& path,
-                          const std::string& title = {});
+                          WorkbookNotes* notes = nullptr, const std::string& title = {});
 
 }  // namespace dorka::curve

@@ -85,9 +85,10 @@ struct ExpectedLevel {
 const ExpectedLevel kExpected[] = {
     {"3", 4, 400, 500, 600, 510, 510, 85, 1.02, 1, 1,
      "3,4,400,500,600,510.0,510.0,85.00,1.02,1,1,417.0,457.5,562.5,603.0"},
-    {"7", 3, 625, 781, 937, 750, 2300.0 / 3, 80, 750.0 / 781, 1, 1,
-     "7,3,625,781,937,750.0,766.7,80.00,0.96,1,1,630.0,675.0,850.0,910.0"},
-    {"10", 1, 1000, 1250, 1500, 1250, 1250, 83.33, 1, 0, 0,
+    // The position from the thousands: 750 of 937, not the 80.00 the file's column holds.
+    {"7", 3, 625, 781, 937, 750, 2300.0 / 3, 750.0 / 937 * 100, 750.0 / 781, 1, 1,
+     "7,3,625,781,937,750.0,766.7,80.04,0.96,1,1,630.0,675.0,850.0,910.0"},
+    {"10", 1, 1000, 1250, 1500, 1250, 1250, 1250.0 / 1500 * 100, 1, 0, 0,
      "10,1,1000,1250,1500,1250.0,1250.0,83.33,1.00,0,0,1250.0,1250.0,1250.0,1250.0"},
 };
 
@@ -236,7 +237,7 @@ TEST(CurveSummary, QuartilesAndPercentilesLieBetweenTheClosestRanksOfEverySalary
     CurveLevel level;
     level.label = "1";
     for (std::size_t i = 0; i < c.salaries.size(); ++i) {
-      level.add(c.salaries[i], 50, 1, 2000, static_cast<std::uint32_t>(i));
+      level.add(c.salaries[i], 1, 2000, static_cast<std::uint32_t>(i));
     }
     level.settleBand();
     const LevelSummary row = summarize(level);
@@ -540,7 +541,7 @@ TEST(CurveChart, PastTheThresholdEachLevelIsItsDistributionWithTheSalariesBeyond
     CurveLevel& level = data.levels.emplace_back();
     level.label = "1";
     for (std::size_t i = 0; i < count; ++i) {
-      level.add(100 + static_cast<double>(i % 120), 0, 100, 200, static_cast<std::uint32_t>(i));
+      level.add(100 + static_cast<double>(i % 120), 100, 200, static_cast<std::uint32_t>(i));
     }
     level.settleBand();
     return data;
