@@ -235,6 +235,11 @@ int reportDrawn(const std::string& error, const std::string& out, std::ostream& 
 
 int writeCurve(const CurveData& data, const std::string& out, const std::string& title,
                std::ostream& err, int width, int height) {
+  return writeCurveDrawing(curve::drawingOf(data), out, title, err, width, height);
+}
+
+int writeCurveDrawing(const curve::CurveDrawing& drawing, const std::string& out,
+                      const std::string& title, std::ostream& err, int width, int height) {
   const std::optional<ChartFormat> format = chartFormatFor(out);
   if (!format) {
     err << "dorka curve: " << out << ": el grafico se escribe en un archivo .svg o .png\n";
@@ -244,7 +249,7 @@ int writeCurve(const CurveData& data, const std::string& out, const std::string&
   if (charts == nullptr) {
     return chartLibraryAbsent() ? curve_status::NotInstalled : curve_status::Usage;
   }
-  return reportDrawn(charts->drawCurve(data, out, *format, title, width, height), out, err);
+  return reportDrawn(charts->drawCurve(drawing, out, *format, title, width, height), out, err);
 }
 
 int writeComparisonCurve(const CurveComparison& comparison, const std::string& out,
@@ -265,9 +270,13 @@ int writeCurve(const std::vector<std::string>& files, const std::string& out,
     return curve_status::Usage;
   }
   int status = curve_status::Done;
-  const std::optional<CurveData> data = loadCurve(files, err, status);
-  if (!data) return status;
-  return std::max(status, writeCurve(*data, out, title, err, width, height));
+  curve::CurveDrawing drawing;
+  {  // the curve is let go before the chart is drawn
+    const std::optional<CurveData> data = loadCurve(files, err, status);
+    if (!data) return status;
+    drawing = curve::drawingOf(*data);
+  }
+  return std::max(status, writeCurveDrawing(drawing, out, title, err, width, height));
 }
 
 }  // namespace dorka::app

@@ -64,6 +64,10 @@ int writeCurve(const std::vector<std::string>& files, const std::string& out,
                int height = kDefaultChartHeight);
 int writeCurve(const CurveData& data, const std::string& out, const std::string& title,
                std::ostream& err, int width = kDefaultChartWidth, int height = kDefaultChartHeight);
+// What the chart draws of a curve (curve::drawingOf), so that the curve can be let go first.
+int writeCurveDrawing(const curve::CurveDrawing& drawing, const std::string& out,
+                      const std::string& title, std::ostream& err, int width = kDefaultChartWidth,
+                      int height = kDefaultChartHeight);
 
 // The chart of both periods into `out` in `format`; an empty title gives "Curva salarial:
 // comparacion de periodos". Returns a curve_status; prints nothing on success.

@@ -151,12 +151,19 @@ int runCurve(const CurveOptions& o) {
                         comparison ? ", con la hoja Comparacion" : "");
     return status;
   }
-  const int drawn = comparison ? writeComparisonCurve(*comparison, o.output, *chart, title,
-                                                      std::cerr, o.width, o.height)
-                               : writeCurve(*data, o.output, title, std::cerr, o.width, o.height);
+  const std::size_t employees = data->employees(), levels = data->levels.size();
+  int drawn = curve_status::Done;
+  if (comparison) {
+    drawn =
+        writeComparisonCurve(*comparison, o.output, *chart, title, std::cerr, o.width, o.height);
+  } else {
+    const CurveDrawing drawing = drawingOf(*data);
+    data.reset();  // only what the chart draws is held while it draws
+    drawn = writeCurveDrawing(drawing, o.output, title, std::cerr, o.width, o.height);
+  }
   if (drawn != curve_status::Done) return drawn;
   note << fmt::format("Grafico escrito: {} ({} empleados en {} niveles, {}x{} pixeles)\n", o.output,
-                      data->employees(), data->levels.size(), o.width, o.height);
+                      employees, levels, o.width, o.height);
   return status;
 }
 

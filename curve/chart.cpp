@@ -59,24 +59,6 @@ QColor bandColor() {
 
 namespace {
 
-struct LevelMarks {
-  std::vector<double> ascending;  // every salary of the level
-  SalaryDistribution spread;
-  std::vector<double> shown;  // the salaries drawn as points, ascending
-};
-
-LevelMarks marksOf(const CurveLevel& level, bool everyEmployee) {
-  LevelMarks marks;
-  const std::vector<std::uint32_t> ascending = bySalary(level);
-  marks.ascending.reserve(ascending.size());
-  for (const std::uint32_t i : ascending) marks.ascending.push_back(level.salaries[i]);
-  marks.spread = distributionOfSorted(marks.ascending);
-  for (const std::uint32_t i : shownEmployees(level, ascending, everyEmployee)) {
-    marks.shown.push_back(level.salaries[i]);
-  }
-  return marks;
-}
-
 // The generator gives the size in millimetres, which viewers turn into pixels at differing
 // resolutions; the chart's size in pixels is what was asked for.
 void sizeInPixels(QByteArray& svg, QSize size) {
@@ -113,29 +95,33 @@ ChartSession::~ChartSession() = default;
 
 std::unique_ptr<QChart> buildCurveChart(const CurveData& data, const std::string& title,
                                         QSize size) {
+  return buildCurveChart(drawingOf(data), title, size);
+}
+
+std::unique_ptr<QChart> buildCurveChart(const CurveDrawing& drawing, const std::string& title,
+                                        QSize size) {
   auto chart = std::make_unique<QChart>();
   parts::titled(*chart, title);
-  if (data.levels.empty()) return chart;
-  const bool everyEmployee = drawsEveryEmployee(data);
+  if (drawing.levels.empty()) return chart;
+  const bool everyEmployee = drawing.everyEmployee;
+  const std::vector<LevelDrawing>& marks = drawing.levels;
 
-  std::vector<LevelMarks> marks;
   std::vector<std::string> labels;
   std::vector<std::size_t> counts;
   double low = INFINITY, high = -INFINITY;
-  for (const CurveLevel& level : data.levels) {
-    marks.push_back(marksOf(level, everyEmployee));
+  for (const LevelDrawing& level : marks) {
     labels.push_back(level.label);
-    counts.push_back(level.employees());
-    low = std::min({low, level.bandMin, marks.back().spread.lowest});
-    high = std::max({high, level.bandMax, marks.back().spread.highest});
+    counts.push_back(level.employees);
+    low = std::min({low, level.bandMin, level.spread.lowest});
+    high = std::max({high, level.bandMax, level.spread.highest});
   }
   auto* salaries = parts::salaryAxis(chart_texts::SalaryAxis, low, high);
   auto* levels = parts::levelAxis(chart_texts::LevelAxis, labels, counts);
 
   parts::Legend legend(*chart);
   const QPen bandBorder(kBandBorder, 1);
-  for (std::size_t rank = 0; rank < data.levels.size(); ++rank) {
-    const CurveLevel& level = data.levels[rank];
+  for (std::size_t rank = 0; rank < marks.size(); ++rank) {
+    const LevelDrawing& level = marks[rank];
     legend.add(parts::bar(chart_texts::Band, static_cast<double>(rank), kBandHalfWidth,
                           level.bandMin, level.bandMax, kBandFill, bandBorder));
   }
@@ -151,8 +137,8 @@ std::unique_ptr<QChart> buildCurveChart(const CurveData& data, const std::string
     }
   }
   std::vector<std::pair<double, double>> midpoints;
-  for (std::size_t rank = 0; rank < data.levels.size(); ++rank) {
-    midpoints.emplace_back(static_cast<double>(rank), data.levels[rank].bandMid());
+  for (std::size_t rank = 0; rank < marks.size(); ++rank) {
+    midpoints.emplace_back(static_cast<double>(rank), marks[rank].bandMid());
   }
   QLineSeries* midpointCurve =
       parts::line(chart_texts::Midpoint, midpoints, QPen(kMidpointColor, 2));
@@ -163,9 +149,9 @@ std::unique_ptr<QChart> buildCurveChart(const CurveData& data, const std::string
   const double plotWidth = std::max(100.0, size.width() - kFrameWidth);
   const double plotHeight = std::max(100.0, size.height() - kFrameHeight);
   const double salaryPerPixel = (salaries->max() - salaries->min()) / plotHeight;
-  const double levelPerPixel = static_cast<double>(data.levels.size()) / plotWidth;
+  const double levelPerPixel = static_cast<double>(marks.size()) / plotWidth;
   std::size_t crowd = 0;
-  for (const LevelMarks& m : marks) crowd = std::max(crowd, m.shown.size());
+  for (const LevelDrawing& m : marks) crowd = std::max(crowd, m.shown.size());
   const double diameter = crowd > 500 ? 4 : crowd > 100 ? 5 : 6;
   QColor fill = everyEmployee ? kEmployeeColor : kOutlierColor;
   fill.setAlpha(crowd > 500 ? 110 : crowd > 100 ? 150 : 190);

@@ -55,6 +55,8 @@ class ChartSession {
 // Needs a ChartSession. Levels stand at equal steps in their order, each labelled with the
 // level and its count of employees. `size` is the size it will be drawn at, by which the
 // points are spread.
+std::unique_ptr<QChart> buildCurveChart(const CurveDrawing& drawing, const std::string& title,
+                                        QSize size = {kDefaultChartWidth, kDefaultChartHeight});
 std::unique_ptr<QChart> buildCurveChart(const CurveData& data, const std::string& title,
                                         QSize size = {kDefaultChartWidth, kDefaultChartHeight});
 

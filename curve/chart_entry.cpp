@@ -11,11 +11,11 @@ namespace dorka::curve {
 
 namespace {
 
-std::string drawCurve(const CurveData& data, const std::string& path, ChartFormat format,
+std::string drawCurve(const CurveDrawing& drawing, const std::string& path, ChartFormat format,
                       const std::string& title, int width, int height) {
   ChartSession session;
   const QSize size(width, height);
-  const auto chart = buildCurveChart(data, title.empty() ? curveTitle(data, "") : title, size);
+  const auto chart = buildCurveChart(drawing, title.empty() ? drawing.title : title, size);
   return saveChart(*chart, path, format, size);
 }
 

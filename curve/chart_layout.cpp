@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "curve/chart_texts.h"
+
 namespace dorka::curve {
 
 std::vector<std::uint32_t> bySalary(const CurveLevel& level) {
@@ -77,6 +79,28 @@ std::vector<double> spreadOffsets(const std::vector<double>& ascending, double s
     first = last;
   }
   return offsets;
+}
+
+CurveDrawing drawingOf(const CurveData& data) {
+  CurveDrawing drawing;
+  drawing.title = curveTitle(data, "");
+  drawing.everyEmployee = drawsEveryEmployee(data);
+  for (const CurveLevel& level : data.levels) {
+    LevelDrawing& d = drawing.levels.emplace_back();
+    d.label = level.label;
+    d.employees = level.employees();
+    d.bandMin = level.bandMin;
+    d.bandMax = level.bandMax;
+    const std::vector<std::uint32_t> ascending = bySalary(level);
+    std::vector<double> salaries;
+    salaries.reserve(ascending.size());
+    for (const std::uint32_t i : ascending) salaries.push_back(level.salaries[i]);
+    d.spread = distributionOfSorted(salaries);
+    for (const std::uint32_t i : shownEmployees(level, ascending, drawing.everyEmployee)) {
+      d.shown.push_back(level.salaries[i]);
+    }
+  }
+  return drawing;
 }
 
 double niceStep(double span, int ticks) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "curve/data.h"
+#include "curve/distribution.h"
 
 namespace dorka::curve {
 
@@ -37,6 +38,26 @@ std::vector<std::uint32_t> shownEmployees(const CurveLevel& level,
 // by side from the middle outwards, closer together when the row is wider than 2 * halfWidth.
 std::vector<double> spreadOffsets(const std::vector<double>& ascending, double salaryPerPixel,
                                   double levelPerPixel, double diameter, double halfWidth);
+
+// What a chart draws of a level, worked out from the curve before anything draws, so that the
+// curve need not be held while Qt draws: a few numbers and the salaries shown as points.
+struct LevelDrawing {
+  std::string label;
+  std::size_t employees = 0;
+  double bandMin = 0, bandMax = 0;
+  SalaryDistribution spread;  // over every salary of the level
+  std::vector<double> shown;  // the salaries drawn as points, ascending
+
+  double bandMid() const { return (bandMin + bandMax) / 2; }
+};
+
+struct CurveDrawing {
+  std::string title;  // the curve's own title (curveTitle)
+  bool everyEmployee = true;
+  std::vector<LevelDrawing> levels;  // by level value, lowest first
+};
+
+CurveDrawing drawingOf(const CurveData& data);
 
 // A step between an axis's ticks: 1, 2 or 5 times a power of ten, about `ticks` over `span`.
 double niceStep(double span, int ticks);
