@@ -11,6 +11,7 @@ build_packages=(g++ cmake ninja-build pkg-config libsqlite3-dev libpq-dev libboo
                 libxlsxwriter-dev zlib1g-dev)  # libxlsxwriter links zlib
 test_packages=(sqlite3 postgresql-15 libgtest-dev libgmock-dev clang clang-format
                libreoffice-calc-nogui python3-openpyxl  # these two read workbooks back
+               python3-numpy  # the pay-policy line computed apart
                xvfb openbox xdotool x11-utils)  # the window's tests on a real X server
 package_packages=(dpkg-dev file)  # dpkg-shlibdeps computes Depends; CPack needs file
 

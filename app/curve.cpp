@@ -136,9 +136,20 @@ std::optional<std::vector<SalaryFile>> loadSalaryFiles(const std::vector<std::st
 
 std::optional<CurveData> loadCurve(const std::vector<std::string>& paths, std::ostream& err,
                                    int& status) {
-  status = curve_status::Done;
   CurveCollector collector;
-  for (const std::string& path : paths) {
+  if (!streamSalaryFiles(paths, err, status, [&](std::size_t file, const SalaryLine& line) {
+        collector.add(paths[file], line);
+      })) {
+    return std::nullopt;
+  }
+  return settleCurve(collector.finish(), err, status);
+}
+
+bool streamSalaryFiles(const std::vector<std::string>& paths, std::ostream& err, int& status,
+                       const std::function<void(std::size_t file, const SalaryLine& line)>& each) {
+  status = curve_status::Done;
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    const std::string& path = paths[index];
     FileCounts counts;
     FaultDigest digest;
     digest.shown.path = path;
@@ -149,7 +160,7 @@ std::optional<CurveData> loadCurve(const std::vector<std::string>& paths, std::o
       counts.unsound += line.line.sound ? 0 : 1;
       digest.add(line);
       // A file with a fault is not drawn: its lines are no longer placed.
-      if (counts.unsound == 0) collector.add(path, line.line);
+      if (counts.unsound == 0) each(index, line.line);
     });
     if (!read) {
       cannotRead(path, error, err, status);
@@ -158,8 +169,7 @@ std::optional<CurveData> loadCurve(const std::vector<std::string>& paths, std::o
     digest.report(err);
     usable(path, counts, err, status);
   }
-  if (status != curve_status::Done) return std::nullopt;
-  return settleCurve(collector.finish(), err, status);
+  return status == curve_status::Done;
 }
 
 std::optional<CurveData> placeCurve(const std::vector<SalaryFile>& files, std::ostream& err,

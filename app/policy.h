@@ -1,0 +1,23 @@
+#pragma once
+// `dorka curve --policy`: the pay-policy line of salary-curve files, with the command's
+// messages and exit statuses (curve_status).
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "curve/policy.h"
+
+namespace dorka::app {
+
+struct PolicyRequest {
+  std::vector<std::string> files;
+  std::string market;  // the survey CSV; empty: none
+  std::string output;  // empty: the summary only
+  bool summary = false;
+  bool csv = false;
+  curve::PolicyOptions options;
+};
+
+int runPolicy(const PolicyRequest& request, std::ostream& out, std::ostream& err);
+
+}  // namespace dorka::app

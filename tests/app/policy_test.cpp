@@ -1,0 +1,424 @@
+// dorka curve --policy: the pay-policy line through HAY points and salaries, checked against
+// hand-worked answers and against numpy's least squares on the same files.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "curve/policy.h"
+#include "curve/policy_market.h"
+#include "tests/app/curve_command_run.h"
+#include "tests/app/salary_fixture.h"
+#include "tests/support/process.h"
+
+namespace dorka::app {
+namespace {
+
+using test::employeeRecord;
+using test::fileLine;
+using test::headerLine;
+using test::offsetOf;
+using test::runCurveCommand;
+using test::ScratchDir;
+
+struct Employee {
+  std::string points;  // TXN:GAI
+  std::string salary;  // TXN:SLRMESACT, thousands
+  std::string level = "5";
+};
+
+std::string policyFile(const std::vector<Employee>& employees, int firstSequence = 1) {
+  std::string bytes = headerLine();
+  int sequence = firstSequence;
+  for (const Employee& e : employees) {
+    Txn record = employeeRecord(sequence, "Empleado " + std::to_string(sequence),
+                                {e.level, e.salary, "100", "10000", " 50.00"});
+    record.GAI.store(e.points);
+    bytes += fileLine(record);
+    ++sequence;
+  }
+  return bytes;
+}
+
+std::vector<std::vector<std::string>> csvTable(const std::string& text, std::size_t table) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  std::size_t at = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) {
+      ++at;
+      continue;
+    }
+    if (at != table) continue;
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false;
+    for (char c : line) {
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (c == ',' && !quoted) {
+        fields.push_back(field);
+        field.clear();
+      } else {
+        field += c;
+      }
+    }
+    fields.push_back(field);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// The fit's row, the levels and the employees of `--policy --summary --csv`.
+struct PolicyCsv {
+  std::map<std::string, std::string> line;  // the chosen model's row, by column name
+  std::vector<std::vector<std::string>> levels, employees;
+};
+
+PolicyCsv policyCsv(const test::CommandRun& run, bool market = false) {
+  PolicyCsv csv;
+  const auto head = csvTable(run.out, 0);
+  for (std::size_t r = 1; r < head.size(); ++r) {
+    if (head[r][1] != "si") continue;
+    for (std::size_t c = 0; c < head[0].size(); ++c) csv.line[head[0][c]] = head[r][c];
+  }
+  csv.levels = csvTable(run.out, 1);
+  csv.employees = csvTable(run.out, market ? 4 : 2);
+  return csv;
+}
+
+void expectRelative(double got, double want, const std::string& what) {
+  EXPECT_LE(std::fabs(got - want), 1e-9 * std::fabs(want)) << what << ": " << got << " vs " << want;
+}
+
+// numpy's figures for the file: per model its line, per employee (by line number) its value
+// of the line and percent of it.
+struct Independent {
+  std::map<std::string, std::vector<double>> line;  // model -> a, b, r2, r2 of the fit
+  std::map<std::string, std::map<std::string, std::pair<double, double>>> employees;
+};
+
+Independent numpyFigures(const std::string& file) {
+  const std::string command = "timeout -k 5 120 /usr/bin/python3 '" +
+                              std::string(DORKA_SOURCE_DIR) + "/tests/app/policy_check.py' '" +
+                              file + "' " + std::to_string(offsetOf(&Txn::GAI)) + " " +
+                              std::to_string(offsetOf(&Txn::SLRMESACT)) + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  Independent figures;
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "cannot run " << command;
+    return figures;
+  }
+  std::string out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  std::istringstream in(out);
+  for (std::string record; std::getline(in, record);) {
+    std::vector<std::string> f;
+    std::istringstream fields(record);
+    for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+    if (f.size() == 6 && f[0] == "line") {
+      figures.line[f[1]] = {std::stod(f[2]), std::stod(f[3]), std::stod(f[4]), std::stod(f[5])};
+    } else if (f.size() == 5 && f[0] == "employee") {
+      figures.employees[f[1]][f[2]] = {std::stod(f[3]), std::stod(f[4])};
+    }
+  }
+  return figures;
+}
+
+// Every figure of the command for `model` against numpy's, to a relative 1e-9.
+void expectNumpyFigures(const std::string& file, const std::string& model) {
+  SCOPED_TRACE(model);
+  const auto run =
+      runCurveCommand({"curve", file, "--policy", "--summary", "--csv", "--fit", model});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const PolicyCsv csv = policyCsv(run);
+  const Independent numpy = numpyFigures(file);
+  ASSERT_EQ(numpy.line.count(model), 1u);
+  const std::vector<double>& want = numpy.line.at(model);
+  expectRelative(std::stod(csv.line.at("a")), want[0], "a");
+  expectRelative(std::stod(csv.line.at("b")), want[1], "b");
+  expectRelative(std::stod(csv.line.at("r2")), want[2], "r2");
+  expectRelative(std::stod(csv.line.at("r2_ajuste")), want[3], "r2 of the fit");
+  const auto& employees = numpy.employees.at(model);
+  ASSERT_EQ(csv.employees.size(), employees.size() + 1) << "every employee numpy took, no other";
+  for (std::size_t r = 1; r < csv.employees.size(); ++r) {
+    const auto& row = csv.employees[r];
+    const auto found = employees.find(row[1]);
+    ASSERT_NE(found, employees.end()) << "line " << row[1];
+    expectRelative(std::stod(row[7]), found->second.first, "line value, line " + row[1]);
+    expectRelative(std::stod(row[8]), found->second.second, "percent, line " + row[1]);
+  }
+}
+
+// Five employees whose straight line is worked by hand: mean points 300, mean salary 2000,
+// Sxy 490000, Sxx 100000, so b = 4.9 and a = 2000 - 4.9 * 300 = 530; residuals -20, -10, 100,
+// -90, 20 give R2 = 1 - 19000 / 2420000.
+const std::vector<Employee> kHandFive = {
+    {"100", "1000"}, {"200", "1500"}, {"300", "2100"}, {"400", "2400"}, {"500", "3000"}};
+
+TEST(PolicyLine, TheHandWorkedStraightLine) {
+  ScratchDir dir;
+  const std::string file = dir.write("cinco.txt", policyFile(kHandFive));
+  const auto run =
+      runCurveCommand({"curve", file, "--policy", "--summary", "--csv", "--fit", "lineal"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const PolicyCsv csv = policyCsv(run);
+  EXPECT_NEAR(std::stod(csv.line.at("a")), 530, 1e-9);
+  EXPECT_NEAR(std::stod(csv.line.at("b")), 4.9, 1e-12);
+  EXPECT_NEAR(std::stod(csv.line.at("r2")), 1 - 19000.0 / 2420000, 1e-12);
+  EXPECT_EQ(csv.line.at("empleados"), "5");
+  // The text names the model, the equation and R2.
+  const auto text = runCurveCommand({"curve", file, "--policy", "--fit", "lineal"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("Modelo: lineal"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Ecuacion: salario = 530 + 4.9 * puntos"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("R2: 0.9921 sobre el salario"), std::string::npos) << text.out;
+}
+
+TEST(PolicyLine, EachModelAgreesWithNumpyOnTheHandFive) {
+  ScratchDir dir;
+  const std::string file = dir.write("cinco.txt", policyFile(kHandFive));
+  for (const char* model : {"lineal", "exponencial", "potencial"}) expectNumpyFigures(file, model);
+}
+
+TEST(PolicyLine, EachModelAgreesWithNumpyOnTheDemo) {
+  testing::Scratch dir;
+  const auto demo = testing::runDorka(
+      {"demo", "--database", (dir / "demo.db").string(), "--output", (dir / "curva.txt").string()});
+  ASSERT_EQ(demo.status, 0) << demo.err;
+  for (const char* model : {"lineal", "exponencial", "potencial"}) {
+    expectNumpyFigures((dir / "curva.txt").string(), model);
+  }
+}
+
+TEST(PolicyLine, AutoTakesTheHighestR2OnTheSalaryAndSaysSo) {
+  ScratchDir dir;
+  // Salaries that grow by 10 % every 100 points: the exponential fits exactly.
+  std::vector<Employee> exponential;
+  for (int i = 1; i <= 6; ++i) {
+    exponential.push_back(
+        {std::to_string(100 * i), fmt::format("{:.3f}", 1000 * std::pow(1.1, i))});
+  }
+  const std::string file = dir.write("exp.txt", policyFile(exponential));
+  const auto run =
+      runCurveCommand({"curve", file, "--policy", "--summary", "--csv", "--fit", "auto"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto head = csvTable(run.out, 0);
+  ASSERT_EQ(head.size(), 4u) << "each model tried is listed";
+  EXPECT_EQ(policyCsv(run).line.at("modelo"), "exponencial");
+  const auto text = runCurveCommand({"curve", file, "--policy", "--fit", "auto"});
+  EXPECT_NE(text.out.find("Modelo: exponencial (elegido por el mayor R2 sobre el salario: lineal"),
+            std::string::npos)
+      << text.out;
+}
+
+// A line through the means of symmetric pairs: at 100 points 850 and 1150 around 1000, at 200
+// points 1600 and 2400 around 2000, at 300 points 3000 twice: y = 10 x exactly.
+TEST(PolicyLine, PercentsAndMarksOfAHandWorkedTable) {
+  ScratchDir dir;
+  const std::vector<Employee> employees = {
+      {"100", "850", "1"},  {"100", "1150", "1"}, {"200", "1600", "2"}, {"200", "2400", "2"},
+      {"300", "3000", "3"}, {"300", "3000", "3"}, {"", "2000", "2"},    {"abc", "2000", "2"},
+      {"0", "2000", "2"},   {"150,0", "-5", "1"}, {"-40", "1000", "1"}, {"200", "0", "2"}};
+  const std::string file = dir.write("pares.txt", policyFile(employees));
+  const struct {
+    const char* tolerance;
+    std::vector<std::string> marks;  // of the six employees taken
+    const char* levels;              // below, within, above of levels 1, 2, 3
+  } cases[] = {
+      {"15",
+       {"dentro", "dentro", "bajo la linea", "sobre la linea", "dentro", "dentro"},
+       "0 2 0|1 0 1|0 2 0"},
+      {"20", {"dentro", "dentro", "dentro", "dentro", "dentro", "dentro"}, "0 2 0|0 2 0|0 2 0"},
+      {"14.99",
+       {"bajo la linea", "sobre la linea", "bajo la linea", "sobre la linea", "dentro", "dentro"},
+       "1 0 1|1 0 1|0 2 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tolerance);
+    const auto run = runCurveCommand({"curve", file, "--policy", "--summary", "--csv", "--fit",
+                                      "lineal", "--tolerance", c.tolerance});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const PolicyCsv csv = policyCsv(run);
+    EXPECT_NEAR(std::stod(csv.line.at("b")), 10, 1e-12);
+    EXPECT_NEAR(std::stod(csv.line.at("a")), 0, 1e-9);
+    ASSERT_EQ(csv.employees.size(), 7u);
+    const double percents[] = {85, 115, 80, 120, 100, 100};
+    for (std::size_t i = 0; i < 6; ++i) {
+      EXPECT_NEAR(std::stod(csv.employees[i + 1][8]), percents[i], 1e-9);
+      EXPECT_EQ(csv.employees[i + 1][9], c.marks[i]) << "employee " << i;
+    }
+    std::string levels;
+    for (std::size_t r = 1; r < csv.levels.size(); ++r) {
+      levels +=
+          (r > 1 ? "|" : "") + csv.levels[r][6] + " " + csv.levels[r][7] + " " + csv.levels[r][8];
+    }
+    EXPECT_EQ(levels, c.levels);
+  }
+  // Each kind of line left out is counted in one warning that names its first lines.
+  const auto run = runCurveCommand({"curve", file, "--policy", "--fit", "lineal"});
+  for (const char* warning : {"aviso: 1 lineas sin puntos HAY; no entran en la linea de politica (",
+                              "aviso: 1 lineas puntos HAY no numericos;",
+                              "aviso: 2 lineas puntos HAY en cero o negativos;",
+                              "aviso: 2 lineas salario en cero o negativo;"}) {
+    EXPECT_NE(run.err.find(warning), std::string::npos) << warning << "\n" << run.err;
+  }
+  EXPECT_NE(run.err.find("pares.txt:8"), std::string::npos) << "the blank points' line";
+}
+
+TEST(PolicyLine, TwoFilesMakeOneLineAndTheTableNamesEachFile) {
+  ScratchDir dir;
+  const std::string first = dir.write("a.txt", policyFile({kHandFive[0], kHandFive[1]}));
+  const std::string second =
+      dir.write("b.txt", policyFile({kHandFive[2], kHandFive[3], kHandFive[4]}, 10));
+  const auto run = runCurveCommand(
+      {"curve", first, second, "--policy", "--summary", "--csv", "--fit", "lineal"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const PolicyCsv csv = policyCsv(run);
+  EXPECT_NEAR(std::stod(csv.line.at("b")), 4.9, 1e-12);
+  ASSERT_EQ(csv.employees.size(), 6u);
+  EXPECT_EQ(csv.employees[1][0], first);
+  EXPECT_EQ(csv.employees[3][0], second);
+  EXPECT_EQ(csv.employees[3][1], "2");
+}
+
+TEST(PolicyLine, NoLineWithoutTwoDistinctPoints) {
+  ScratchDir dir;
+  const struct {
+    const char* what;
+    std::vector<Employee> employees;
+    const char* message;
+  } cases[] = {
+      {"one distinct point",
+       {{"300", "1000"}, {"300", "1500"}, {"", "900"}},
+       "los 2 empleados utilizables tienen los mismos puntos HAY (300); la linea necesita al "
+       "menos dos puntajes distintos"},
+      {"no points at all",
+       {{"", "1000"}, {"x", "1500"}},
+       "ninguna linea tiene puntos HAY y salario positivos"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.write("f.txt", policyFile(c.employees));
+    const auto run = runCurveCommand({"curve", file, "--policy"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+TEST(PolicyLine, BadOptionsAreRefused) {
+  ScratchDir dir;
+  const std::string file = dir.write("cinco.txt", policyFile(kHandFive));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"curve", file, "--policy", "--fit", "cuadratico"},
+        {"curve", file, "--policy", "--tolerance", "-1"},
+        {"curve", file, "--fit", "lineal"}}) {
+    EXPECT_EQ(runCurveCommand(args).status, 2) << args[3];
+  }
+}
+
+// A survey on straight lines through the origin (P25 8x, P50 10x, P75 12x), fitted exactly,
+// against the hand-worked company line 530 + 4.9x.
+const char* kStraightSurvey =
+    "puntos,p25,p50,p75\r\n100,800,1000,1200\r\n200,1600,2000,2400\r\n"
+    "300,2400,3000,3600\r\n";
+
+TEST(PolicyMarket, TheHandWorkedCompetitivenessAndCounts) {
+  ScratchDir dir;
+  const std::string file = dir.write("cinco.txt", policyFile(kHandFive));
+  const std::string survey = dir.write("encuesta.csv", kStraightSurvey);
+  const auto run = runCurveCommand(
+      {"curve", file, "--policy", "--summary", "--csv", "--fit", "lineal", "--market", survey});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto lines = csvTable(run.out, 2);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2][0], "p50");
+  EXPECT_NEAR(std::stod(lines[2][2]), 10, 1e-12);
+  EXPECT_NEAR(std::stod(lines[1][2]), 8, 1e-12);
+  EXPECT_NEAR(std::stod(lines[3][2]), 12, 1e-12);
+  const auto atSurvey = csvTable(run.out, 3);
+  ASSERT_EQ(atSurvey.size(), 4u);
+  const double company[] = {1020, 1510, 2000}, market[] = {1000, 2000, 3000};
+  for (std::size_t i = 0; i < 3; ++i) {
+    expectRelative(std::stod(atSurvey[i + 1][5]), company[i], "company");
+    expectRelative(std::stod(atSurvey[i + 1][4]), market[i], "market");
+    expectRelative(std::stod(atSurvey[i + 1][6]), company[i] / market[i] * 100, "competitiveness");
+  }
+  const PolicyCsv csv = policyCsv(run, true);
+  ASSERT_EQ(csv.levels.size(), 2u);
+  expectRelative(std::stod(csv.levels[1][9]), 3000, "level's market P50 at 300 points");
+  expectRelative(std::stod(csv.levels[1][10]), 2000.0 / 3000 * 100, "level's competitiveness");
+  EXPECT_EQ(csv.levels[1][11], "4") << "below P25: everybody but the first";
+  EXPECT_EQ(csv.levels[1][12], "0");
+  ASSERT_EQ(csv.employees.size(), 6u);
+  EXPECT_EQ(csv.employees[1][10], "P25 a P75");
+  EXPECT_EQ(csv.employees[2][10], "bajo P25");
+  const auto text =
+      runCurveCommand({"curve", file, "--policy", "--fit", "lineal", "--market", survey});
+  EXPECT_NE(text.out.find("Empleados bajo la linea P25 del mercado: 4; sobre la linea P75: 0"),
+            std::string::npos)
+      << text.out;
+}
+
+TEST(PolicyMarket, SurveysAreReadWithEitherDecimalMarkAndBadOnesNamed) {
+  ScratchDir dir;
+  const std::string file = dir.write("cinco.txt", policyFile(kHandFive));
+  const struct {
+    const char* what;
+    std::string survey;
+    int status;
+    const char* message;  // empty: read; the P50 line's slope is 10
+  } cases[] = {
+      {"semicolons and decimal commas",
+       "\xEF\xBB\xBFPuntos;P25;P50;P75\n100;800,0;1000,0;1200\n\n300;2400;3000,0;3600\n", 0, ""},
+      {"quoted decimal commas, columns in another order",
+       "p50,puntos,p75,p25\n\"1000,0\",100,1200,800\n3000,300,3600,2400\n", 0, ""},
+      {"a column missing", "puntos;p25;p50\n100;1;2\n", 1,
+       "fila 1: el encabezado no tiene la columna p75"},
+      {"a value that is no number", "puntos,p25,p50,p75\n100,800,1000,1200\n200,1600,2O00,2400\n",
+       1, "fila 3, columna p50: '2O00' no es un numero positivo"},
+      {"an unquoted decimal comma", "puntos,p25,p50,p75\n100,800,1000,1200,5\n300,1,2,3\n", 1, ""},
+      {"a negative value", "puntos,p25,p50,p75\n-100,800,1000,1200\n", 1,
+       "fila 2, columna puntos: '-100' no es un numero positivo"},
+      {"percentiles out of order", "puntos,p25,p50,p75\n100,1000,800,1200\n", 1,
+       "fila 2: los percentiles deben crecer"},
+      {"one distinct point", "puntos,p25,p50,p75\n100,800,1000,1200\n100,800,1000,1200\n", 1,
+       "al menos dos puntajes distintos"},
+      {"nothing under the header", "puntos,p25,p50,p75\n", 1, "no tiene filas de datos"},
+      {"empty", "", 1, "la encuesta esta vacia"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string survey = dir.write("encuesta.csv", c.survey);
+    const auto run = runCurveCommand(
+        {"curve", file, "--policy", "--summary", "--csv", "--fit", "lineal", "--market", survey});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 0) {
+      const auto lines = csvTable(run.out, 2);
+      ASSERT_EQ(lines.size(), 4u);
+      EXPECT_NEAR(std::stod(lines[2][2]), 10, 1e-12);
+    } else {
+      EXPECT_EQ(run.out, "");
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+  }
+  const auto missing =
+      runCurveCommand({"curve", file, "--policy", "--market", dir.file("no-existe.csv")});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("no se puede abrir la encuesta"), std::string::npos) << missing.err;
+}
+
+}  // namespace
+}  // namespace dorka::app
