@@ -14,8 +14,6 @@ namespace dorka::curve {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 std::size_t index(LinePlace place) {
   return static_cast<std::size_t>(place);
 }
