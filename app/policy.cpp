@@ -74,7 +74,8 @@ int runPolicy(const PolicyRequest& request, std::ostream& out, std::ostream& err
   }
   printPolicy(*report, request.csv, out);
   if (!printEmployees(request, *report, data, out, err)) return curve_status::BadInput;
-  return curve_status::Done;
+  // Lines left out for their faults end the command with status 1, whatever it printed.
+  return status;
 }
 
 }  // namespace dorka::app

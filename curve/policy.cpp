@@ -86,7 +86,7 @@ void PolicyCollector::exclude(PolicyExclusion reason, std::size_t line) {
 }
 
 void PolicyCollector::add(const SalaryLine& line) {
-  if (line.header || !line.sound) return;
+  if (!line.inFigures()) return;
   if (data_.files.empty()) data_.files.emplace_back();
   const std::string_view pointsText = trimmedColumn(line.record, &Txn::GAI);
   if (pointsText.empty()) return exclude(PolicyExclusion::NoPoints, line.number);
