@@ -1,6 +1,5 @@
 // dorka curve --policy: the pay-policy line through HAY points and salaries, checked against
 // hand-worked answers and against numpy's least squares on the same files.
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -204,11 +203,10 @@ TEST(PolicyLine, EachModelAgreesWithNumpyOnTheDemo) {
 
 TEST(PolicyLine, AutoTakesTheHighestR2OnTheSalaryAndSaysSo) {
   ScratchDir dir;
-  // Salaries that grow by 10 % every 100 points: the exponential fits exactly.
+  // Salaries that double every 100 points: the exponential fits exactly.
   std::vector<Employee> exponential;
   for (int i = 1; i <= 6; ++i) {
-    exponential.push_back(
-        {std::to_string(100 * i), fmt::format("{:.3f}", 1000 * std::pow(1.1, i))});
+    exponential.push_back({std::to_string(100 * i), std::to_string(1000 << i)});
   }
   const std::string file = dir.write("exp.txt", policyFile(exponential));
   const auto run =
