@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "app/curve.h"
+#include "app/signals.h"
 #include "curve/policy_report.h"
+#include "curve/workbook.h"
 
 namespace dorka::app {
 
@@ -32,12 +34,48 @@ bool printEmployees(const PolicyRequest& request, const PolicyReport& report,
   return true;
 }
 
+// The numbers the policy needs of each line, the files read line by line.
+std::optional<PolicyData> streamPolicy(const std::vector<std::string>& paths, std::ostream& err,
+                                       int& status) {
+  PolicyCollector collector;
+  std::size_t started = 0;
+  const bool read =
+      streamSalaryFiles(paths, err, status, [&](std::size_t file, const SalaryLine& line) {
+        while (started <= file) collector.startFile(paths[started++]);
+        collector.add(line);
+      });
+  if (!read) return std::nullopt;
+  while (started < paths.size()) collector.startFile(paths[started++]);
+  return collector.finish();
+}
+
+int writePolicyBook(const PolicyRequest& request, const std::vector<SalaryFile>& files,
+                    const PolicyReport& report, const PolicyData& data, std::ostream& note,
+                    std::ostream& err) {
+  const InterruptGuard interrupts;
+  const PolicyBook policy{&report, &data};
+  const std::string error =
+      writeWorkbook(files, collectCurve(files), nullptr, request.output, &policy);
+  if (const int signal = interrupts.signal(); signal != 0) {
+    err << "dorka curve: " << request.output << ": " << error << "\n";
+    return 128 + signal;
+  }
+  if (!error.empty()) {
+    err << "dorka curve: no se puede escribir " << request.output << ": " << error << "\n";
+    return curve_status::Output;
+  }
+  note << fmt::format("Libro escrito: {} (hoja {} con {} empleados en la linea{})\n",
+                      request.output, policy_sheets::Policy, data.samples.size(),
+                      report.market ? ", y la hoja Mercado" : "");
+  return curve_status::Done;
+}
+
 }  // namespace
 
 int runPolicy(const PolicyRequest& request, std::ostream& out, std::ostream& err) {
-  if (!request.output.empty()) {
-    err << "dorka curve: --policy escribe por ahora solo el resumen; quite -o " << request.output
-        << "\n";
+  const bool workbook = isWorkbookPath(request.output);
+  if (!request.output.empty() && !workbook) {
+    err << "dorka curve: " << request.output << ": con --policy se escribe un libro .xlsx\n";
     return curve_status::Usage;
   }
   if (!(request.options.tolerance >= 0 && request.options.tolerance < 100)) {
@@ -46,20 +84,20 @@ int runPolicy(const PolicyRequest& request, std::ostream& out, std::ostream& err
     return curve_status::Usage;
   }
   int status = curve_status::Done;
-  PolicyCollector collector;
-  std::size_t started = 0;
-  const bool read =
-      streamSalaryFiles(request.files, err, status, [&](std::size_t file, const SalaryLine& line) {
-        while (started <= file) collector.startFile(request.files[started++]);
-        collector.add(line);
-      });
-  if (!read) return status;
-  while (started < request.files.size()) collector.startFile(request.files[started++]);
-  const PolicyData data = collector.finish();
-  reportExcluded(data, err);
+  // The workbook holds every line; otherwise only the numbers of each are kept.
+  std::optional<std::vector<SalaryFile>> files;
+  std::optional<PolicyData> data;
+  if (workbook) {
+    files = loadSalaryFiles(request.files, err, status);
+    if (files) data = collectPolicy(*files);
+  } else {
+    data = streamPolicy(request.files, err, status);
+  }
+  if (!data) return status;
+  reportExcluded(*data, err);
 
   std::string error;
-  std::optional<PolicyReport> report = analyzePolicy(data, request.options, error);
+  std::optional<PolicyReport> report = analyzePolicy(*data, request.options, error);
   if (!report) {
     err << "dorka curve: " << error << "\n";
     return curve_status::BadInput;
@@ -67,14 +105,31 @@ int runPolicy(const PolicyRequest& request, std::ostream& out, std::ostream& err
   if (!request.market.empty()) {
     bool unreadable = false;
     std::optional<Survey> survey = readSurvey(request.market, error, unreadable);
-    if (!survey || !addMarket(*report, data, std::move(*survey), error)) {
+    if (!survey || !addMarket(*report, *data, std::move(*survey), error)) {
       err << "dorka curve: " << error << "\n";
       return unreadable ? curve_status::Usage : curve_status::BadInput;
     }
   }
-  printPolicy(*report, request.csv, out);
-  if (!printEmployees(request, *report, data, out, err)) return curve_status::BadInput;
-  // Lines left out for their faults end the command with status 1, whatever it printed.
+  if (request.summary || request.output.empty()) {
+    printPolicy(*report, request.csv, out);
+    if (files) {
+      PolicyEmployeeTable table(*report, *data, request.csv, out);
+      for (std::size_t f = 0; f < files->size(); ++f) {
+        for (const SalaryLine& line : (*files)[f].lines) {
+          table.line(static_cast<std::uint32_t>(f), line);
+        }
+      }
+    } else if (!printEmployees(request, *report, *data, out, err)) {
+      return curve_status::BadInput;
+    }
+  }
+  if (workbook) {
+    // With a CSV summary standard output holds only the CSV.
+    const int written =
+        writePolicyBook(request, *files, *report, *data, request.csv ? err : out, err);
+    if (written != curve_status::Done) return written;
+  }
+  // Lines left out for their faults end the command with status 1, whatever it wrote.
   return status;
 }
 

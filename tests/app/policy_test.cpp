@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -416,6 +418,173 @@ TEST(PolicyMarket, SurveysAreReadWithEitherDecimalMarkAndBadOnesNamed) {
       runCurveCommand({"curve", file, "--policy", "--market", dir.file("no-existe.csv")});
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("no se puede abrir la encuesta"), std::string::npos) << missing.err;
+}
+
+// --- The workbook, read back and recalculated ----------------------------------------------
+
+// A command's standard output (and error), or nothing when it fails; time-limited.
+std::optional<std::string> shell(const std::string& command) {
+  const std::string limited = "timeout -k 5 180 " + command + " 2>&1";
+  FILE* pipe = ::popen(limited.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << command << " failed:\n" << out;
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::string bookScript() {
+  return "/usr/bin/python3 '" + std::string(DORKA_SOURCE_DIR) + "/tests/app/read_workbook.py' ";
+}
+
+// "cell SHEET ROW COL TYPE VALUE" records of the workbook, by sheet and (row, column), 1-based.
+using BookCells =
+    std::map<std::string, std::map<std::pair<int, int>, std::pair<char, std::string>>>;
+
+BookCells readBook(const std::string& book, std::vector<std::string>* series = nullptr) {
+  BookCells cells;
+  const auto out = shell(bookScript() + "dump '" + book + "'");
+  if (!out) return cells;
+  std::istringstream in(*out);
+  for (std::string record; std::getline(in, record);) {
+    std::vector<std::string> f;
+    std::istringstream fields(record);
+    for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+    if (f.size() >= 6 && f[0] == "cell") {
+      cells[f[1]][{std::stoi(f[2]), std::stoi(f[3])}] = {f[4][0], f[5]};
+    } else if (series != nullptr && f.size() == 6 && f[0] == "series" && f[1] == "Politica") {
+      series->push_back(f[1] + " " + f[2] + " " + f[3] + " " + f[4] + " " + f[5]);
+    }
+  }
+  return cells;
+}
+
+// The numbers of a CSV that LibreOffice wrote of one sheet, by (row, column), 1-based.
+std::map<std::pair<int, int>, double> sheetNumbers(const std::string& path) {
+  std::map<std::pair<int, int>, double> numbers;
+  std::ifstream in(path);
+  std::string record;
+  for (int row = 1; std::getline(in, record); ++row) {
+    std::vector<std::string> fields = csvTable(record + "\n", 0).empty()
+                                          ? std::vector<std::string>{}
+                                          : csvTable(record + "\n", 0)[0];
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+      char* end = nullptr;
+      const double value = std::strtod(fields[c].c_str(), &end);
+      if (!fields[c].empty() && end != nullptr && *end == '\0') {
+        numbers[{row, static_cast<int>(c) + 1}] = value;
+      }
+    }
+  }
+  return numbers;
+}
+
+// The fourth of the hand five earns 2400; the edited copy says 2900.
+constexpr const char* kEditedSalary = "2900";
+
+TEST(PolicyWorkbook, LiveFormulasThatLibreOfficeRecalculatesToTheCommandsFigures) {
+  ScratchDir dir;
+  const std::string file = dir.write("cinco.txt", policyFile(kHandFive));
+  std::vector<Employee> edited = kHandFive;
+  edited[3].salary = kEditedSalary;
+  const std::string editedFile = dir.write("editado.txt", policyFile(edited));
+  const std::string survey = dir.write("encuesta.csv", kStraightSurvey);
+
+  std::vector<std::string> copies;
+  std::map<std::string, PolicyCsv> want, wantEdited;
+  for (const char* model : {"lineal", "exponencial", "potencial"}) {
+    SCOPED_TRACE(model);
+    const std::string book = dir.file(std::string(model) + ".xlsx");
+    const auto run = runCurveCommand(
+        {"curve", file, "--policy", "--fit", model, "--market", survey, "-o", book});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Libro escrito: " + book), std::string::npos) << run.out;
+    want[model] = policyCsv(
+        runCurveCommand({"curve", file, "--policy", "--summary", "--csv", "--fit", model}));
+    wantEdited[model] = policyCsv(
+        runCurveCommand({"curve", editedFile, "--policy", "--summary", "--csv", "--fit", model}));
+
+    std::vector<std::string> series;
+    const BookCells cells = readBook(book, &series);
+    ASSERT_EQ(cells.count("Politica"), 1u);
+    ASSERT_EQ(cells.count("Mercado"), 1u);
+    const auto& policy = cells.at("Politica");
+    // The coefficients and R2 are formulas, LOGEST for the exponential, LINEST otherwise.
+    const std::string a = policy.at({5, 2}).second, b = policy.at({6, 2}).second;
+    EXPECT_EQ(policy.at({5, 2}).first, 'f');
+    EXPECT_EQ(policy.at({6, 2}).first, 'f');
+    EXPECT_NE(b.find(std::string(model) == "exponencial" ? "LOGEST(" : "LINEST("),
+              std::string::npos)
+        << b;
+    EXPECT_EQ(policy.at({7, 2}).first, 'f');
+    // Each employee's points and salary come from "Empleados"; the line, the percent and the
+    // place are formulas.
+    const auto salary = policy.at({35, 7});
+    ASSERT_EQ(salary.first, 'f');
+    EXPECT_EQ(salary.second.rfind("=Empleados!", 0), 0u) << salary.second;
+    EXPECT_EQ(policy.at({35, 6}).first, 'f');
+    for (int col : {8, 9, 10, 11}) EXPECT_EQ(policy.at({35, col}).first, 'f') << col;
+    EXPECT_EQ(policy.at({35, 1}).first, 's');
+    EXPECT_EQ(policy.at({35, 2}).first, 'n');
+    // The chart: the employees' points (with the spreadsheet's trend line), the line, its
+    // corridor and the market's three lines.
+    ASSERT_EQ(series.size(), 7u);
+    EXPECT_EQ(series[0], "Politica Empleados Politica!$F$35:$F$39 Politica!$G$35:$G$39 points");
+
+    const std::string copy = dir.file(std::string("recalculado-") + model + ".xlsx");
+    const std::string changed = dir.file(std::string("editado-") + model + ".xlsx");
+    // The salary's cell in "Empleados", as the formula names it: the fourth employee, on the
+    // file's fifth line, is its fifth row.
+    const std::string salaryColumn = salary.second.substr(11, salary.second.size() - 12);
+    ASSERT_TRUE(shell(bookScript() + "copy '" + book + "' '" + copy + "'"));
+    ASSERT_TRUE(shell(bookScript() + "copy '" + book + "' '" + changed + "' Empleados!" +
+                      salaryColumn + "5=" + kEditedSalary));
+    copies.push_back(copy);
+    copies.push_back(changed);
+  }
+  std::string command = "soffice -env:UserInstallation=file://" + dir.file("perfil") +
+                        " --headless --norestore --convert-to "
+                        "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,"
+                        "false,-1' --outdir '" +
+                        dir.file("csv") + "'";
+  for (const std::string& copy : copies) command += " '" + copy + "'";
+  ASSERT_TRUE(shell(command));
+
+  for (const char* model : {"lineal", "exponencial", "potencial"}) {
+    SCOPED_TRACE(model);
+    for (const bool changed : {false, true}) {
+      const std::string name = std::string(changed ? "editado-" : "recalculado-") + model;
+      const auto policy = sheetNumbers(dir.file("csv/" + name + "-Politica.csv"));
+      const PolicyCsv& expected = changed ? wantEdited.at(model) : want.at(model);
+      ASSERT_EQ(policy.count({5, 2}), 1u) << name;
+      expectRelative(policy.at({5, 2}), std::stod(expected.line.at("a")), name + " a");
+      expectRelative(policy.at({6, 2}), std::stod(expected.line.at("b")), name + " b");
+      expectRelative(policy.at({7, 2}), std::stod(expected.line.at("r2")), name + " r2");
+      expectRelative(policy.at({8, 2}), std::stod(expected.line.at("r2_ajuste")),
+                     name + " r2 of the fit");
+      EXPECT_EQ(policy.at({9, 2}), 5);
+      for (int r = 0; r < 5; ++r) {
+        expectRelative(policy.at({35 + r, 8}), std::stod(expected.employees[r + 1][7]),
+                       name + " line value");
+        expectRelative(policy.at({35 + r, 9}), std::stod(expected.employees[r + 1][8]),
+                       name + " percent");
+      }
+    }
+    EXPECT_NE(want.at(model).line.at("b"), wantEdited.at(model).line.at("b"))
+        << "the edited salary moves the line";
+    // The market's P50 line through 10x.
+    const auto market =
+        sheetNumbers(dir.file(std::string("csv/recalculado-") + model + "-Mercado.csv"));
+    ASSERT_EQ(market.count({5, 3}), 1u);
+    if (std::string(model) == "lineal") {
+      EXPECT_NEAR(market.at({5, 3}), 10, 1e-9);
+    }
+  }
 }
 
 }  // namespace
