@@ -34,7 +34,16 @@ struct CurveOptions {
 constexpr const char* kOutputKinds = "un grafico .svg o .png, o un libro .xlsx";
 
 int runPolicyCurve(const CurveOptions& o) {
-  PolicyRequest request{o.files, o.market, o.output, o.summary, o.csv, {}};
+  PolicyRequest request;
+  request.files = o.files;
+  request.market = o.market;
+  request.compare = o.compare;
+  request.output = o.output;
+  request.title = o.title;
+  request.width = o.width;
+  request.height = o.height;
+  request.summary = o.summary;
+  request.csv = o.csv;
   request.options.tolerance = o.tolerance;
   request.options.model = modelNamed(o.fit);
   return runPolicy(request, std::cout, std::cerr);

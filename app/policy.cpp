@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "app/curve.h"
+#include "app/drawing_libraries.h"
 #include "app/signals.h"
+#include "curve/policy_compare.h"
 #include "curve/policy_report.h"
 #include "curve/workbook.h"
 
@@ -70,12 +72,30 @@ int writePolicyBook(const PolicyRequest& request, const std::vector<SalaryFile>&
   return curve_status::Done;
 }
 
+int drawPolicy(const PolicyRequest& request, ChartFormat format, const PolicyReport& report,
+               const PolicyData& data, const PolicyPeriods* periods, std::ostream& note,
+               std::ostream& err) {
+  const curve::ChartFunctions* charts = chartLibrary(err);
+  if (charts == nullptr) return curve_status::Usage;
+  const std::string error = charts->drawPolicy(report, data, periods, request.output, format,
+                                               request.title, request.width, request.height);
+  if (!error.empty()) {
+    err << "dorka curve: no se puede escribir " << request.output << ": " << error << "\n";
+    return curve_status::Output;
+  }
+  note << fmt::format("Grafico escrito: {} ({} empleados en la linea, {}x{} pixeles)\n",
+                      request.output, data.samples.size(), request.width, request.height);
+  return curve_status::Done;
+}
+
 }  // namespace
 
 int runPolicy(const PolicyRequest& request, std::ostream& out, std::ostream& err) {
   const bool workbook = isWorkbookPath(request.output);
-  if (!request.output.empty() && !workbook) {
-    err << "dorka curve: " << request.output << ": con --policy se escribe un libro .xlsx\n";
+  const std::optional<ChartFormat> chart = chartFormatFor(request.output);
+  if (!request.output.empty() && !workbook && !chart) {
+    err << "dorka curve: " << request.output
+        << ": se escribe un grafico .svg o .png, o un libro .xlsx\n";
     return curve_status::Usage;
   }
   if (!(request.options.tolerance >= 0 && request.options.tolerance < 100)) {
@@ -110,8 +130,26 @@ int runPolicy(const PolicyRequest& request, std::ostream& out, std::ostream& err
       return unreadable ? curve_status::Usage : curve_status::BadInput;
     }
   }
+  std::optional<PolicyPeriods> periods;
+  if (!request.compare.empty()) {
+    int earlierStatus = curve_status::Done;
+    const std::optional<PolicyData> earlier = streamPolicy({request.compare}, err, earlierStatus);
+    if (!earlier) return earlierStatus;
+    status = std::max(status, earlierStatus);
+    reportExcluded(*earlier, err);
+    // The earlier line takes the model of the later one, so the two can be compared.
+    PolicyOptions same = request.options;
+    same.model = report->line.model;
+    std::optional<PolicyReport> earlierReport = analyzePolicy(*earlier, same, error);
+    if (!earlierReport) {
+      err << "dorka curve: " << request.compare << ": " << error << "\n";
+      return curve_status::BadInput;
+    }
+    periods = comparePolicies(std::move(*earlierReport), *earlier, *report, *data);
+  }
   if (request.summary || request.output.empty()) {
     printPolicy(*report, request.csv, out);
+    if (periods) printPolicyChange(*periods, *report, request.csv, out);
     if (files) {
       PolicyEmployeeTable table(*report, *data, request.csv, out);
       for (std::size_t f = 0; f < files->size(); ++f) {
@@ -123,11 +161,15 @@ int runPolicy(const PolicyRequest& request, std::ostream& out, std::ostream& err
       return curve_status::BadInput;
     }
   }
+  // With a CSV summary standard output holds only the CSV.
+  std::ostream& note = request.csv ? err : out;
   if (workbook) {
-    // With a CSV summary standard output holds only the CSV.
-    const int written =
-        writePolicyBook(request, *files, *report, *data, request.csv ? err : out, err);
+    const int written = writePolicyBook(request, *files, *report, *data, note, err);
     if (written != curve_status::Done) return written;
+  } else if (chart) {
+    const int drawn =
+        drawPolicy(request, *chart, *report, *data, periods ? &*periods : nullptr, note, err);
+    if (drawn != curve_status::Done) return drawn;
   }
   // Lines left out for their faults end the command with status 1, whatever it wrote.
   return status;

@@ -11,8 +11,11 @@ namespace dorka::app {
 
 struct PolicyRequest {
   std::vector<std::string> files;
-  std::string market;  // the survey CSV; empty: none
-  std::string output;  // empty: the summary only
+  std::string market;   // the survey CSV; empty: none
+  std::string compare;  // the salary-curve file of an earlier period; empty: none
+  std::string output;   // .xlsx, .svg or .png; empty: the summary only
+  std::string title;    // of the chart; empty: its own
+  int width = 0, height = 0;
   bool summary = false;
   bool csv = false;
   curve::PolicyOptions options;

@@ -13,6 +13,16 @@
 #include <string>
 #include <vector>
 
+#ifdef DORKA_HAS_QT
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
+
+#include "curve/chart.h"
+#include "curve/policy_chart.h"
+#endif
 #include "curve/policy.h"
 #include "curve/policy_market.h"
 #include "tests/app/curve_command_run.h"
@@ -586,6 +596,172 @@ TEST(PolicyWorkbook, LiveFormulasThatLibreOfficeRecalculatesToTheCommandsFigures
     }
   }
 }
+
+// The earlier period earns 100 less at every point: its line is 430 + 4.9x.
+TEST(PolicyPeriods, TheChangeOfTheLineAtTheQuartilesOrAtTheSurveyPoints) {
+  ScratchDir dir;
+  const std::string later = dir.write("ahora.txt", policyFile(kHandFive));
+  std::vector<Employee> earlier = kHandFive;
+  for (Employee& e : earlier) e.salary = std::to_string(std::stoi(e.salary) - 100);
+  const std::string before = dir.write("antes.txt", policyFile(earlier));
+  const std::string survey = dir.write("encuesta.csv", kStraightSurvey);
+  const struct {
+    const char* what;
+    bool market;
+    std::vector<double> at;  // the quartiles of 100..500, or the survey's points
+  } cases[] = {{"quartiles", false, {200, 300, 400}}, {"survey", true, {100, 200, 300}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"curve", later,    "--policy",  "--summary", "--csv",
+                                     "--fit", "lineal", "--compare", before};
+    if (c.market) args.insert(args.end(), {"--market", survey});
+    const auto run = runCurveCommand(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::size_t first = c.market ? 4 : 2;
+    const auto lines = csvTable(run.out, first);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1][0], "antes");
+    EXPECT_NEAR(std::stod(lines[1][3]), 430, 1e-9);
+    EXPECT_NEAR(std::stod(lines[2][3]), 530, 1e-9);
+    const auto changes = csvTable(run.out, first + 1);
+    ASSERT_EQ(changes.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      const double x = c.at[i], then = 430 + 4.9 * x, now = 530 + 4.9 * x;
+      EXPECT_NEAR(std::stod(changes[i + 1][0]), x, 1e-9);
+      expectRelative(std::stod(changes[i + 1][1]), then, "before");
+      expectRelative(std::stod(changes[i + 1][2]), now, "after");
+      expectRelative(std::stod(changes[i + 1][3]), (now / then - 1) * 100, "change");
+    }
+    EXPECT_EQ(csvTable(run.out, first + 2).size(), 6u) << "then the employees";
+  }
+  const auto text =
+      runCurveCommand({"curve", later, "--policy", "--fit", "auto", "--compare", before});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("Cambio de la linea de politica (modelo "), std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("En los cuartiles de los puntos de ahora"), std::string::npos);
+}
+
+#ifdef DORKA_HAS_QT
+// --- The chart -------------------------------------------------------------------------------
+
+using namespace curve;
+
+struct Analysed {
+  PolicyData data;
+  PolicyReport report;
+};
+
+Analysed analysed(const std::vector<Employee>& employees, PolicyModel model,
+                  const char* survey = nullptr) {
+  ScratchDir dir;
+  std::string error;
+  auto file = readSalaryFile(dir.write("f.txt", policyFile(employees)), error);
+  EXPECT_TRUE(file) << error;
+  Analysed a;
+  a.data = collectPolicy({*file});
+  a.report = *analyzePolicy(a.data, {.model = model, .tolerance = 15}, error);
+  if (survey != nullptr) {
+    auto parsed = parseSurvey(survey, "encuesta.csv", error);
+    EXPECT_TRUE(parsed && addMarket(a.report, a.data, *parsed, error)) << error;
+  }
+  return a;
+}
+
+template <class Series>
+Series* seriesNamed(QChart& chart, const QString& name) {
+  for (QAbstractSeries* s : chart.series()) {
+    if (s->name() == name) return qobject_cast<Series*>(s);
+  }
+  return nullptr;
+}
+
+TEST(PolicyChart, DrawsEachEmployeeTheLineItsCorridorAndTheMarket) {
+  ChartSession session;
+  const Analysed a = analysed(kHandFive, PolicyModel::Linear, kStraightSurvey);
+  const auto chart = buildPolicyChart(a.report, a.data, nullptr, "Linea de politica salarial");
+  // The equation with R2 under the title, in Spanish number style.
+  EXPECT_TRUE(chart->title().contains("salario = 530 + 4,9 × puntos (R² 0,9921)"))
+      << chart->title().toStdString();
+  EXPECT_TRUE(chart->title().contains("Mercado P50: salario = ")) << chart->title().toStdString();
+  auto* employees = seriesNamed<QScatterSeries>(*chart, "Empleados");
+  ASSERT_NE(employees, nullptr);
+  ASSERT_EQ(employees->count(), 5);
+  EXPECT_EQ(employees->at(3), QPointF(400, 2400));
+  auto* line = seriesNamed<QLineSeries>(*chart, "Linea lineal");
+  ASSERT_NE(line, nullptr);
+  auto* corridor = seriesNamed<QAreaSeries>(*chart, "Tolerancia ±15 %");
+  ASSERT_NE(corridor, nullptr);
+  ASSERT_EQ(corridor->upperSeries()->count(), line->count());
+  for (int i = 0; i < line->count(); i += 17) {
+    const QPointF p = line->at(i);
+    EXPECT_NEAR(p.y(), 530 + 4.9 * p.x(), 1e-9);
+    EXPECT_NEAR(corridor->upperSeries()->at(i).y(), p.y() * 1.15, 1e-9);
+    EXPECT_NEAR(corridor->lowerSeries()->at(i).y(), p.y() * 0.85, 1e-9);
+  }
+  // The line runs over every employee's and every survey point.
+  EXPECT_DOUBLE_EQ(line->at(0).x(), 100);
+  EXPECT_DOUBLE_EQ(line->at(line->count() - 1).x(), 500);
+  for (const char* name : {"Mercado P25", "Mercado P50", "Mercado P75"}) {
+    auto* market = seriesNamed<QLineSeries>(*chart, name);
+    ASSERT_NE(market, nullptr) << name;
+    const double slope = name[9] == '2' ? 8 : name[9] == '5' ? 10 : 12;
+    EXPECT_NEAR(market->at(5).y(), slope * market->at(5).x(), 1e-9) << name;
+  }
+  // Axes titled, numbers localized: thousands with a point, decimals with a comma.
+  const auto axes = chart->axes();
+  ASSERT_EQ(axes.size(), 2);
+  EXPECT_EQ(axes[0]->titleText(), "Puntos HAY");
+  EXPECT_EQ(axes[1]->titleText(), "Salario mensual (miles)");
+  EXPECT_TRUE(chart->localizeNumbers());
+  EXPECT_EQ(chart->locale().toString(45000.0, 'f', 0), "45.000");
+  EXPECT_EQ(chart->locale().toString(4.5, 'f', 1), "4,5");
+}
+
+TEST(PolicyChart, PastTheLimitTheCloudIsDrawnAsShadedCells) {
+  ChartSession session;
+  // 5,000 employees on a line with a spread that repeats: many share a cell.
+  std::vector<Employee> many;
+  for (int i = 0; i < 5000; ++i) {
+    const int points = 100 + (i * 7) % 900;
+    many.push_back({std::to_string(points), std::to_string(1000 + 10 * points + (i % 13) * 50)});
+  }
+  const Analysed a = analysed(many, PolicyModel::Linear);
+  const auto chart = buildPolicyChart(a.report, a.data, nullptr, "Grande");
+  EXPECT_EQ(seriesNamed<QScatterSeries>(*chart, "Empleados"), nullptr);
+  int drawn = 0;
+  for (QAbstractSeries* s : chart->series()) {
+    if (!s->name().startsWith("Empleados: ")) continue;
+    auto* shade = qobject_cast<QScatterSeries*>(s);
+    ASSERT_NE(shade, nullptr);
+    drawn += shade->count();
+  }
+  EXPECT_GT(drawn, 100);
+  EXPECT_LE(drawn, kPolicyCellsAcross * kPolicyCellsUp);
+  EXPECT_LT(drawn, 5000) << "employees who share a cell are one mark";
+}
+
+TEST(PolicyChart, TheCommandWritesTheChartOfBothPeriods) {
+  ScratchDir dir;
+  const std::string later = dir.write("ahora.txt", policyFile(kHandFive));
+  std::vector<Employee> earlier = kHandFive;
+  for (Employee& e : earlier) e.salary = std::to_string(std::stoi(e.salary) - 100);
+  const std::string before = dir.write("antes.txt", policyFile(earlier));
+  const std::string svg = dir.file("politica.svg");
+  const auto run = runCurveCommand({"curve", later, "--policy", "--fit", "lineal", "--compare",
+                                    before, "-o", svg, "--width", "900", "--height", "600"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Grafico escrito: " + svg + " (5 empleados en la linea, 900x600"),
+            std::string::npos)
+      << run.out;
+  const std::string bytes = testing::readBytes(svg);
+  for (const char* text : {"Puntos HAY", "Salario mensual (miles)", "Linea antes", "Linea ahora",
+                           "Antes: salario = 430 + 4,9"}) {
+    EXPECT_NE(bytes.find(text), std::string::npos) << text;
+  }
+  EXPECT_NE(bytes.find("<svg width=\"900\" height=\"600\""), std::string::npos);
+}
+#endif  // DORKA_HAS_QT
 
 }  // namespace
 }  // namespace dorka::app
