@@ -21,7 +21,7 @@ using namespace curve;
 // The lines of the files again, for the table of employees: the analysis kept only numbers.
 bool printEmployees(const PolicyRequest& request, const PolicyReport& report,
                     const PolicyData& data, std::ostream& out, std::ostream& err) {
-  PolicyEmployeeTable table(report, data, request.csv, out);
+  PolicyEmployeeTable table(report, data, request.csv, request.cells, out);
   int status = curve_status::Done;
   std::ostringstream ignored;  // the first reading reported the files' faults already
   const bool read = streamSalaryFiles(request.files, ignored, status,
@@ -57,7 +57,7 @@ int writePolicyBook(const PolicyRequest& request, const std::vector<SalaryFile>&
   const InterruptGuard interrupts;
   const PolicyBook policy{&report, &data};
   const std::string error =
-      writeWorkbook(files, collectCurve(files), nullptr, request.output, &policy);
+      writeWorkbook(files, collectCurve(files), nullptr, request.output, nullptr, &policy);
   if (const int signal = interrupts.signal(); signal != 0) {
     err << "dorka curve: " << request.output << ": " << error << "\n";
     return 128 + signal;
@@ -148,10 +148,10 @@ int runPolicy(const PolicyRequest& request, std::ostream& out, std::ostream& err
     periods = comparePolicies(std::move(*earlierReport), *earlier, *report, *data);
   }
   if (request.summary || request.output.empty()) {
-    printPolicy(*report, request.csv, out);
-    if (periods) printPolicyChange(*periods, *report, request.csv, out);
+    printPolicy(*report, request.csv, request.cells, out);
+    if (periods) printPolicyChange(*periods, *report, request.csv, request.cells, out);
     if (files) {
-      PolicyEmployeeTable table(*report, *data, request.csv, out);
+      PolicyEmployeeTable table(*report, *data, request.csv, request.cells, out);
       for (std::size_t f = 0; f < files->size(); ++f) {
         for (const SalaryLine& line : (*files)[f].lines) {
           table.line(static_cast<std::uint32_t>(f), line);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "curve/policy.h"
+#include "curve/text_table.h"
 
 namespace dorka::app {
 
@@ -18,6 +19,7 @@ struct PolicyRequest {
   int width = 0, height = 0;
   bool summary = false;
   bool csv = false;
+  curve::CsvCells cells = curve::CsvCells::Escaped;
   curve::PolicyOptions options;
 };
 

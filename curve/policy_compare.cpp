@@ -48,12 +48,12 @@ PolicyPeriods comparePolicies(PolicyReport earlier, const PolicyData& earlierDat
 }
 
 void printPolicyChange(const PolicyPeriods& periods, const PolicyReport& later, bool csv,
-                       std::ostream& out) {
+                       CsvCells cells, std::ostream& out) {
   const auto figure = [csv](double value, int places) {
     return csv ? exactNumber(value) : fmt::format("{:.{}f}", value, places);
   };
   if (csv) {
-    printCsvRow(out, {"periodo", "archivos", "modelo", "a", "b", "r2", "empleados"});
+    printCsvRow(out, {"periodo", "archivos", "modelo", "a", "b", "r2", "empleados"}, cells);
     const std::pair<const char*, const PolicyReport*> sides[] = {{"antes", &periods.earlier},
                                                                  {"ahora", &later}};
     for (const auto& [name, report] : sides) {
@@ -61,10 +61,11 @@ void printPolicyChange(const PolicyPeriods& periods, const PolicyReport& later, 
       printCsvRow(out,
                   {name, fmt::format("{}", fmt::join(files, " ")), modelName(report->line.model),
                    exactNumber(report->line.a), exactNumber(report->line.b),
-                   exactNumber(report->line.r2), std::to_string(report->line.employees)});
+                   exactNumber(report->line.r2), std::to_string(report->line.employees)},
+                  cells);
     }
     out << "\r\n";
-    printCsvRow(out, {"puntos", "linea_antes", "linea_ahora", "cambio_pct"});
+    printCsvRow(out, {"puntos", "linea_antes", "linea_ahora", "cambio_pct"}, cells);
   } else {
     out << fmt::format("Cambio de la linea de politica (modelo {} en los dos periodos)\n",
                        modelName(later.line.model));
@@ -84,7 +85,7 @@ void printPolicyChange(const PolicyPeriods& periods, const PolicyReport& later, 
          figure(change.before, 1), figure(change.after, 1), figure(change.changePercent(), 2)});
   }
   if (csv) {
-    for (const TableRow& row : rows) printCsvRow(out, row);
+    for (const TableRow& row : rows) printCsvRow(out, row, cells);
   } else {
     printTable(out,
                {{"Puntos", true}, {"Linea antes", true}, {"Linea ahora", true}, {"Cambio %", true}},

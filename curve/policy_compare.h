@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "curve/policy.h"
+#include "curve/text_table.h"
 
 namespace dorka::curve {
 
@@ -30,6 +31,6 @@ PolicyPeriods comparePolicies(PolicyReport earlier, const PolicyData& earlierDat
 
 // The change of the line, for people or as a CSV table (after an empty record).
 void printPolicyChange(const PolicyPeriods& periods, const PolicyReport& later, bool csv,
-                       std::ostream& out);
+                       CsvCells cells, std::ostream& out);
 
 }  // namespace dorka::curve

@@ -27,11 +27,11 @@ std::string figure(double value, int places, bool csv) {
   return csv ? exactNumber(value) : fixed(value, places);
 }
 
-void printRows(std::ostream& out, bool csv, const std::vector<TableColumn>& columns,
+void printRows(std::ostream& out, bool csv, CsvCells cells, const std::vector<TableColumn>& columns,
                const std::vector<std::string>& csvNames, const std::vector<TableRow>& rows) {
   if (csv) {
-    printCsvRow(out, csvNames);
-    for (const TableRow& row : rows) printCsvRow(out, row);
+    printCsvRow(out, csvNames, cells);
+    for (const TableRow& row : rows) printCsvRow(out, row, cells);
   } else {
     printTable(out, columns, rows);
   }
@@ -42,11 +42,13 @@ void gap(std::ostream& out, bool csv) {
   out << (csv ? "\r\n" : "\n");
 }
 
-void printLineHead(const PolicyReport& report, bool csv, std::ostream& out) {
+void printLineHead(const PolicyReport& report, bool csv, CsvCells cells, std::ostream& out) {
   const PolicyLine& line = report.line;
   if (csv) {
-    printCsvRow(out, {"modelo", "elegido", "a", "b", "r2", "r2_ajuste", "empleados",
-                      "tolerancia_pct", "bajo_linea", "dentro", "sobre_linea"});
+    printCsvRow(out,
+                {"modelo", "elegido", "a", "b", "r2", "r2_ajuste", "empleados", "tolerancia_pct",
+                 "bajo_linea", "dentro", "sobre_linea"},
+                cells);
     const std::vector<PolicyLine> lines = report.automatic ? report.tried : std::vector{line};
     for (const PolicyLine& l : lines) {
       const bool chosen = l.model == line.model;
@@ -54,7 +56,8 @@ void printLineHead(const PolicyReport& report, bool csv, std::ostream& out) {
                   {modelName(l.model), chosen ? "si" : "no", exactNumber(l.a), exactNumber(l.b),
                    exactNumber(l.r2), exactNumber(l.r2Fitted), std::to_string(l.employees),
                    exactNumber(report.tolerance), std::to_string(report.places[0]),
-                   std::to_string(report.places[1]), std::to_string(report.places[2])});
+                   std::to_string(report.places[1]), std::to_string(report.places[2])},
+                  cells);
     }
     return;
   }
@@ -81,7 +84,7 @@ void printLineHead(const PolicyReport& report, bool csv, std::ostream& out) {
       numberText(report.tolerance), report.places[0], report.places[1], report.places[2]);
 }
 
-void printLevels(const PolicyReport& report, bool csv, std::ostream& out) {
+void printLevels(const PolicyReport& report, bool csv, CsvCells cells, std::ostream& out) {
   const bool market = report.market.has_value();
   std::vector<TableColumn> columns = {
       {"Nivel", true},         {"Empleados", true}, {"Puntos medios", true},
@@ -120,10 +123,10 @@ void printLevels(const PolicyReport& report, bool csv, std::ostream& out) {
         << (market ? "; competitividad: la linea de la empresa en % de la del mercado P50" : "")
         << ")\n";
   }
-  printRows(out, csv, columns, names, rows);
+  printRows(out, csv, cells, columns, names, rows);
 }
 
-void printMarket(const PolicyReport& report, bool csv, std::ostream& out) {
+void printMarket(const PolicyReport& report, bool csv, CsvCells cells, std::ostream& out) {
   const MarketReport& market = *report.market;
   if (!csv) {
     out << fmt::format("Mercado ({}, modelo {}):\n", market.survey.path,
@@ -137,13 +140,15 @@ void printMarket(const PolicyReport& report, bool csv, std::ostream& out) {
     out << fmt::format("  Empleados bajo la linea P25 del mercado: {}; sobre la linea P75: {}\n\n",
                        market.belowP25, market.aboveP75);
   } else {
-    printCsvRow(out, {"percentil", "a", "b", "r2", "r2_ajuste", "bajo_p25", "sobre_p75"});
+    printCsvRow(out, {"percentil", "a", "b", "r2", "r2_ajuste", "bajo_p25", "sobre_p75"}, cells);
     const std::pair<const char*, const PolicyLine*> lines[] = {
         {"p25", &market.lines.p25}, {"p50", &market.lines.p50}, {"p75", &market.lines.p75}};
     for (const auto& [name, line] : lines) {
-      printCsvRow(out, {name, exactNumber(line->a), exactNumber(line->b), exactNumber(line->r2),
-                        exactNumber(line->r2Fitted), std::to_string(market.belowP25),
-                        std::to_string(market.aboveP75)});
+      printCsvRow(out,
+                  {name, exactNumber(line->a), exactNumber(line->b), exactNumber(line->r2),
+                   exactNumber(line->r2Fitted), std::to_string(market.belowP25),
+                   std::to_string(market.aboveP75)},
+                  cells);
     }
     gap(out, csv);
   }
@@ -163,7 +168,7 @@ void printMarket(const PolicyReport& report, bool csv, std::ostream& out) {
                     figure(at.company, 1, csv), figure(at.competitiveness(), 2, csv)});
   }
   if (!csv) out << "En los puntos de la encuesta\n";
-  printRows(out, csv, columns, names, rows);
+  printRows(out, csv, cells, columns, names, rows);
 }
 
 }  // namespace
@@ -194,13 +199,13 @@ void reportExcluded(const PolicyData& data, std::ostream& err) {
   }
 }
 
-void printPolicy(const PolicyReport& report, bool csv, std::ostream& out) {
-  printLineHead(report, csv, out);
+void printPolicy(const PolicyReport& report, bool csv, CsvCells cells, std::ostream& out) {
+  printLineHead(report, csv, cells, out);
   gap(out, csv);
-  printLevels(report, csv, out);
+  printLevels(report, csv, cells, out);
   gap(out, csv);
   if (report.market) {
-    printMarket(report, csv, out);
+    printMarket(report, csv, cells, out);
     gap(out, csv);
   }
 }
@@ -250,11 +255,11 @@ std::vector<std::string> PolicyEmployeeTable::cells(const PolicyReport& report,
 }
 
 PolicyEmployeeTable::PolicyEmployeeTable(const PolicyReport& report, const PolicyData& data,
-                                         bool csv, std::ostream& out)
-    : report_(report), data_(data), csv_(csv), out_(out) {
+                                         bool csv, CsvCells cells, std::ostream& out)
+    : report_(report), data_(data), csv_(csv), cells_(cells), out_(out) {
   const bool market = report.market.has_value();
   if (csv_) {
-    printCsvRow(out_, csvNames(market));
+    printCsvRow(out_, csvNames(market), cells_);
     return;
   }
   columns_ = columns(market);
@@ -280,7 +285,7 @@ void PolicyEmployeeTable::line(std::uint32_t file, const SalaryLine& line) {
   ++next_;
   std::vector<std::string> row = cells(report_, data_, s, line);
   if (csv_) {
-    printCsvRow(out_, row);
+    printCsvRow(out_, row, cells_);
     return;
   }
   row[1 + 6] = fixed(report_.line.at(s.points), 1);

@@ -17,7 +17,7 @@ namespace dorka::curve {
 void reportExcluded(const PolicyData& data, std::ostream& err);
 
 // Everything before the employees.
-void printPolicy(const PolicyReport& report, bool csv, std::ostream& out);
+void printPolicy(const PolicyReport& report, bool csv, CsvCells cells, std::ostream& out);
 
 // Where an employee stands against the market: "bajo P25", "P25 a P75", "sobre P75".
 const char* marketPlace(const MarketLines& lines, double points, double salary);
@@ -26,7 +26,7 @@ const char* marketPlace(const MarketLines& lines, double points, double salary);
 // the files in their order; it prints the lines the analysis took.
 class PolicyEmployeeTable {
  public:
-  PolicyEmployeeTable(const PolicyReport& report, const PolicyData& data, bool csv,
+  PolicyEmployeeTable(const PolicyReport& report, const PolicyData& data, bool csv, CsvCells cells,
                       std::ostream& out);
   void line(std::uint32_t file, const SalaryLine& line);
   std::size_t printed() const { return next_; }
@@ -41,6 +41,7 @@ class PolicyEmployeeTable {
   const PolicyReport& report_;
   const PolicyData& data_;
   bool csv_;
+  CsvCells cells_;
   std::ostream& out_;
   std::vector<TableColumn> columns_;
   std::vector<std::size_t> widths_;
