@@ -196,7 +196,7 @@ struct Formats {
 // Where "Empleados" holds what the other sheets refer to.
 struct EmployeeCells {
   lxw_row_t firstRow = 1, lastRow = 1;
-  lxw_col_t level = 0, salary = 0, bandMin = 0, bandMax = 0, lastCol = 0;
+  lxw_col_t level = 0, salary = 0, bandMin = 0, bandMax = 0, points = 0, lastCol = 0;
 
   std::string range(lxw_col_t col) const { return employeesRange(col, firstRow, lastRow); }
 };
@@ -254,6 +254,7 @@ EmployeeCells writeEmployeeHeadings(Sheet& sheet, const Formats& formats) {
     if (column.member == &Txn::SLRMESACT) cells.salary = at;
     if (column.member == &Txn::VLRMINESC) cells.bandMin = at;
     if (column.member == &Txn::VLRMAXESC) cells.bandMax = at;
+    if (column.member == &Txn::GAI) cells.points = at;
   }
   cells.lastCol = col - 1;
   return cells;
@@ -704,11 +705,13 @@ void WorkbookWriter::add(const std::string& path, const SalaryLine& line) {
 }
 
 std::string WorkbookWriter::finish(const CurveData& curve, const CurveComparison* comparison,
-                                   const std::string& title) {
+                                   const std::string& title, const PolicyBook* policy,
+                                   const std::vector<SalaryFile>* files) {
   if (!state_) return error_;
   State& w = *state_;
   const std::size_t rows = std::max(
-      w.lines, comparison ? comparison->employees.size() + comparison->levels.size() + 5 : 0);
+      {w.lines, comparison ? comparison->employees.size() + comparison->levels.size() + 5 : 0,
+       policy != nullptr ? policySheetRows(*policy->data) : 0});
   if (rows + 1 > LXW_ROW_MAX) return rowLimit(rows + 1);
   finishEmployees(*w.employees, w.cells, w.row, *w.formats);
   const LevelRows levelRows = writeLevels(*w.levels, curve, w.cells, *w.formats);
@@ -721,6 +724,27 @@ std::string WorkbookWriter::finish(const CurveData& curve, const CurveComparison
     Sheet sheet(workbook_add_worksheet(w.book, workbook_sheets::Comparison));
     writeComparison(sheet, *comparison, *w.formats);
     if (error == LXW_NO_ERROR) error = sheet.error();
+  }
+  if (policy != nullptr && files != nullptr) {
+    // "Empleados" holds the lines in the figures in the order of the files, from its row 2.
+    std::map<std::pair<std::string, std::size_t>, lxw_row_t> rowOfLine;
+    lxw_row_t row = 0;
+    for (const SalaryFile& file : *files) {
+      for (const SalaryLine& line : file.lines) {
+        if (line.inFigures()) rowOfLine[{file.path, line.number}] = ++row;
+      }
+    }
+    EmployeeColumns columns;
+    columns.points = w.cells.points;
+    columns.salary = w.cells.salary;
+    columns.rowOf = [&rowOfLine](const std::string& file,
+                                 std::size_t line) -> std::optional<lxw_row_t> {
+      const auto at = rowOfLine.find({file, line});
+      if (at == rowOfLine.end()) return std::nullopt;
+      return at->second;
+    };
+    const lxw_error written = writePolicySheets(w.book, *policy, *files, columns);
+    if (error == LXW_NO_ERROR) error = written;
   }
   const lxw_error closed = workbook_close(w.book);  // frees the workbook whatever it returns
   w.book = nullptr;
@@ -742,18 +766,20 @@ const WorkbookNotes& WorkbookWriter::notes() const {
 
 std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData& curve,
                           const CurveComparison* comparison, const std::string& path,
-                          WorkbookNotes* notes, const std::string& title) {
+                          WorkbookNotes* notes, const PolicyBook* policy,
+                          const std::string& title) {
   std::size_t lines = 0;
   for (const SalaryFile& file : files) lines += file.employeeLines();
   const std::size_t rows = std::max(
-      lines, comparison ? comparison->employees.size() + comparison->levels.size() + 5 : 0);
+      {lines, comparison ? comparison->employees.size() + comparison->levels.size() + 5 : 0,
+       policy != nullptr ? policySheetRows(*policy->data) : 0});
   if (rows + 1 > LXW_ROW_MAX) return rowLimit(rows + 1);  // before anything is made
   WorkbookWriter writer(path);
   if (!writer.error().empty()) return writer.error();
   for (const SalaryFile& file : files) {
     for (const SalaryLine& line : file.lines) writer.add(file.path, line);
   }
-  std::string error = writer.finish(curve, comparison, title);
+  std::string error = writer.finish(curve, comparison, title, policy, &files);
   if (notes != nullptr) *notes = writer.notes();
   return error;
 }

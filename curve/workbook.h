@@ -9,6 +9,7 @@
 
 #include "curve/compare.h"
 #include "curve/data.h"
+#include "curve/policy_workbook.h"
 #include "generate/salary_file.h"
 
 namespace dorka::curve {
@@ -57,8 +58,10 @@ class WorkbookWriter {
   // with a comparison, "Comparacion", of the curve of the lines given (placeCurve or
   // loadCurve, over the same lines in the same order); then the workbook takes its place.
   // Empty on success, else the reason. Past a sheet's rows nothing is written.
+  // With `policy`, the sheets of the pay-policy line follow, of the held `files` given.
   std::string finish(const CurveData& curve, const CurveComparison* comparison,
-                     const std::string& title = {});
+                     const std::string& title = {}, const PolicyBook* policy = nullptr,
+                     const std::vector<SalaryFile>* files = nullptr);
 
  private:
   struct State;
@@ -67,9 +70,11 @@ class WorkbookWriter {
 };
 
 // The workbook of held files, as WorkbookWriter writes it; `comparison` may be null. `notes`,
-// when given, gets what was kept as text.
+// when given, gets what was kept as text. With `policy`, the sheets of the pay-policy line
+// follow.
 std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData& curve,
                           const CurveComparison* comparison, const std::string& path,
-                          WorkbookNotes* notes = nullptr, const std::string& title = {});
+                          WorkbookNotes* notes = nullptr, const PolicyBook* policy = nullptr,
+                          const std::string& title = {});
 
 }  // namespace dorka::curve
