@@ -202,21 +202,21 @@ std::optional<CurveData> settleCurve(CurveData data, std::ostream& err, int& sta
   return data;
 }
 
-void printSummary(const CurveData& data, bool csv, std::ostream& out) {
+void printSummary(const CurveData& data, bool csv, std::ostream& out, CsvCells cells) {
   const auto rows = summarize(data);
   if (csv) {
-    printSummaryCsv(rows, out);
+    printSummaryCsv(rows, out, cells);
   } else {
     printSummaryTable(rows, out);
   }
 }
 
 int printSummary(const std::vector<std::string>& files, bool csv, std::ostream& out,
-                 std::ostream& err) {
+                 std::ostream& err, CsvCells cells) {
   int status = curve_status::Done;
   const std::optional<CurveData> data = loadCurve(files, err, status);
   if (!data) return status;
-  printSummary(*data, csv, out);
+  printSummary(*data, csv, out, cells);
   return status;
 }
 

@@ -50,8 +50,9 @@ std::optional<CurveData> loadCurve(const std::vector<std::string>& files, std::o
 
 // The band summary per level, as an aligned table or as CSV. Returns a curve_status.
 int printSummary(const std::vector<std::string>& files, bool csv, std::ostream& out,
-                 std::ostream& err);
-void printSummary(const CurveData& data, bool csv, std::ostream& out);
+                 std::ostream& err, curve::CsvCells cells = curve::CsvCells::Escaped);
+void printSummary(const CurveData& data, bool csv, std::ostream& out,
+                  curve::CsvCells cells = curve::CsvCells::Escaped);
 
 // The chart of the files into `out` (.svg or .png), `width` by `height` pixels; an empty
 // title gives "Curva salarial". Returns a curve_status; prints nothing on success.

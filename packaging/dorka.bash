@@ -36,9 +36,9 @@ _dorka() {
       values="--cutoff --from --to --first --level-table --level-var --hay-var --workplace
               --leasing --field-payroll --field-works --vehicle --motorcycle" ;;
     show)
-      options="--csv" ;;
+      options="--csv --csv-raw" ;;
     curve)
-      options="-o --output --compare --title --width --height --summary --csv"
+      options="-o --output --compare --title --width --height --summary --csv --csv-raw"
       paths="-o --output --compare"
       values="--title --width --height" ;;
     demo)
