@@ -5,6 +5,7 @@
 
 #include "app/cli.h"
 #include "app/curve.h"
+#include "app/policy.h"
 #include "app/signals.h"
 #include "curve/compare.h"
 #include "curve/workbook.h"
@@ -25,6 +26,10 @@ struct CurveOptions {
   int height = kDefaultChartHeight;
   bool summary = false;
   bool csv = false;
+  bool policy = false;
+  std::string fit = "exponencial";
+  double tolerance = 15;
+  std::string market;
   bool csvRaw = false;
 };
 
@@ -45,7 +50,25 @@ void reportTextDates(const WorkbookNotes& notes, std::ostream& err) {
       dates.size());
 }
 
+int runPolicyCurve(const CurveOptions& o) {
+  PolicyRequest request;
+  request.files = o.files;
+  request.market = o.market;
+  request.compare = o.compare;
+  request.output = o.output;
+  request.title = o.title;
+  request.width = o.width;
+  request.height = o.height;
+  request.summary = o.summary;
+  request.csv = o.csv || o.csvRaw;
+  request.cells = o.csvRaw ? CsvCells::Raw : CsvCells::Escaped;
+  request.options.tolerance = o.tolerance;
+  request.options.model = modelNamed(o.fit);
+  return runPolicy(request, std::cout, std::cerr);
+}
+
 int runCurve(const CurveOptions& o) {
+  if (o.policy) return runPolicyCurve(o);
   if (o.output.empty() && !o.summary) {
     std::cerr << "dorka curve: indique -o ARCHIVO.svg|ARCHIVO.png|ARCHIVO.xlsx para el grafico o "
                  "el libro, o --summary para el resumen por nivel\n";
@@ -184,6 +207,29 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
                 "necesitan el texto exacto; no abra ese CSV en una hoja de calculo)")
       ->needs(summary)
       ->excludes(csv);
+  CLI::Option* policy = cmd->add_flag(
+      "--policy", options->policy,
+      "Linea de politica salarial: el salario mensual frente a los puntos HAY de cada empleado, "
+      "la linea ajustada por minimos cuadrados, cada salario en % de la linea y, por nivel, "
+      "cuantos quedan bajo, dentro o sobre la linea (sin -o, el resumen)");
+  cmd->add_option("--fit", options->fit,
+                  "Modelo de la linea: lineal (a + b*puntos), exponencial (a*e^(b*puntos), sobre "
+                  "ln del salario como LOGEST), potencial (a*puntos^b) o auto (el de mayor R2 "
+                  "sobre el salario)")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"lineal", "exponencial", "potencial", "auto"}))
+      ->needs(policy);
+  cmd->add_option("--tolerance", options->tolerance,
+                  "Porcentaje alrededor de la linea dentro del cual un salario esta \"dentro\"; "
+                  "mas alla, \"bajo la linea\" o \"sobre la linea\"")
+      ->capture_default_str()
+      ->check(CLI::Range(0.0, 99.0))
+      ->needs(policy);
+  cmd->add_option("--market", options->market,
+                  "Encuesta salarial ENCUESTA.csv (columnas puntos,p25,p50,p75 con encabezado; "
+                  "decimales con punto o coma): la linea del mercado en cada percentil, la "
+                  "competitividad y cuantos quedan bajo el P25 o sobre el P75")
+      ->needs(policy);
   cmd->callback([options, &exitStatus] { exitStatus = runCurve(*options); });
 }
 
