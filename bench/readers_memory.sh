@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Peak resident memory (KiB, /usr/bin/time %M) of the readers of a salary-curve file, Release
 # build, on the demo's file and on one of about 100 MB (the demo's employee lines repeated):
-# `show`, `show --csv`, `curve --summary`, `curve -o .svg|.xlsx` and `curve --compare`. show
-# and the summary read line by line, so their figures should barely move with the file's size;
-# the workbook and the comparison hold each line once, as one string; the chart holds a point
-# per employee in Qt's chart.
+# `show`, `show --csv`, `curve --summary`, `curve -o .svg|.xlsx` and `curve --compare`. show,
+# the summary, the chart and the workbook read line by line (the curve keeps each employee's
+# salary and band index, the chart draws only its marks, the workbook writes each line as it
+# reads it), so their figures should barely move with the file's size; the comparison holds
+# each line once, as one string.
 #   bench/readers_memory.sh [MEGABYTES]   (default 100)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
