@@ -8,9 +8,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The script beside the sources of this file: tests/support/ -> scripts/.
+// The source tree's script (not found through __FILE__, which a compiler cache may make
+// relative to another folder).
 fs::path clusterScript() {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "scripts" / "pg-cluster.sh";
+  return fs::path(DORKA_SOURCE_DIR) / "scripts" / "pg-cluster.sh";
 }
 
 // The value of `key=` in a URL's query.
