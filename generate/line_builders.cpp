@@ -1,7 +1,5 @@
 #include "generate/line_builders.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 
 #include "generate/columns.h"
 #include "generate/txn_file.h"
+#include "suite/cores.h"
 #include "suite/detached_session.h"
 
 namespace dorka {
@@ -27,15 +26,6 @@ long environmentNumber(const char* name, long fallback) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (error != std::errc() || end != text.data() + text.size() || number < 0) return fallback;
   return number;
-}
-
-// The cores this process may run on (a container or taskset may allow fewer than the machine
-// has).
-long usableCores() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return CPU_COUNT(&allowed);
-  return static_cast<long>(std::thread::hardware_concurrency());
 }
 
 // Beyond a few threads the run's own thread, which reads and writes every line, sets the pace.

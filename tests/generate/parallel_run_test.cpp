@@ -4,6 +4,8 @@
 // put many chunk boundaries (where the cached look-ups' state is handed over) in a small company.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "generate/line_builders.h"
 #include "generate/text.h"
 #include "generate/txn.h"
+#include "suite/sqlite_stream_connections.h"
 #include "tests/generate/engine_cases.h"
 #include "tests/generate/run_harness.h"
 #include "tests/support/process.h"
@@ -308,6 +311,31 @@ TEST_P(ParallelRuns, AnInterruptedRunEndsAtTheSameEmployee) {
   for (const int after : {0, 1, 2, 5, 11}) {
     SCOPED_TRACE(fmt::format("interrupted after {} employees", after));
     expectSameRuns(url, folder(), nullptr, after);
+  }
+}
+
+// On fewer than four cores the streams are read on as few threads as can be (DORKA_READING=few
+// says so on any machine): every SQLite stream on the run's connection, no thread to group a
+// stream's rows. The same runs as with the reading threads.
+TEST_P(ParallelRuns, ReadingOnFewThreadsGivesTheSameRuns) {
+  for (const std::uint64_t seed : {3u, 8u}) {
+    const RandomCompany company({.engine = GetParam(), .seed = seed});
+    SCOPED_TRACE(company.describe());
+    TestDatabase db(GetParam());
+    {
+      auto engine = db.connect(suite::OpenMode::ReadWrite);
+      company.load(*engine);
+    }
+    const auto threads = twoRuns(db.url(), folder() / "run.txt", kAlone, &company.parameters());
+    ASSERT_EQ(::setenv("DORKA_READING", "few", 1), 0);
+    const std::uint64_t leased = suite::sqlite::streamsOnConnectionsOfTheirOwn();
+    const auto few = twoRuns(db.url(), folder() / "run.txt", kAlone, &company.parameters());
+    EXPECT_EQ(suite::sqlite::streamsOnConnectionsOfTheirOwn(), leased);
+    ASSERT_EQ(::setenv("DORKA_READING", "threads", 1), 0);
+    for (std::size_t run = 0; run < threads.size(); ++run) {
+      SCOPED_TRACE(fmt::format("run {}", run + 1));
+      expectSame(few[run], threads[run]);
+    }
   }
 }
 
