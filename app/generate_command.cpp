@@ -7,6 +7,7 @@
 
 #include "app/cli.h"
 #include "app/generation.h"
+#include "generate/parameters_file.h"
 
 namespace dorka::app {
 
@@ -29,10 +30,75 @@ std::string firstInRange(const std::string& typed) {
   return {};
 }
 
+constexpr std::pair<const char*, const char*> kNegations[] = {
+    {"--no-replace", "Sin --replace, aunque el archivo de --params diga 'replace = si'"},
+    {"--no-headers", "Sin --headers, aunque el archivo de --params diga 'headers = si'"},
+};
+
+bool RunParameters::*negated(std::string_view name) {
+  return name == "--no-replace" ? &RunParameters::replace : &RunParameters::headers;
+}
+
+bool givenOnCommandLine(const CLI::App& cmd, const std::string& key) {
+  if (cmd.count("--" + key) > 0) return true;
+  const CLI::Option* negation = cmd.get_option_no_throw("--no-" + key);
+  return negation && negation->count() > 0;
+}
+
+// Takes from the parameters file every key the command line did not give, then prints the
+// parameters (--print-params) or runs. Returns the exit status.
+int runGenerateCommand(const CLI::App& cmd, GenerateOptions& options, const std::string& params,
+                       bool printParams) {
+  if (!params.empty()) {
+    const ParametersFile file = readParametersFile(params);
+    for (const std::string& error : file.errors) {
+      std::cerr << "dorka generate: --params " << params << ": " << error << "\n";
+    }
+    if (!file.ok()) return exit_status::Usage;
+    for (const std::string& key : file.given) {
+      if (givenOnCommandLine(cmd, key)) continue;  // the command line wins
+      std::string why;
+      setParameter(options, key, parameterValue(file.parameters, key), why);
+    }
+  }
+  if (printParams) {
+    const RunParameters held = heldInFields(options);
+    // What is printed must read back: each value passes the file's own checks.
+    for (const std::string& key : parameterKeys()) {
+      RunParameters check;
+      std::string why;
+      if (const std::string value = parameterValue(held, key);
+          !setParameter(check, key, value, why)) {
+        std::cerr << "dorka generate: --" << key << " '" << value << "': " << why << "\n";
+        return exit_status::Usage;
+      }
+    }
+    std::string why;
+    const std::string text = formatParameters(held, false, why);
+    if (text.empty()) {
+      std::cerr << "dorka generate: --print-params: " << why << "\n";
+      return exit_status::Usage;
+    }
+    std::cout << text;
+    return exit_status::Generated;
+  }
+  for (const char* key : {"output", "cutoff"}) {
+    if (!givenOnCommandLine(cmd, key) && parameterValue(options, key).empty()) {
+      std::cerr << "dorka generate: falta la opcion --" << key
+                << ", que es obligatoria (o la clave '" << key << " =' "
+                << (params.empty() ? "de un archivo de --params" : "en " + params) << ")\n";
+      return exit_status::Usage;
+    }
+  }
+  return runGeneration(options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+}
+
 }  // namespace
 
 void addGenerateCommand(CLI::App& app, int& exitStatus) {
   auto options = std::make_shared<GenerateOptions>();
+  auto params = std::make_shared<std::string>();
+  auto printParams = std::make_shared<bool>(false);
   CLI::App* cmd = app.add_subcommand(
       "generate",
       "Genera el archivo plano para la curva salarial (lo que hace \"Aceptar\" en la ventana)");
@@ -40,11 +106,11 @@ void addGenerateCommand(CLI::App& app, int& exitStatus) {
                   "Base de datos: sqlite:RUTA, una ruta, o postgresql://... (por omision "
                   "DORKA_DATABASE)");
   cmd->add_option("--output", options->output,
-                  "Archivo a generar, hasta 60 caracteres (\"Archivo Texto :\")")
-      ->required();
+                  "Archivo a generar, hasta 60 caracteres (\"Archivo Texto :\"); obligatorio, "
+                  "aqui o en el archivo de --params");
   cmd->add_option("--cutoff", options->cutoff,
-                  "Fecha de corte, AAAA-MM-DD o DD.MM.AAAA (\"Fecha de Corte :\")")
-      ->required();
+                  "Fecha de corte, DD.MM.AAAA, DD/MM/AAAA, DD.MM.AA o AAAA-MM-DD (\"Fecha de "
+                  "Corte :\"); obligatoria, aqui o en el archivo de --params");
   cmd->add_option("--from", options->from,
                   "Relacion sindical inicial, 2 caracteres (\"Relacion Sindical :\" Desde)");
   cmd->add_option("--to", options->to,
@@ -66,10 +132,22 @@ void addGenerateCommand(CLI::App& app, int& exitStatus) {
                 "sin esta opcion el archivo debe existir y se agregan lineas al final");
   cmd->add_flag("--headers", options->headers,
                 "Escribe primero la linea de encabezados (\"Generar Encabezados\")");
+  // A "si" of the parameters file turned off from the command line.
+  for (const auto& [name, help] : kNegations) {
+    cmd->add_flag_callback(
+        name, [options, member = negated(name)] { (*options).*member = false; }, help);
+  }
   for (std::size_t i = 0; i < kAssociationPairCount; ++i) {
     cmd->add_option(kAssociationPairs[i].option, options->pairs[i], kAssociationPairs[i].help);
   }
   cmd->add_flag("--quiet", options->quiet, "Sin barra de progreso");
+  cmd->add_option("--params", *params,
+                  "Archivo de parametros (clave = valor, una clave por opcion larga: output, "
+                  "cutoff, level-table...; # o ; empiezan un comentario): da las opciones que "
+                  "la orden no escribe");
+  cmd->add_flag("--print-params", *printParams,
+                "Escribe en la salida estandar el archivo de parametros de estas opciones (con "
+                "las de --params) y termina sin generar");
   cmd->footer(
       "Estado de salida: 0 lineas escritas; 1 ningun empleado seleccionado; 2 uso o parametro "
       "incorrecto; 3 el archivo no se puede abrir o escribir; 4 la base de datos no responde, "
@@ -77,8 +155,8 @@ void addGenerateCommand(CLI::App& app, int& exitStatus) {
       "suficiente; 130 o 143 detenido por "
       "SIGINT (Ctrl+C) o SIGTERM. Como sea que termine, el archivo guarda solo lineas enteras y el "
       "mensaje dice cuantas escribio.");
-  cmd->callback([options, &exitStatus] {
-    exitStatus = runGeneration(*options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+  cmd->callback([cmd, options, params, printParams, &exitStatus] {
+    exitStatus = runGenerateCommand(*cmd, *options, *params, *printParams);
   });
 }
 

@@ -10,6 +10,7 @@
 #include "generate/association_pairs.h"
 #include "generate/loc.h"
 #include "generate/run.h"
+#include "generate/run_parameters.h"
 
 namespace dorka::app {
 
@@ -28,31 +29,17 @@ inline constexpr int Interrupted = 128;  // plus the signal number
 inline constexpr const char* kNoDatabase =
     "falta la base de datos: use --database URL o la variable DORKA_DATABASE";
 
-// The options as typed; every one stands for a field of the parameter window.
-struct GenerateOptions {
-  std::string database;  // URL; empty: DORKA_DATABASE
-  std::string output;
-  std::string cutoff;
-  std::string from, to;
-  std::int64_t first = 1;
-  std::string levelTable, levelVar, hayVar, workplace;
-  bool replace = false, headers = false, quiet = false;
-  // "A:C", one for each of kAssociationPairs.
-  std::array<std::string, kAssociationPairCount> pairs;
+// The options as typed (with those a parameters file gave); every parameter stands for a
+// field of the parameter window.
+struct GenerateOptions : RunParameters {
+  bool quiet = false;
   // Codes the program chose itself (the demo's) are not the user's to hear about.
   bool warnMissingCodes = true;
 };
 
-// The procedure's variables for the options (codes cut to their fields' widths), or the
-// reason they cannot be held, naming the option and the value.
-struct LocOrError {
-  std::optional<Loc> loc;
-  std::string error;
-};
-LocOrError toLoc(const GenerateOptions& options);
-
-// The cut-off date as typed: YYYY-MM-DD or DD.MM.YYYY; empty when it is not a date.
-std::optional<std::int32_t> readCutoff(const std::string& text);
+using dorka::LocOrError;
+using dorka::readCutoff;
+using dorka::toLoc;
 
 // Runs the generation, writes the closing message (stdout) or the failure (stderr), warnings
 // and the progress bar (stderr when `progress`), and returns the exit status.

@@ -30,9 +30,10 @@ _dorka() {
   case $command in
     generate)
       options="--database --output --cutoff --from --to --first --level-table --level-var
-               --hay-var --workplace --replace --headers --leasing --field-payroll --field-works
-               --vehicle --motorcycle --quiet"
-      paths="--database --output"
+               --hay-var --workplace --replace --headers --no-replace --no-headers --leasing
+               --field-payroll --field-works --vehicle --motorcycle --quiet --params
+               --print-params"
+      paths="--database --output --params"
       values="--cutoff --from --to --first --level-table --level-var --hay-var --workplace
               --leasing --field-payroll --field-works --vehicle --motorcycle" ;;
     show)

@@ -110,7 +110,7 @@ TEST_F(Mistakes, EachNamesWhatWasTypedAndWhatToDo) {
       {"generate's help lists every exit status",
        {"generate", "--help"},
        0,
-       {"Uso: dorka generate", "(se exige)", "0 lineas", "1 ningun", "2 uso", "3 el archivo",
+       {"Uso: dorka generate", "obligatorio, aqui o en el archivo de --params", "0 lineas", "1 ningun", "2 uso", "3 el archivo",
         "4 la base", "130", "143"}},
       {"a reversed range",
        generate(db(), out, {"--replace", "--from", "08", "--to", "01"}),
