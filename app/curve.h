@@ -25,6 +25,22 @@ inline constexpr int Usage = 2;     // a file that cannot be read, or bad usage
 inline constexpr int Output = 3;    // the chart or the workbook cannot be written
 }  // namespace curve_status
 
+// The options of `dorka curve`.
+struct CurveOptions {
+  std::vector<std::string> files;
+  std::string compare;
+  std::string output;
+  std::string title;
+  int width = kDefaultChartWidth;
+  int height = kDefaultChartHeight;
+  bool summary = false;
+  bool csv = false;
+};
+
+// `dorka curve` with these options: what it prints goes to `out`, what it reports to `err`.
+// Returns a curve_status (or 128 plus the signal that interrupted the workbook).
+int runCurve(const CurveOptions& options, std::ostream& out, std::ostream& err);
+
 // Reads and checks every file, and writes to `err` what keeps them from the curve (faults
 // named by line and column, empty files). Empty, with `status` set, when one cannot be taken.
 std::optional<std::vector<SalaryFile>> loadSalaryFiles(const std::vector<std::string>& files,

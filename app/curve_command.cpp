@@ -15,29 +15,20 @@ namespace {
 
 using namespace curve;
 
-struct CurveOptions {
-  std::vector<std::string> files;
-  std::string compare;
-  std::string output;
-  std::string title;
-  int width = kDefaultChartWidth;
-  int height = kDefaultChartHeight;
-  bool summary = false;
-  bool csv = false;
-};
-
 constexpr const char* kOutputKinds = "un grafico .svg o .png, o un libro .xlsx";
 
-int runCurve(const CurveOptions& o) {
+}  // namespace
+
+int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
   if (o.output.empty() && !o.summary) {
-    std::cerr << "dorka curve: indique -o ARCHIVO.svg|ARCHIVO.png|ARCHIVO.xlsx para el grafico o "
-                 "el libro, o --summary para el resumen por nivel\n";
+    err << "dorka curve: indique -o ARCHIVO.svg|ARCHIVO.png|ARCHIVO.xlsx para el grafico o "
+           "el libro, o --summary para el resumen por nivel\n";
     return curve_status::Usage;
   }
   const bool workbook = isWorkbookPath(o.output);
   const std::optional<ChartFormat> chart = chartFormatFor(o.output);
   if (!o.output.empty() && !workbook && !chart) {
-    std::cerr << "dorka curve: " << o.output << ": se escribe " << kOutputKinds << "\n";
+    err << "dorka curve: " << o.output << ": se escribe " << kOutputKinds << "\n";
     return curve_status::Usage;
   }
   int status = curve_status::Done;
@@ -46,45 +37,45 @@ int runCurve(const CurveOptions& o) {
   std::optional<std::vector<SalaryFile>> files;
   std::optional<CurveData> data;
   if (workbook || !o.compare.empty()) {
-    files = loadSalaryFiles(o.files, std::cerr, status);
+    files = loadSalaryFiles(o.files, err, status);
     if (!files) return status;
-    data = placeCurve(*files, std::cerr, status);
+    data = placeCurve(*files, err, status);
   } else {
-    data = loadCurve(o.files, std::cerr, status);
+    data = loadCurve(o.files, err, status);
   }
   if (!data) return status;
 
   std::optional<CurveComparison> comparison;
   if (!o.compare.empty()) {
-    const auto earlier = loadSalaryFiles({o.compare}, std::cerr, status);
+    const auto earlier = loadSalaryFiles({o.compare}, err, status);
     if (!earlier) return status;
-    const std::optional<CurveData> earlierData = placeCurve(*earlier, std::cerr, status);
+    const std::optional<CurveData> earlierData = placeCurve(*earlier, err, status);
     if (!earlierData) return status;
     comparison = compareCurves(*earlier, *earlierData, *files, *data);
-    reportComparison(*comparison, std::cerr);
+    reportComparison(*comparison, err);
   }
 
   if (o.summary) {
     if (comparison) {
-      printComparison(*comparison, o.csv, std::cout);
+      printComparison(*comparison, o.csv, out);
     } else {
-      printSummary(*data, o.csv, std::cout);
+      printSummary(*data, o.csv, out);
     }
   }
   if (o.output.empty()) return curve_status::Done;
 
   // With a CSV summary standard output holds only the CSV.
-  std::ostream& note = o.csv ? std::cerr : std::cout;
+  std::ostream& note = o.csv ? err : out;
   if (workbook) {
     const InterruptGuard interrupts;
     const std::string error =
         writeWorkbook(*files, *data, comparison ? &*comparison : nullptr, o.output);
     if (const int signal = interrupts.signal(); signal != 0) {
-      std::cerr << "dorka curve: " << o.output << ": " << error << "\n";
+      err << "dorka curve: " << o.output << ": " << error << "\n";
       return 128 + signal;
     }
     if (!error.empty()) {
-      std::cerr << "dorka curve: no se puede escribir " << o.output << ": " << error << "\n";
+      err << "dorka curve: no se puede escribir " << o.output << ": " << error << "\n";
       return curve_status::Output;
     }
     note << fmt::format(
@@ -97,17 +88,15 @@ int runCurve(const CurveOptions& o) {
         data->levels.size(), comparison ? ", con la hoja Comparacion" : "");
     return curve_status::Done;
   }
-  status = comparison ? writeComparisonCurve(*comparison, o.output, *chart, o.title, std::cerr,
-                                             o.width, o.height)
-                      : writeCurve(*data, o.output, o.title, std::cerr, o.width, o.height);
+  status = comparison ? writeComparisonCurve(*comparison, o.output, *chart, o.title, err, o.width,
+                                             o.height)
+                      : writeCurve(*data, o.output, o.title, err, o.width, o.height);
   if (status == curve_status::Done) {
     note << fmt::format("Grafico escrito: {} ({} empleados en {} niveles, {}x{} pixeles)\n",
                         o.output, data->employees(), data->levels.size(), o.width, o.height);
   }
   return status;
 }
-
-}  // namespace
 
 void addCurveCommand(CLI::App& app, int& exitStatus) {
   auto options = std::make_shared<CurveOptions>();
@@ -142,7 +131,7 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
       "sobre el maximo; con --compare, la comparacion por nivel y por empleado");
   cmd->add_flag("--csv", options->csv, "El resumen como CSV en UTF-8 en lugar de una tabla")
       ->needs(summary);
-  cmd->callback([options, &exitStatus] { exitStatus = runCurve(*options); });
+  cmd->callback([options, &exitStatus] { exitStatus = runCurve(*options, std::cout, std::cerr); });
 }
 
 }  // namespace dorka::app

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/analysis.h"
 #include "app/cli.h"
 #include "app/generation.h"
 #include "generate/parameters_file.h"
@@ -33,10 +34,28 @@ std::string firstInRange(const std::string& typed) {
 constexpr std::pair<const char*, const char*> kNegations[] = {
     {"--no-replace", "Sin --replace, aunque el archivo de --params diga 'replace = si'"},
     {"--no-headers", "Sin --headers, aunque el archivo de --params diga 'headers = si'"},
+    {"--no-analysis", "Sin --analysis, aunque el archivo de --params diga 'analysis = si'"},
 };
 
 bool RunParameters::*negated(std::string_view name) {
-  return name == "--no-replace" ? &RunParameters::replace : &RunParameters::headers;
+  if (name == "--no-replace") return &RunParameters::replace;
+  if (name == "--no-headers") return &RunParameters::headers;
+  return &RunParameters::analysis;
+}
+
+// After a run that wrote its lines: the workbook and the chart beside the file. A failure
+// there leaves the file as it was written, with a status of its own.
+int analyse(const GenerateOptions& options) {
+  const AnalysisOutcome outcome =
+      writeAnalysis(options.output, options.previous, std::cout, std::cerr);
+  if (outcome.status > 128) return outcome.status;  // interrupted
+  if (outcome.status == 0) return exit_status::Generated;
+  std::cerr << "dorka generate: el archivo " << options.output
+            << " se genero bien, pero su analisis no se pudo escribir entero (vea arriba); "
+               "repitalo con: dorka curve "
+            << options.output << (options.previous.empty() ? "" : " --compare " + options.previous)
+            << " -o " << analysisPaths(options.output).front() << "\n";
+  return exit_status::AnalysisFailed;
 }
 
 bool givenOnCommandLine(const CLI::App& cmd, const std::string& key) {
@@ -90,7 +109,9 @@ int runGenerateCommand(const CLI::App& cmd, GenerateOptions& options, const std:
       return exit_status::Usage;
     }
   }
-  return runGeneration(options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+  const int status = runGeneration(options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+  if (status != exit_status::Generated || !options.analysis) return status;
+  return analyse(options);
 }
 
 }  // namespace
@@ -109,8 +130,8 @@ void addGenerateCommand(CLI::App& app, int& exitStatus) {
                   "Archivo a generar, hasta 60 caracteres (\"Archivo Texto :\"); obligatorio, "
                   "aqui o en el archivo de --params");
   cmd->add_option("--cutoff", options->cutoff,
-                  "Fecha de corte, DD.MM.AAAA, DD/MM/AAAA, DD.MM.AA o AAAA-MM-DD (\"Fecha de "
-                  "Corte :\"); obligatoria, aqui o en el archivo de --params");
+                  "Fecha de corte, AAAA-MM-DD o DD.MM.AAAA (\"Fecha de Corte :\"); obligatoria, "
+                  "aqui o en el archivo de --params");
   cmd->add_option("--from", options->from,
                   "Relacion sindical inicial, 2 caracteres (\"Relacion Sindical :\" Desde)");
   cmd->add_option("--to", options->to,
@@ -141,6 +162,13 @@ void addGenerateCommand(CLI::App& app, int& exitStatus) {
     cmd->add_option(kAssociationPairs[i].option, options->pairs[i], kAssociationPairs[i].help);
   }
   cmd->add_flag("--quiet", options->quiet, "Sin barra de progreso");
+  cmd->add_flag("--analysis", options->analysis,
+                "Tras escribir las lineas, escribe al lado del archivo el libro NOMBRE.xlsx y el "
+                "grafico NOMBRE.svg, como dorka curve (nada si la generacion falla o no escribe "
+                "lineas)");
+  cmd->add_option("--previous", options->previous,
+                  "Archivo de curva salarial del periodo anterior: el libro y el grafico de "
+                  "--analysis llevan la comparacion (dorka curve --compare)");
   cmd->add_option("--params", *params,
                   "Archivo de parametros (clave = valor, una clave por opcion larga: output, "
                   "cutoff, level-table...; # o ; empiezan un comentario): da las opciones que "
@@ -152,7 +180,8 @@ void addGenerateCommand(CLI::App& app, int& exitStatus) {
       "Estado de salida: 0 lineas escritas; 1 ningun empleado seleccionado; 2 uso o parametro "
       "incorrecto; 3 el archivo no se puede abrir o escribir; 4 la base de datos no responde, "
       "rechaza una consulta o no tiene registro de variables del sistema; 5 no hay memoria "
-      "suficiente; 130 o 143 detenido por "
+      "suficiente; 6 el archivo se genero bien pero su analisis (--analysis) no se pudo "
+      "escribir; 130 o 143 detenido por "
       "SIGINT (Ctrl+C) o SIGTERM. Como sea que termine, el archivo guarda solo lineas enteras y el "
       "mensaje dice cuantas escribio.");
   cmd->callback([cmd, options, params, printParams, &exitStatus] {

@@ -21,8 +21,9 @@ inline constexpr int NoEmployees = 1;
 inline constexpr int Usage = 2;
 inline constexpr int File = 3;
 inline constexpr int Database = 4;
-inline constexpr int OutOfMemory = 5;    // every command: an allocation failed
-inline constexpr int Interrupted = 128;  // plus the signal number
+inline constexpr int OutOfMemory = 5;     // every command: an allocation failed
+inline constexpr int AnalysisFailed = 6;  // the file was written, its workbook or chart not
+inline constexpr int Interrupted = 128;   // plus the signal number
 }  // namespace exit_status
 
 // Neither --database nor DORKA_DATABASE names the suite's database.

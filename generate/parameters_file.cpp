@@ -136,6 +136,8 @@ const std::vector<Key>& keys() {
     k.push_back(yesNoKey("replace", &RunParameters::replace));
     k.push_back(yesNoKey("headers", &RunParameters::headers));
     for (std::size_t i = 0; i < kAssociationPairCount; ++i) k.push_back(pairKey(i));
+    k.push_back(yesNoKey("analysis", &RunParameters::analysis));
+    k.push_back(anyTextKey("previous", &RunParameters::previous));
     return k;
   }();
   return table;

@@ -12,17 +12,6 @@ namespace dorka {
 
 namespace {
 
-// Day, month and year separated by `separator`, the year of four digits or of two (20YY).
-std::optional<std::int32_t> readDayFirst(const std::string& typed, char separator) {
-  const auto first = typed.find(separator);
-  const auto second = typed.find(separator, first + 1);
-  if (first == std::string::npos || second == std::string::npos) return std::nullopt;
-  std::string year = typed.substr(second + 1);
-  if (year.size() == 2) year = "20" + year;
-  return readDate(typed.substr(0, first) + "." + typed.substr(first + 1, second - first - 1) + "." +
-                  year);
-}
-
 // "A:C" -> association and conceptCode; empty text is blank:blank.
 bool splitPair(const std::string& pair, FixedText& association, FixedText& conceptCode) {
   if (pair.empty()) return true;
@@ -39,23 +28,18 @@ std::string trimmed(const FixedText& field) {
 
 }  // namespace
 
-std::optional<std::int32_t> readCutoff(const std::string& text) {
-  const auto start = text.find_first_not_of(' ');
-  const std::string typed = start == std::string::npos
-                                ? std::string()
-                                : text.substr(start, text.find_last_not_of(' ') - start + 1);
-  std::optional<std::int32_t> day;
+std::optional<std::int32_t> readCutoff(const std::string& typed) {
   if (typed.find('.') != std::string::npos) {
-    day = readDayFirst(typed, '.');
-  } else if (typed.find('/') != std::string::npos) {
-    day = readDayFirst(typed, '/');
-  } else if (typed.size() == 10 && typed[4] == '-' && typed[7] == '-') {
-    // Four digits of year, as the window's "D6." picture has them (dayNumberFromIso also reads
-    // the longer years that PostgreSQL prints).
-    day = dayNumberFromIso(typed);
+    const auto day = readDate(typed);
+    if (day && *day > 0) return day;
+    return std::nullopt;
   }
-  if (day && *day > 0) return day;
-  return std::nullopt;
+  // YYYY-MM-DD: four digits of year, as the window's "D6." picture has them (dayNumberFromIso
+  // also reads the longer years that PostgreSQL prints).
+  if (typed.size() != 10 || typed[4] != '-') return std::nullopt;
+  const std::int32_t day = dayNumberFromIso(typed);
+  if (day <= 0) return std::nullopt;
+  return day;
 }
 
 LocOrError toLoc(const RunParameters& o) {

@@ -31,11 +31,11 @@ struct RunParameters {
 // The file name holds 60 characters (GLO:INPUT); a longer path would silently name another file.
 inline constexpr std::size_t kOutputPathCharacters = 60;
 
-// A typed date: DD.MM.YYYY, DD/MM/YYYY, DD-MM-YYYY, DD.MM.YY (20YY) or YYYY-MM-DD, a real day.
-// Empty when the text is none of them.
+// The cut-off date of the command line and of a parameters file: YYYY-MM-DD or DD.MM.YYYY, a
+// real day. Empty when it is not a date.
 std::optional<std::int32_t> readCutoff(const std::string& text);
 // The forms readCutoff() reads, for messages.
-inline constexpr const char* kCutoffForms = "DD.MM.AAAA o AAAA-MM-DD";
+inline constexpr const char* kCutoffForms = "AAAA-MM-DD o DD.MM.AAAA";
 
 // The procedure's variables for the parameters (codes cut to their fields' widths), or the
 // reason they cannot be held, naming the option and the value.

@@ -31,9 +31,9 @@ _dorka() {
     generate)
       options="--database --output --cutoff --from --to --first --level-table --level-var
                --hay-var --workplace --replace --headers --no-replace --no-headers --leasing
-               --field-payroll --field-works --vehicle --motorcycle --quiet --params
-               --print-params"
-      paths="--database --output --params"
+               --field-payroll --field-works --vehicle --motorcycle --quiet --analysis
+               --no-analysis --previous --params --print-params"
+      paths="--database --output --params --previous"
       values="--cutoff --from --to --first --level-table --level-var --hay-var --workplace
               --leasing --field-payroll --field-works --vehicle --motorcycle" ;;
     show)
