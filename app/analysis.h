@@ -13,7 +13,7 @@ std::vector<std::string> analysisPaths(const std::string& file);
 
 struct AnalysisOutcome {
   std::vector<std::string> written;  // the paths written, in analysisPaths() order
-  int status = 0;                    // the first curve_status that is not Done, else Done
+  int status = 0;  // Done when both were written, else the first curve_status of a failure
 };
 
 // Writes both (each as a whole or not at all); what `dorka curve` says goes to `out` and `err`.

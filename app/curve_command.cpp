@@ -22,7 +22,7 @@ constexpr const char* kOutputKinds = "un grafico .svg o .png, o un libro .xlsx";
 int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
   if (o.output.empty() && !o.summary) {
     err << "dorka curve: indique -o ARCHIVO.svg|ARCHIVO.png|ARCHIVO.xlsx para el grafico o "
-           "el libro, o --summary para el resumen por nivel\n";
+                 "el libro, o --summary para el resumen por nivel\n";
     return curve_status::Usage;
   }
   const bool workbook = isWorkbookPath(o.output);
@@ -47,10 +47,12 @@ int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
 
   std::optional<CurveComparison> comparison;
   if (!o.compare.empty()) {
-    const auto earlier = loadSalaryFiles({o.compare}, err, status);
-    if (!earlier) return status;
-    const std::optional<CurveData> earlierData = placeCurve(*earlier, err, status);
-    if (!earlierData) return status;
+    int earlierStatus = curve_status::Done;
+    const auto earlier = loadSalaryFiles({o.compare}, err, earlierStatus);
+    if (!earlier) return earlierStatus;
+    status = std::max(status, earlierStatus);
+    const std::optional<CurveData> earlierData = placeCurve(*earlier, err, earlierStatus);
+    if (!earlierData) return earlierStatus;
     comparison = compareCurves(*earlier, *earlierData, *files, *data);
     reportComparison(*comparison, err);
   }
@@ -62,7 +64,8 @@ int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
       printSummary(*data, o.csv, out);
     }
   }
-  if (o.output.empty()) return curve_status::Done;
+  // Lines left out for their faults end the command with status 1, whatever it wrote.
+  if (o.output.empty()) return status;
 
   // With a CSV summary standard output holds only the CSV.
   std::ostream& note = o.csv ? err : out;
@@ -82,19 +85,18 @@ int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
         "Libro escrito: {} ({} lineas de empleados, {} niveles{})\n", o.output,
         [&files] {
           std::size_t lines = 0;
-          for (const SalaryFile& file : *files) lines += file.dataLines();
+          for (const SalaryFile& file : *files) lines += file.employeeLines();
           return lines;
         }(),
         data->levels.size(), comparison ? ", con la hoja Comparacion" : "");
-    return curve_status::Done;
+    return status;
   }
-  status = comparison ? writeComparisonCurve(*comparison, o.output, *chart, o.title, err, o.width,
-                                             o.height)
-                      : writeCurve(*data, o.output, o.title, err, o.width, o.height);
-  if (status == curve_status::Done) {
-    note << fmt::format("Grafico escrito: {} ({} empleados en {} niveles, {}x{} pixeles)\n",
-                        o.output, data->employees(), data->levels.size(), o.width, o.height);
-  }
+  const int drawn = comparison ? writeComparisonCurve(*comparison, o.output, *chart, o.title,
+                                                      err, o.width, o.height)
+                               : writeCurve(*data, o.output, o.title, err, o.width, o.height);
+  if (drawn != curve_status::Done) return drawn;
+  note << fmt::format("Grafico escrito: {} ({} empleados en {} niveles, {}x{} pixeles)\n", o.output,
+                      data->employees(), data->levels.size(), o.width, o.height);
   return status;
 }
 
@@ -131,7 +133,8 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
       "sobre el maximo; con --compare, la comparacion por nivel y por empleado");
   cmd->add_flag("--csv", options->csv, "El resumen como CSV en UTF-8 en lugar de una tabla")
       ->needs(summary);
-  cmd->callback([options, &exitStatus] { exitStatus = runCurve(*options, std::cout, std::cerr); });
+  cmd->callback(
+      [options, &exitStatus] { exitStatus = runCurve(*options, std::cout, std::cerr); });
 }
 
 }  // namespace dorka::app
