@@ -22,7 +22,7 @@ constexpr const char* kOutputKinds = "un grafico .svg o .png, o un libro .xlsx";
 int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
   if (o.output.empty() && !o.summary) {
     err << "dorka curve: indique -o ARCHIVO.svg|ARCHIVO.png|ARCHIVO.xlsx para el grafico o "
-                 "el libro, o --summary para el resumen por nivel\n";
+           "el libro, o --summary para el resumen por nivel\n";
     return curve_status::Usage;
   }
   const bool workbook = isWorkbookPath(o.output);
@@ -91,8 +91,8 @@ int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
         data->levels.size(), comparison ? ", con la hoja Comparacion" : "");
     return status;
   }
-  const int drawn = comparison ? writeComparisonCurve(*comparison, o.output, *chart, o.title,
-                                                      err, o.width, o.height)
+  const int drawn = comparison ? writeComparisonCurve(*comparison, o.output, *chart, o.title, err,
+                                                      o.width, o.height)
                                : writeCurve(*data, o.output, o.title, err, o.width, o.height);
   if (drawn != curve_status::Done) return drawn;
   note << fmt::format("Grafico escrito: {} ({} empleados en {} niveles, {}x{} pixeles)\n", o.output,
@@ -133,8 +133,7 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
       "sobre el maximo; con --compare, la comparacion por nivel y por empleado");
   cmd->add_flag("--csv", options->csv, "El resumen como CSV en UTF-8 en lugar de una tabla")
       ->needs(summary);
-  cmd->callback(
-      [options, &exitStatus] { exitStatus = runCurve(*options, std::cout, std::cerr); });
+  cmd->callback([options, &exitStatus] { exitStatus = runCurve(*options, std::cout, std::cerr); });
 }
 
 }  // namespace dorka::app
