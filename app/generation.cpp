@@ -15,6 +15,7 @@
 #include "app/signals.h"
 #include "generate/code_lookup.h"
 #include "generate/picture.h"
+#include "generate/run_explanations.h"
 #include "generate/text.h"
 #include "generate/txn_file.h"
 #include "suite/day_number.h"
@@ -108,22 +109,7 @@ bool folderMissing(const std::string& path) {
   return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-// Why a run selected nobody: the range it used, and what is odd about it. Codes compare as
-// the engines compare them, trailing blanks left out, byte by byte.
-std::string whyNobody(const Loc& loc) {
-  const std::string_view from = text::trimRight(loc.RELSININI.text());
-  const std::string_view to = text::trimRight(loc.RELSINFNL.text());
-  std::string why = fmt::format(
-      "ningun empleado activo (ESTADO en blanco) tiene relacion sindical de '{}' a '{}'", from, to);
-  if (from > to) {
-    why += "; el rango esta invertido: --from debe ser menor o igual que --to";
-  } else if (from.empty() && to.empty()) {
-    why +=
-        "; --from y --to estan en blanco, asi que solo cuentan los empleados sin relacion "
-        "sindical: indique el rango con --from y --to";
-  }
-  return why;
-}
+constexpr FieldNames kOptionNames{"--from", "--to", "--level-table", "--level-var"};
 
 // What --replace needs of the folder, when the folder does not give it.
 void hintFolder(const std::string& path, std::ostream& err) {
@@ -216,7 +202,11 @@ int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostrea
     case RunStatus::NoEmployees:
       out << result.message << "\n"
           << fmt::format("{} lineas escritas en {}\n", result.rowsWritten, result.path);
-      if (status == RunStatus::NoEmployees) err << "dorka generate: " << whyNobody(loc) << "\n";
+      if (status == RunStatus::NoEmployees) {
+        err << "dorka generate: " << whyNobody(loc, kOptionNames) << "\n";
+      } else if (const auto warning = noLevelWarning(loc, kOptionNames)) {
+        err << "aviso: " << *warning << "\n";
+      }
       return result.status == RunStatus::Generated ? exit_status::Generated
                                                    : exit_status::NoEmployees;
     case RunStatus::FileFailed:

@@ -395,6 +395,7 @@ void ParameterWindow::runGeneration() {
     return;
   }
   reconnectIfLost();
+  if (runStarting_) runStarting_();
   WindowRunView view(*this);
   try {
     run(state_.loc, suite_, view);
@@ -406,10 +407,12 @@ void ParameterWindow::runGeneration() {
     showMessage(QString::fromUtf8(error.what()), QString::fromUtf8(texts::Check), true);
   }
   view.finish();
+  if (runEnded_) runEnded_();
 }
 
 void ParameterWindow::done(int result) {
   if (!validateAll()) return;
+  if (result == QDialog::Rejected && closeCheck_ && !closeCheck_()) return;
   QDialog::done(result);
 }
 

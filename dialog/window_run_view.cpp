@@ -7,12 +7,23 @@
 
 #include "dialog/parameter_window.h"
 #include "generate/run.h"
+#include "generate/run_explanations.h"
 
 namespace dorka::dialog {
 
 namespace {
 QString q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The window's fields as its prompts name them.
+constexpr FieldNames kPromptNames{"\"Relacion Sindical :\" Desde", "Hasta", "\"Tabla :\"",
+                                  "\"Nivel :\""};
+
+// The first letter upper case: a sentence of its own in the box.
+std::string sentence(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
+  return text;
 }
 }  // namespace
 
@@ -38,9 +49,20 @@ void WindowRunView::closingMessage(std::string_view text, std::string_view capti
   std::error_code error;
   std::filesystem::path path = std::filesystem::absolute(result.path, error);
   if (error) path = result.path;
-  message(fmt::format("{}\n\n{} lineas escritas en\n{}", text, result.rowsWritten,
-                      path.lexically_normal().string()),
-          caption);
+  std::string said = fmt::format("{}\n\n{} lineas escritas en\n{}", text, result.rowsWritten,
+                                 path.lexically_normal().string());
+  const Loc& loc = window_.state().loc;
+  if (result.status == RunStatus::NoEmployees) {
+    said += "\n\n" + sentence(whyNobody(loc, kPromptNames)) + ".";
+  } else if (result.status == RunStatus::Generated) {
+    if (const auto warning = noLevelWarning(loc, kPromptNames)) {
+      said += "\n\nAviso: " + *warning + ".";
+    }
+    if (const std::string after = window_.afterGenerated(result); !after.empty()) {
+      said += "\n\n" + after;
+    }
+  }
+  message(said, caption);
 }
 
 void WindowRunView::stop(std::string_view text) {

@@ -87,6 +87,25 @@ LocOrError toLoc(const RunParameters& o) {
   return result;
 }
 
+void fillLoc(const RunParameters& p, Loc& loc) {
+  loc.FCHCRT = readCutoff(p.cutoff).value_or(0);
+  loc.NROCNS = static_cast<std::uint16_t>(p.first >= 0 && p.first <= 65535 ? p.first : 1);
+  loc.RELSININI.store(p.from);
+  loc.RELSINFNL.store(p.to);
+  loc.TBLNIV.store(p.levelTable);
+  loc.CDGVEP.store(p.levelVar);
+  loc.CDGGAI.store(p.hayVar);
+  loc.DSCLUGTRB.store(p.workplace);
+  loc.BRRACT = p.replace ? 1 : 0;
+  loc.GENENC = p.headers ? 1 : 0;
+  for (std::size_t i = 0; i < kAssociationPairCount; ++i) {
+    const AssociationPair& pair = kAssociationPairs[i];
+    (loc.*pair.association).clear();
+    (loc.*pair.conceptCode).clear();
+    splitPair(p.pairs[i], loc.*pair.association, loc.*pair.conceptCode);
+  }
+}
+
 RunParameters heldInFields(const RunParameters& parameters) {
   RunParameters held = parameters;
   const Loc loc;

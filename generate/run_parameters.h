@@ -45,6 +45,11 @@ struct LocOrError {
 };
 LocOrError toLoc(const RunParameters& parameters);
 
+// The window's fields filled from parameters a parameters file checked: a blank or unreadable
+// date leaves no date, a pair without its colon leaves its pair blank. The path goes to
+// GLO:INPUT by the caller.
+void fillLoc(const RunParameters& parameters, Loc& loc);
+
 // The parameters as the window's fields would hold them: each code and text cut to its field's
 // width, without trailing blanks (the path, the date and the rest as given).
 RunParameters heldInFields(const RunParameters& parameters);

@@ -51,8 +51,8 @@ _dorka() {
       paths="--database"
       values="--employees --seed" ;;
     dialog)
-      options="--database --screenshot"
-      paths="--database --screenshot" ;;
+      options="--database --screenshot --params"
+      paths="--database --screenshot --params" ;;
     *) return ;;
   esac
 

@@ -126,9 +126,13 @@ class RunTest : public QObject {
     const int written = static_cast<int>(linesOf(path).size());
     QVERIFY(written > 5);
     // What was written, and where: the whole path, not only the name.
-    QVERIFY2(first.text.endsWith(QString("\n\n%1 lineas escritas en\n%2")
+    QVERIFY2(first.text.contains(QString("\n\n%1 lineas escritas en\n%2\n")
                                      .arg(written)
                                      .arg(QString::fromStdString(path))),
+             qPrintable(first.text));
+    // Without "Tabla :" and "Nivel :" the file cannot be placed on the curve: said at once.
+    QVERIFY2(first.text.contains("Aviso: sin \"Tabla :\" ni \"Nivel :\""), qPrintable(first.text));
+    QVERIFY2(first.text.contains("no se puede ubicar en la curva salarial"),
              qPrintable(first.text));
     QCOMPARE(first.progressShown, 100);  // the run has ended
     QCOMPARE(int(f.state().loc.NROCNS), written + 1);
@@ -162,8 +166,12 @@ class RunTest : public QObject {
     QVERIFY(box->seen);
     QCOMPARE(seen.caption, QString("Revise"));
     QCOMPARE(seen.text.section('\n', 0, 0), QString("No Genero Archivo Correctamente"));
-    QVERIFY2(seen.text.endsWith("\n0 lineas escritas en\n" +
-                                QString::fromStdString(demo_->file("empty.txt"))),
+    QVERIFY2(seen.text.contains("\n0 lineas escritas en\n" +
+                                QString::fromStdString(demo_->file("empty.txt")) + "\n"),
+             qPrintable(seen.text));
+    // Why, as the command line says it: the range used.
+    QVERIFY2(seen.text.endsWith("Ningun empleado activo (ESTADO en blanco) tiene relacion sindical "
+                                "de '~~' a '~~'."),
              qPrintable(seen.text));
     QCOMPARE(fileBytes(demo_->file("empty.txt")).size(), 0);
     QVERIFY(f.window().isVisible());

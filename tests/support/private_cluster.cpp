@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 // The script beside the sources of this file: tests/support/ -> scripts/.
 fs::path clusterScript() {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "scripts" / "pg-cluster.sh";
+  return fs::path(DORKA_SOURCE_DIR) / "scripts" / "pg-cluster.sh";
 }
 
 // The value of `key=` in a URL's query.

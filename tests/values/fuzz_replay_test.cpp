@@ -22,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path corpusFolder() {
-  // This file is tests/values/fuzz_replay_test.cpp of the source tree.
-  return (fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus").lexically_normal();
+  // The corpus committed in the source tree.
+  return (fs::path(DORKA_SOURCE_DIR) / "fuzz" / "corpus").lexically_normal();
 }
 
 std::vector<fs::path> corpusFiles() {
