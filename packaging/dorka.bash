@@ -20,7 +20,7 @@ _dorka() {
     if [[ $cur == -* ]]; then
       mapfile -t COMPREPLY < <(compgen -W "$general" -- "$cur")
     else
-      mapfile -t COMPREPLY < <(compgen -W "generate show curve demo make-demo dialog" -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W "generate check show curve demo make-demo dialog" -- "$cur")
     fi
     return
   fi
@@ -28,14 +28,22 @@ _dorka() {
   # Options whose value is a path complete file names; other values are the user's to type.
   local options="" paths="" values=""
   case $command in
-    generate)
+    generate | check)
       options="--database --output --cutoff --from --to --first --level-table --level-var
                --hay-var --workplace --replace --headers --no-replace --no-headers --leasing
-               --field-payroll --field-works --vehicle --motorcycle --quiet --analysis
+               --field-payroll --field-works --vehicle --motorcycle --quiet --report --analysis
                --no-analysis --previous --params --print-params"
-      paths="--database --output --params --previous"
+      paths="--database --output --report --params --previous"
       values="--cutoff --from --to --first --level-table --level-var --hay-var --workplace
-              --leasing --field-payroll --field-works --vehicle --motorcycle" ;;
+              --leasing --field-payroll --field-works --vehicle --motorcycle"
+      # What only a generation does: its analysis, and printing its parameters file.
+      if [[ $command == check ]]; then
+        options=${options/--analysis}
+        options=${options/--no-analysis}
+        options=${options/--previous}
+        options=${options/--print-params}
+        paths=${paths/--previous}
+      fi ;;
     show)
       options="--csv" ;;
     curve)

@@ -77,8 +77,4 @@ DetachedSession::DetachedSession(EngineKind kind,
 
 DetachedSession::~DetachedSession() = default;
 
-void DetachedSession::hand(const Suite::EmployeeRows& rows) {
-  handed_.hand(rows);
-}
-
 }  // namespace dorka::suite
