@@ -1,14 +1,12 @@
 #include "dialog/saved_parameters.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
-#include "curve/pending_file.h"
+#include "generate/safe_output.h"
 #include "suite/reasons.h"
 
 namespace dorka::dialog {
@@ -33,44 +31,19 @@ std::string saveParameters(const std::string& path, const std::string& text, boo
     const std::filesystem::path folder = target.parent_path();
     if (!std::filesystem::is_directory(folder, error)) {
       std::filesystem::create_directories(folder, error);
-      if (error) return "no se puede crear la carpeta " + folder.string() + ": " + error.message();
+      if (error) {
+        return "no se puede crear la carpeta " + folder.string() + ": " +
+               suite::systemReason(error.value());
+      }
       ::chmod(folder.c_str(), 0700);
     }
   }
-  mode_t mode = privateMode ? 0600 : 0;
-  if (!privateMode) {
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) {
-      mode = existing.st_mode & 07777;
-    } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = 0666 & ~mask;
-    }
+  SafeOutput output(path);
+  if (!output.ok() || !output.write(text) || !output.commit()) return output.error();
+  // The folder is this user's alone (made 0700 above), so nobody reads it meanwhile.
+  if (privateMode && ::fchmod(output.fd(), 0600) != 0) {
+    return "no se puede dejar el archivo solo para su usuario: " + suite::systemReason(errno);
   }
-  curve::PendingFile pending(path);
-  if (!pending.ok()) return "no se puede crear el archivo temporal: " + pending.error();
-  // The temporary file itself, through its descriptor's name: never another file.
-  const int fd = ::open(pending.writerPath().c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return "no se puede escribir: " + suite::systemReason(errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      const int error = errno;
-      ::close(fd);
-      return "no se puede escribir: " + suite::systemReason(error);
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (::fchmod(fd, mode) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return "no se puede dar el modo al archivo: " + suite::systemReason(error);
-  }
-  if (::close(fd) != 0) return "no se puede escribir: " + suite::systemReason(errno);
-  if (!pending.commit()) return pending.error();
   return {};
 }
 

@@ -10,9 +10,9 @@ namespace dorka::dialog {
 // The user's last generation; empty when neither XDG_CONFIG_HOME nor HOME names a folder.
 std::string lastGenerationPath();
 
-// Writes `text` as the file at `path` (beside it first, then renamed into place), keeping the
-// mode of the file it replaces; a new file gets `newMode`. With `privateMode` the file is
-// always 0600 and its folder is made 0700 when missing. Empty on success, else the reason.
+// Writes `text` as the file at `path` through SafeOutput (beside it first, then renamed into
+// place, the mode of the file it replaces kept). With `privateMode` the file is always 0600
+// and its folder is made 0700 when missing. Empty on success, else the reason.
 std::string saveParameters(const std::string& path, const std::string& text, bool privateMode);
 
 }  // namespace dorka::dialog

@@ -8,6 +8,7 @@
 #include "dialog/parameter_window.h"
 #include "generate/run.h"
 #include "generate/run_explanations.h"
+#include "generate/safe_output.h"
 
 namespace dorka::dialog {
 
@@ -51,6 +52,10 @@ void WindowRunView::closingMessage(std::string_view text, std::string_view capti
   if (error) path = result.path;
   std::string said = fmt::format("{}\n\n{} lineas escritas en\n{}", text, result.rowsWritten,
                                  path.lexically_normal().string());
+  if (!result.fileNote.empty()) said += fmt::format("\n\n{}", result.fileNote);
+  for (const std::string& removed : result.removedLeftovers) {
+    said += fmt::format("\n\n{}", leftoverRemovedNote(removed));
+  }
   const Loc& loc = window_.state().loc;
   if (result.status == RunStatus::NoEmployees) {
     said += "\n\n" + sentence(whyNobody(loc, kPromptNames)) + ".";

@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <filesystem>
 
 #include "dialog/controls.h"
 #include "dialog/procedure.h"
@@ -166,14 +167,15 @@ class RunTest : public QObject {
     QVERIFY(box->seen);
     QCOMPARE(seen.caption, QString("Revise"));
     QCOMPARE(seen.text.section('\n', 0, 0), QString("No Genero Archivo Correctamente"));
+    // No line written: no file made, and the box says so, and why.
     QVERIFY2(seen.text.contains("\n0 lineas escritas en\n" +
-                                QString::fromStdString(demo_->file("empty.txt")) + "\n"),
+                                QString::fromStdString(demo_->file("empty.txt")) +
+                                "\n\nno se creo ningun archivo\n"),
              qPrintable(seen.text));
-    // Why, as the command line says it: the range used.
     QVERIFY2(seen.text.endsWith("Ningun empleado activo (ESTADO en blanco) tiene relacion sindical "
                                 "de '~~' a '~~'."),
              qPrintable(seen.text));
-    QCOMPARE(fileBytes(demo_->file("empty.txt")).size(), 0);
+    QVERIFY(!std::filesystem::exists(demo_->file("empty.txt")));
     QVERIFY(f.window().isVisible());
   }
 
