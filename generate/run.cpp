@@ -233,16 +233,28 @@ class Generation {
 
   bool selectEmployees() {
     AccessBase& emp = suite_.ACCESS().EMP;
-    counts_.rows = emp.Records();
-    loc_.TTLEMP = low16(counts_.rows);
+    loc_.TTLEMP = low16(emp.Records());
     loc_.CTLPRC.rowsWritten = 0;
     loc_.SQLEMP = kEmployeeQuery;
     std::vector<Param> values{asLiteralHolds(loc_.RELSININI.text()),
                               asLiteralHolds(loc_.RELSINFNL.text()), std::string(" ")};
+    counts_.rows = selectedCount();
     if (emp.SetQuery(text::trimRight(loc_.SQLEMP), std::move(values)) != 0) {
       return queryFailed(emp);
     }
     return true;
+  }
+
+  // The front ends' progress counts the employees the query selects, asked once before the
+  // rows are read: a narrow range fills its bar evenly, where the rows of EMP (LOC:TTLEMP)
+  // would leave it nearly empty. The employee query itself says what is wrong with a query
+  // the engine refuses; the bar then stays empty until the end.
+  std::int64_t selectedCount() {
+    try {
+      return countSelectedEmployees(loc_, suite_);
+    } catch (const suite::DatabaseError&) {
+      return 0;
+    }
   }
 
   // The new file of --replace, holding the first employee's line, takes the previous one's
