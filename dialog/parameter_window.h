@@ -108,7 +108,8 @@ class ParameterWindow final : public QDialog, private LookupWindow {
   void runGeneration();
   // Before a database action: a session the server lost is made again, once; the user hears
   // of it only when that fails too.
-  void reconnectIfLost();
+  // False when that fails (said in a box).
+  bool reconnectIfLost();
   void redrawControl(int number);
   // A browser, the calendar or a message box has closed: the window asks for the activation
   // back, so the user's next click or key reaches it (not every window manager gives it back,
@@ -136,6 +137,7 @@ class ParameterWindow final : public QDialog, private LookupWindow {
   bool opened_ = false;
   std::function<void()> beep_;
   std::function<bool()> closeCheck_;
+  QString rejection_;  // why the last rejected input was refused, for the status bar
   std::function<void()> runStarting_, runEnded_;
   std::function<std::string(const RunResult&)> afterGenerated_;
   QMetaObject::Connection focusWatch_;

@@ -147,7 +147,7 @@ class Generation {
     if (viaStop) {
       view_.stop(result_.message);
     } else {
-      view_.message(result_.message, texts::Check);
+      view_.failureMessage(result_.message, texts::Check, result_);
     }
     return result_;
   }
@@ -487,6 +487,10 @@ class Generation {
 }  // namespace
 
 void RunView::closingMessage(std::string_view text, std::string_view caption, const RunResult&) {
+  message(text, caption);
+}
+
+void RunView::failureMessage(std::string_view text, std::string_view caption, const RunResult&) {
   message(text, caption);
 }
 

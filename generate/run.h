@@ -42,6 +42,10 @@ class RunView {
   // message() takes them, `result` with the lines written and the path. By default message().
   virtual void closingMessage(std::string_view text, std::string_view caption,
                               const RunResult& result);
+  // A failure that ends the run (the file, the system variables): `text` and `caption` as
+  // message() takes them, `result` with its status and path. By default message().
+  virtual void failureMessage(std::string_view text, std::string_view caption,
+                              const RunResult& result);
   // The stop operation: a fatal database failure; the run ends after it.
   virtual void stop(std::string_view text) = 0;
   // Asked between two employees; true ends the run there (the file is closed, whole lines).
