@@ -202,21 +202,21 @@ std::optional<CurveData> settleCurve(CurveData data, std::ostream& err, int& sta
   return data;
 }
 
-void printSummary(const CurveData& data, bool csv, std::ostream& out) {
+void printSummary(const CurveData& data, bool csv, std::ostream& out, CsvCells cells) {
   const auto rows = summarize(data);
   if (csv) {
-    printSummaryCsv(rows, out);
+    printSummaryCsv(rows, out, cells);
   } else {
     printSummaryTable(rows, out);
   }
 }
 
 int printSummary(const std::vector<std::string>& files, bool csv, std::ostream& out,
-                 std::ostream& err) {
+                 std::ostream& err, CsvCells cells) {
   int status = curve_status::Done;
   const std::optional<CurveData> data = loadCurve(files, err, status);
   if (!data) return status;
-  printSummary(*data, csv, out);
+  printSummary(*data, csv, out, cells);
   return status;
 }
 
@@ -240,7 +240,9 @@ int writeCurve(const CurveData& data, const std::string& out, const std::string&
     return curve_status::Usage;
   }
   const curve::ChartFunctions* charts = chartLibrary(err);
-  if (charts == nullptr) return curve_status::Usage;
+  if (charts == nullptr) {
+    return chartLibraryAbsent() ? curve_status::NotInstalled : curve_status::Usage;
+  }
   return reportDrawn(charts->drawCurve(data, out, *format, title, width, height), out, err);
 }
 
@@ -248,7 +250,9 @@ int writeComparisonCurve(const CurveComparison& comparison, const std::string& o
                          ChartFormat format, const std::string& title, std::ostream& err, int width,
                          int height) {
   const curve::ChartFunctions* charts = chartLibrary(err);
-  if (charts == nullptr) return curve_status::Usage;
+  if (charts == nullptr) {
+    return chartLibraryAbsent() ? curve_status::NotInstalled : curve_status::Usage;
+  }
   return reportDrawn(charts->drawComparison(comparison, out, format, title, width, height), out,
                      err);
 }

@@ -23,6 +23,7 @@ inline constexpr int Done = 0;
 inline constexpr int BadInput = 1;  // a damaged line (left out), an empty file, nothing to place
 inline constexpr int Usage = 2;     // a file that cannot be read, or bad usage
 inline constexpr int Output = 3;    // the chart or the workbook cannot be written
+inline constexpr int NotInstalled = 6;  // the chart library's package is not installed
 }  // namespace curve_status
 
 // The options of `dorka curve`.
@@ -35,6 +36,7 @@ struct CurveOptions {
   int height = kDefaultChartHeight;
   bool summary = false;
   bool csv = false;
+  bool csvRaw = false;
 };
 
 // `dorka curve` with these options: what it prints goes to `out`, what it reports to `err`.
@@ -65,8 +67,9 @@ std::optional<CurveData> loadCurve(const std::vector<std::string>& files, std::o
 
 // The band summary per level, as an aligned table or as CSV. Returns a curve_status.
 int printSummary(const std::vector<std::string>& files, bool csv, std::ostream& out,
-                 std::ostream& err);
-void printSummary(const CurveData& data, bool csv, std::ostream& out);
+                 std::ostream& err, curve::CsvCells cells = curve::CsvCells::Escaped);
+void printSummary(const CurveData& data, bool csv, std::ostream& out,
+                  curve::CsvCells cells = curve::CsvCells::Escaped);
 
 // The chart of the files into `out` (.svg or .png), `width` by `height` pixels; an empty
 // title gives "Curva salarial". Returns a curve_status; prints nothing on success.

@@ -18,6 +18,21 @@ using namespace curve;
 
 constexpr const char* kOutputKinds = "un grafico .svg o .png, o un libro .xlsx";
 
+// The dates the workbook kept as text, the first of them by place.
+void reportTextDates(const WorkbookNotes& notes, std::ostream& err) {
+  constexpr std::size_t kListed = 20;
+  const auto& dates = notes.textDates;
+  for (std::size_t i = 0; i < dates.size() && i < kListed; ++i) {
+    err << fmt::format("aviso: {}: linea {}, columna {}: \"{}\" no es una fecha que exista\n",
+                       dates[i].file, dates[i].line, dates[i].column, dates[i].value);
+  }
+  if (dates.empty()) return;
+  err << fmt::format(
+      "aviso: {} fechas que no existen (o anteriores a 1900) quedan como texto en la hoja "
+      "Empleados\n",
+      dates.size());
+}
+
 }  // namespace
 
 int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
@@ -36,11 +51,11 @@ int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
     // Refused before the files are read: the output is never written through a link, nor over
     // anything but a regular file.
     if (const std::string refused = refusedOutput(o.output); !refused.empty()) {
-      std::cerr << "dorka curve: no se puede escribir " << o.output << ": " << refused << "\n";
+      err << "dorka curve: no se puede escribir " << o.output << ": " << refused << "\n";
       return curve_status::Output;
     }
     for (const std::string& removed : removeLeftovers(o.output)) {
-      std::cerr << "dorka curve: aviso: " << leftoverRemovedNote(removed) << "\n";
+      err << "dorka curve: aviso: " << leftoverRemovedNote(removed) << "\n";
     }
   }
   int status = curve_status::Done;
@@ -70,21 +85,23 @@ int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
   }
 
   if (o.summary) {
+    const CsvCells cells = o.csvRaw ? CsvCells::Raw : CsvCells::Escaped;
     if (comparison) {
-      printComparison(*comparison, o.csv, out);
+      printComparison(*comparison, o.csv || o.csvRaw, out, cells);
     } else {
-      printSummary(*data, o.csv, out);
+      printSummary(*data, o.csv || o.csvRaw, out, cells);
     }
   }
   // Lines left out for their faults end the command with status 1, whatever it wrote.
   if (o.output.empty()) return status;
 
   // With a CSV summary standard output holds only the CSV.
-  std::ostream& note = o.csv ? err : out;
+  std::ostream& note = o.csv || o.csvRaw ? err : out;
   if (workbook) {
     const InterruptGuard interrupts;
+    WorkbookNotes notes;
     const std::string error =
-        writeWorkbook(*files, *data, comparison ? &*comparison : nullptr, o.output);
+        writeWorkbook(*files, *data, comparison ? &*comparison : nullptr, o.output, &notes);
     if (const int signal = interrupts.signal(); signal != 0) {
       err << "dorka curve: " << o.output << ": " << error << "\n";
       return 128 + signal;
@@ -93,6 +110,7 @@ int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
       err << "dorka curve: no se puede escribir " << o.output << ": " << error << "\n";
       return curve_status::Output;
     }
+    reportTextDates(notes, err);
     note << fmt::format(
         "Libro escrito: {} ({} lineas de empleados, {} niveles{})\n", o.output,
         [&files] {
@@ -143,8 +161,17 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
       "Resumen por nivel: empleados, banda (minimo, medio, maximo), mediana y media del "
       "salario, posicion mediana en % del maximo y como compa-ratio, cuantos bajo el minimo y "
       "sobre el maximo; con --compare, la comparacion por nivel y por empleado");
-  cmd->add_flag("--csv", options->csv, "El resumen como CSV en UTF-8 en lugar de una tabla")
-      ->needs(summary);
+  CLI::Option* csv = cmd->add_flag(
+      "--csv", options->csv,
+      "El resumen como CSV en UTF-8 en lugar de una tabla; una celda que una hoja de calculo "
+      "ejecutaria como formula (empieza con =, +, -, @, tabulador o CR y no es un numero) va "
+      "entre comillas con un apostrofo delante");
+  csv->needs(summary);
+  cmd->add_flag("--csv-raw", options->csvRaw,
+                "Como --csv, pero cada celda tal como esta, sin apostrofo (para programas que "
+                "necesitan el texto exacto; no abra ese CSV en una hoja de calculo)")
+      ->needs(summary)
+      ->excludes(csv);
   cmd->callback([options, &exitStatus] { exitStatus = runCurve(*options, std::cout, std::cerr); });
 }
 

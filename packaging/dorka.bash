@@ -45,9 +45,9 @@ _dorka() {
         paths=${paths/--previous}
       fi ;;
     show)
-      options="--csv" ;;
+      options="--csv --csv-raw" ;;
     curve)
-      options="-o --output --compare --title --width --height --summary --csv"
+      options="-o --output --compare --title --width --height --summary --csv --csv-raw"
       paths="-o --output --compare"
       values="--title --width --height" ;;
     demo)

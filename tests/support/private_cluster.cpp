@@ -8,7 +8,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The script beside the sources of this file: tests/support/ -> scripts/.
+// The source tree's script (not found through __FILE__, which a compiler cache may make
+// relative to another folder).
 fs::path clusterScript() {
   return fs::path(DORKA_SOURCE_DIR) / "scripts" / "pg-cluster.sh";
 }

@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path corpusFolder() {
-  // The corpus committed in the source tree.
   return (fs::path(DORKA_SOURCE_DIR) / "fuzz" / "corpus").lexically_normal();
 }
 
