@@ -238,7 +238,7 @@ class Generation {
     loc_.SQLEMP = kEmployeeQuery;
     std::vector<Param> values{asLiteralHolds(loc_.RELSININI.text()),
                               asLiteralHolds(loc_.RELSINFNL.text()), std::string(" ")};
-    counts_.rows = selectedCount();
+    if (view_.showsProgress()) counts_.rows = selectedCount();
     if (emp.SetQuery(text::trimRight(loc_.SQLEMP), std::move(values)) != 0) {
       return queryFailed(emp);
     }
@@ -500,14 +500,17 @@ RunResult run(Loc& loc, Suite& suite, RunView& view) {
 
 std::int64_t countSelectedEmployees(const Loc& loc, Suite& suite) {
   // The employee query's condition, with its values bound the same way.
-  auto count = suite.engine().prepare(
+  // One of the suite's own statements, on the session's own connection: asked inside a run's
+  // snapshot, it must not become a stream with a connection and a reader of its own.
+  suite::Statement& count = suite.prepared(
       "SELECT COUNT(*) FROM EMP WHERE EMP.Rel_Sindical >= ? AND EMP.Rel_Sindical <= ? AND "
       "EMP.ESTADO = ?");
   const Param values[] = {asLiteralHolds(loc.RELSININI.text()),
                           asLiteralHolds(loc.RELSINFNL.text()), std::string(" ")};
-  count->execute(values);
-  if (!count->next()) return 0;
-  return static_cast<std::int64_t>(count->real(0));
+  count.execute(values);
+  const std::int64_t selected = count.next() ? static_cast<std::int64_t>(count.real(0)) : 0;
+  count.release();
+  return selected;
 }
 
 RunResult run(Loc& loc, Suite& suite, RunView& view, const Parallelism& parallelism) {

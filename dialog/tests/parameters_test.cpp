@@ -49,10 +49,14 @@ void typeAndTab(ParameterWindow& window, int number, const QString& text) {
   QCoreApplication::processEvents();
 }
 
+// The text of the button "Yes" of the last box answered: Qt's own, in Spanish.
+QString yesButton;
+
 // The text of the next message box, which is closed with `button`.
 std::shared_ptr<ModalSeen> answerNextBox(QString& text, QMessageBox::StandardButton button) {
   return onNextModal<QMessageBox>([&text, button](QMessageBox& box) {
     text = box.text();
+    if (QAbstractButton* yes = box.button(QMessageBox::Yes)) yesButton = yes->text();
     if (QAbstractButton* b = box.button(button)) {
       b->click();
     } else {
@@ -155,6 +159,8 @@ class ParametersTest : public QObject {
     QVERIFY(callProcedure(options));
     QVERIFY(openAfterNo);
     QCOMPARE(questions.size(), 2);
+    // Qt's translations are loaded whatever the locale: "Yes" is Spanish.
+    QCOMPARE(QString(yesButton).remove('&'), QString::fromUtf8("Sí"));
     QVERIFY2(questions[0].contains("no se han generado ni guardado en " +
                                    QString::fromStdString(params)),
              qPrintable(questions[0]));
