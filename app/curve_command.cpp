@@ -5,6 +5,7 @@
 
 #include "app/cli.h"
 #include "app/curve.h"
+#include "app/policy.h"
 #include "app/signals.h"
 #include "curve/compare.h"
 #include "curve/workbook.h"
@@ -33,9 +34,27 @@ void reportTextDates(const WorkbookNotes& notes, std::ostream& err) {
       dates.size());
 }
 
+int runPolicyCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
+  PolicyRequest request;
+  request.files = o.files;
+  request.market = o.market;
+  request.compare = o.compare;
+  request.output = o.output;
+  request.title = o.title;
+  request.width = o.width;
+  request.height = o.height;
+  request.summary = o.summary;
+  request.csv = o.csv || o.csvRaw;
+  request.cells = o.csvRaw ? CsvCells::Raw : CsvCells::Escaped;
+  request.options.tolerance = o.tolerance;
+  request.options.model = modelNamed(o.fit);
+  return runPolicy(request, out, err);
+}
+
 }  // namespace
 
 int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
+  if (o.policy) return runPolicyCurve(o, out, err);
   if (o.output.empty() && !o.summary) {
     err << "dorka curve: indique -o ARCHIVO.svg|ARCHIVO.png|ARCHIVO.xlsx para el grafico o "
            "el libro, o --summary para el resumen por nivel\n";
@@ -172,6 +191,29 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
                 "necesitan el texto exacto; no abra ese CSV en una hoja de calculo)")
       ->needs(summary)
       ->excludes(csv);
+  CLI::Option* policy = cmd->add_flag(
+      "--policy", options->policy,
+      "Linea de politica salarial: el salario mensual frente a los puntos HAY de cada empleado, "
+      "la linea ajustada por minimos cuadrados, cada salario en % de la linea y, por nivel, "
+      "cuantos quedan bajo, dentro o sobre la linea (sin -o, el resumen)");
+  cmd->add_option("--fit", options->fit,
+                  "Modelo de la linea: lineal (a + b*puntos), exponencial (a*e^(b*puntos), sobre "
+                  "ln del salario como LOGEST), potencial (a*puntos^b) o auto (el de mayor R2 "
+                  "sobre el salario)")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"lineal", "exponencial", "potencial", "auto"}))
+      ->needs(policy);
+  cmd->add_option("--tolerance", options->tolerance,
+                  "Porcentaje alrededor de la linea dentro del cual un salario esta \"dentro\"; "
+                  "mas alla, \"bajo la linea\" o \"sobre la linea\"")
+      ->capture_default_str()
+      ->check(CLI::Range(0.0, 99.0))
+      ->needs(policy);
+  cmd->add_option("--market", options->market,
+                  "Encuesta salarial ENCUESTA.csv (columnas puntos,p25,p50,p75 con encabezado; "
+                  "decimales con punto o coma): la linea del mercado en cada percentil, la "
+                  "competitividad y cuantos quedan bajo el P25 o sobre el P75")
+      ->needs(policy);
   cmd->callback([options, &exitStatus] { exitStatus = runCurve(*options, std::cout, std::cerr); });
 }
 

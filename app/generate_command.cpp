@@ -195,7 +195,7 @@ void addGenerateCommand(CLI::App& app, int& exitStatus) {
       "Estado de salida: 0 lineas escritas; 1 ningun empleado seleccionado; 2 uso o parametro "
       "incorrecto; 3 el archivo no se puede abrir o escribir; 4 la base de datos no responde, "
       "rechaza una consulta o no tiene registro de variables del sistema; 5 no hay memoria "
-      "suficiente; 7 el archivo se genero bien pero su analisis (--analysis) no se pudo "
+      "suficiente; 6 el archivo se genero bien pero su analisis (--analysis) no se pudo "
       "escribir; 130 o 143 detenido por "
       "SIGINT (Ctrl+C) o SIGTERM. Como sea que termine, el archivo guarda solo lineas enteras y el "
       "mensaje dice cuantas escribio; una ejecucion que no escribe ninguna linea de empleado deja "

@@ -193,7 +193,7 @@ struct Formats {
 // Where "Empleados" holds what the other sheets refer to.
 struct EmployeeCells {
   lxw_row_t firstRow = 1, lastRow = 1;
-  lxw_col_t level = 0, salary = 0, bandMin = 0, bandMax = 0;
+  lxw_col_t level = 0, salary = 0, bandMin = 0, bandMax = 0, points = 0;
   std::map<std::pair<std::string, std::size_t>, lxw_row_t> rowOfLine;  // (file, line) -> row
 
   std::string range(lxw_col_t col) const { return employeesRange(col, firstRow, lastRow); }
@@ -252,6 +252,7 @@ EmployeeCells writeEmployees(Sheet& sheet, const std::vector<SalaryFile>& files,
     if (column.member == &Txn::SLRMESACT) cells.salary = at;
     if (column.member == &Txn::VLRMINESC) cells.bandMin = at;
     if (column.member == &Txn::VLRMAXESC) cells.bandMax = at;
+    if (column.member == &Txn::GAI) cells.points = at;
   }
   const lxw_col_t lastCol = col - 1;
 
@@ -530,13 +531,14 @@ bool isWorkbookPath(const std::string& path) {
 
 std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData& curve,
                           const CurveComparison* comparison, const std::string& path,
-                          WorkbookNotes* notes) {
+                          WorkbookNotes* notes, const PolicyBook* policy) {
   WorkbookNotes ignored;
   WorkbookNotes& noted = notes != nullptr ? *notes : ignored;
   std::size_t lines = 0;
   for (const SalaryFile& file : files) lines += file.employeeLines();
   const std::size_t rows = std::max(
-      lines, comparison ? comparison->employees.size() + comparison->levels.size() + 5 : 0);
+      {lines, comparison ? comparison->employees.size() + comparison->levels.size() + 5 : 0,
+       policy != nullptr ? policySheetRows(*policy->data) : 0});
   if (rows + 1 > LXW_ROW_MAX) {
     return fmt::format("una hoja admite {} filas y el libro necesitaria {}; divida los archivos",
                        LXW_ROW_MAX, rows + 1);
@@ -563,6 +565,19 @@ std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData&
     Sheet sheet(workbook_add_worksheet(book, workbook_sheets::Comparison));
     writeComparison(sheet, *comparison, formats);
     if (error == LXW_NO_ERROR) error = sheet.error();
+  }
+  if (policy != nullptr) {
+    EmployeeColumns columns;
+    columns.points = cells.points;
+    columns.salary = cells.salary;
+    columns.rowOf = [&cells](const std::string& file,
+                             std::size_t line) -> std::optional<lxw_row_t> {
+      const auto at = cells.rowOfLine.find({file, line});
+      if (at == cells.rowOfLine.end()) return std::nullopt;
+      return at->second;
+    };
+    const lxw_error written = writePolicySheets(book, *policy, files, columns);
+    if (error == LXW_NO_ERROR) error = written;
   }
   const lxw_error closed = workbook_close(book);  // frees the workbook whatever it returns
   if (error == LXW_NO_ERROR) error = closed;

@@ -8,6 +8,7 @@
 
 #include "curve/compare.h"
 #include "curve/data.h"
+#include "curve/policy_workbook.h"
 #include "generate/salary_file.h"
 
 namespace dorka::curve {
@@ -37,9 +38,10 @@ bool isWorkbookPath(const std::string& path);
 // Writes the workbook of `files` (checked, as placeCurve took them into `curve`) to `path`,
 // which is replaced only once the whole workbook is written; `comparison` may be null. Empty
 // on success, else the reason. A SIGINT or SIGTERM caught meanwhile (InterruptGuard) leaves
-// the target untouched. `notes`, when given, gets what was kept as text.
+// the target untouched. `notes`, when given, gets what was kept as text. With `policy`, the
+// sheets of the pay-policy line follow.
 std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData& curve,
                           const CurveComparison* comparison, const std::string& path,
-                          WorkbookNotes* notes = nullptr);
+                          WorkbookNotes* notes = nullptr, const PolicyBook* policy = nullptr);
 
 }  // namespace dorka::curve

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kAnalysisFailed = 7;
+constexpr int kAnalysisFailed = 6;
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -124,7 +124,7 @@ TEST_F(Analysis, AFailedOrEmptyRunWritesNoAnalysis) {
   }
 }
 
-TEST_F(Analysis, AnAnalysisThatCannotBeWrittenKeepsTheFileWithStatus7) {
+TEST_F(Analysis, AnAnalysisThatCannotBeWrittenKeepsTheFileWithStatus6) {
   const fs::path file = at("bloqueado.txt");
   // A folder where the workbook would go: it cannot take its place.
   fs::create_directories(at("bloqueado.xlsx"));
