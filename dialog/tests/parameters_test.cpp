@@ -96,10 +96,17 @@ class ParametersTest : public QObject {
   void aParametersFileFillsTheWindowAndEachRunWritesItBack() {
     const std::string output = demo_->file("p-nov.txt");
     const std::string params = demo_->file("p-curva.ini");
-    writeText(params, month(output));
+    const std::string previous = demo_->file("p-oct.txt");
+    writeText(params, month(output) + "analysis = si\nprevious = " + previous + "\n");
     CallOptions options;
     options.databaseUrl = demo_->url();
     options.parametersFile = params;
+    // The command line's analysis, as `dorka dialog --params` hands it in.
+    QStringList analysed;
+    options.analysis = [&](const std::string& file, const std::string& before) {
+      analysed << QString::fromStdString(file) << QString::fromStdString(before);
+      return std::string("Analisis escrito: p-nov.xlsx, p-nov.svg");
+    };
     QStringList seen;
     QString closing;
     options.opened = [&](ParameterWindow& window) {
@@ -122,6 +129,9 @@ class ParametersTest : public QObject {
                                 QString::fromStdString(output), "si"}));
     QVERIFY2(closing.contains("Parametros guardados en " + QString::fromStdString(params)),
              qPrintable(closing));
+    QCOMPARE(analysed,
+             (QStringList{QString::fromStdString(output), QString::fromStdString(previous)}));
+    QVERIFY2(closing.contains("Analisis escrito: p-nov.xlsx, p-nov.svg"), qPrintable(closing));
     const QByteArray kept = fileBytes(params);
     QVERIFY2(kept.contains("\ncutoff = 31.12.2026\n"), kept.constData());
     QVERIFY2(kept.contains("\nfirst = 5\n"), "the first number as accepted, not the next one");

@@ -220,6 +220,35 @@ TEST_F(ParametersFiles, PrintedParametersGiveTheSameBytesAsTheOptions) {
   }
 }
 
+// A run without a level table or variable writes its file, and says at once that the salary
+// curve cannot place it.
+TEST_F(ParametersFiles, ARunWithoutLevelsWarnsThatTheCurveCannotPlaceIt) {
+  const struct {
+    std::vector<std::string> more;
+    const char* missing;
+  } cases[] = {{{}, "sin --level-table ni --level-var"},
+               {{"--level-table", "01"}, "sin --level-var"},
+               {{"--level-var", "NIVEL"}, "sin --level-table"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    std::vector<std::string> args{
+        "--database", db(),         "--output",  at("sin-nivel.txt").string(),
+        "--cutoff",   "2026-12-31", "--from",    "01",
+        "--to",       "06",         "--replace", "--quiet"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const Finished r = generate(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, std::string("aviso: ") + c.missing)) << r.err;
+    EXPECT_TRUE(contains(r.err, "no se puede ubicar en la curva salarial")) << r.err;
+  }
+  const Finished full =
+      generate({"--database", db(), "--output", at("con-nivel.txt").string(), "--cutoff",
+                "2026-12-31", "--from", "01", "--to", "06", "--level-table", "01", "--level-var",
+                "NIVEL", "--replace", "--quiet"});
+  EXPECT_EQ(full.status, 0) << full.err;
+  EXPECT_FALSE(contains(full.err, "curva salarial")) << full.err;
+}
+
 TEST_F(ParametersFiles, APasswordIsNeverPrinted) {
   const Finished r = generate({"--database", "postgresql://ana:s3cr3t@db.example/nomina",
                                "--output", "x.txt", "--cutoff", "31.12.2026", "--print-params"});
