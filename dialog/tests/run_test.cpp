@@ -261,6 +261,11 @@ class RunTest : public QObject {
     QCOMPARE(seen.caption, QString("Revise"));
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QVERIFY2(seen.text.contains("EMP", Qt::CaseInsensitive), qPrintable(seen.text));
+    // One box: what failed, what to do, and only then the engine's own words.
+    const qsizetype advice = seen.text.indexOf("Avise al administrador");
+    const qsizetype detail = seen.text.indexOf("Detalle tecnico: ");
+    QVERIFY2(advice > 0 && detail > advice, qPrintable(seen.text));
+    QVERIFY2(!seen.text.left(advice).contains("detalle"), qPrintable(seen.text));
     QVERIFY(f.window().isVisible());
     // The window goes on: another run can follow.
     MessageSeen again;
