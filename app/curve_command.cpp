@@ -7,6 +7,7 @@
 #include "app/curve.h"
 #include "app/policy.h"
 #include "app/signals.h"
+#include "curve/chart_texts.h"
 #include "curve/compare.h"
 #include "curve/workbook.h"
 #include "generate/safe_output.h"
@@ -78,14 +79,33 @@ int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
     }
   }
   int status = curve_status::Done;
-  // The workbook and the comparison need every line; the chart and the summary only what the
-  // curve keeps of each, read line by line.
+  // The comparison needs every line; the chart and the summary only what the curve keeps of
+  // each, read line by line; the workbook writes each line as it is read.
+  std::optional<InterruptGuard> interrupts;  // only while a workbook is written
   std::optional<std::vector<SalaryFile>> files;
   std::optional<CurveData> data;
-  if (workbook || !o.compare.empty()) {
+  std::optional<WorkbookWriter> book;
+  if (workbook) {
+    interrupts.emplace();
+    book.emplace(o.output);
+    if (!book->error().empty()) {
+      err << "dorka curve: no se puede escribir " << o.output << ": " << book->error() << "\n";
+      return curve_status::Output;
+    }
+  }
+  if (!o.compare.empty()) {
     files = loadSalaryFiles(o.files, err, status);
     if (!files) return status;
     data = placeCurve(*files, err, status);
+    if (book) {
+      for (const SalaryFile& file : *files) {
+        for (const SalaryLine& line : file.lines) book->add(file.path, line);
+      }
+    }
+  } else if (book) {
+    data = loadCurve(
+        o.files, err, status,
+        [&book](const std::string& path, const SalaryLine& line) { book->add(path, line); });
   } else {
     data = loadCurve(o.files, err, status);
   }
@@ -100,6 +120,8 @@ int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
     const std::optional<CurveData> earlierData = placeCurve(*earlier, err, earlierStatus);
     if (!earlierData) return earlierStatus;
     comparison = compareCurves(*earlier, *earlierData, *files, *data);
+    comparison->earlierName = periodName(*earlierData, o.compareLabel);
+    comparison->laterName = periodName(*data, o.label);
     reportComparison(*comparison, err);
   }
 
@@ -116,12 +138,12 @@ int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
 
   // With a CSV summary standard output holds only the CSV.
   std::ostream& note = o.csv || o.csvRaw ? err : out;
-  if (workbook) {
-    const InterruptGuard interrupts;
-    WorkbookNotes notes;
-    const std::string error =
-        writeWorkbook(*files, *data, comparison ? &*comparison : nullptr, o.output, &notes);
-    if (const int signal = interrupts.signal(); signal != 0) {
+  const std::string title = !o.title.empty() ? o.title
+                            : comparison     ? comparisonTitle(*comparison)
+                                             : curveTitle(*data, o.label);
+  if (book) {
+    const std::string error = book->finish(*data, comparison ? &*comparison : nullptr, title);
+    if (const int signal = interrupts->signal(); signal != 0) {
       err << "dorka curve: " << o.output << ": " << error << "\n";
       return 128 + signal;
     }
@@ -129,23 +151,24 @@ int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
       err << "dorka curve: no se puede escribir " << o.output << ": " << error << "\n";
       return curve_status::Output;
     }
-    reportTextDates(notes, err);
-    note << fmt::format(
-        "Libro escrito: {} ({} lineas de empleados, {} niveles{})\n", o.output,
-        [&files] {
-          std::size_t lines = 0;
-          for (const SalaryFile& file : *files) lines += file.employeeLines();
-          return lines;
-        }(),
-        data->levels.size(), comparison ? ", con la hoja Comparacion" : "");
+    reportTextDates(book->notes(), err);
+    note << fmt::format("Libro escrito: {} ({} lineas de empleados, {} niveles{})\n", o.output,
+                        data->employees() + data->unplacedTotal(), data->levels.size(),
+                        comparison ? ", con la hoja Comparacion" : "");
     return status;
   }
-  const int drawn = comparison ? writeComparisonCurve(*comparison, o.output, *chart, o.title, err,
-                                                      o.width, o.height)
-                               : writeCurve(*data, o.output, o.title, err, o.width, o.height);
+  const std::size_t employees = data->employees(), levels = data->levels.size();
+  int drawn = curve_status::Done;
+  if (comparison) {
+    drawn = writeComparisonCurve(*comparison, o.output, *chart, title, err, o.width, o.height);
+  } else {
+    const CurveDrawing drawing = drawingOf(*data);
+    data.reset();  // only what the chart draws is held while it draws
+    drawn = writeCurveDrawing(drawing, o.output, title, err, o.width, o.height);
+  }
   if (drawn != curve_status::Done) return drawn;
   note << fmt::format("Grafico escrito: {} ({} empleados en {} niveles, {}x{} pixeles)\n", o.output,
-                      data->employees(), data->levels.size(), o.width, o.height);
+                      employees, levels, o.width, o.height);
   return status;
 }
 
@@ -165,8 +188,17 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
   cmd->add_option("--compare", options->compare,
                   "Archivo de curva salarial de un periodo anterior: compara por nivel y por "
                   "empleado (por cedula, o por nombre sin cedula)");
-  cmd->add_option("--title", options->title, "Titulo del grafico (por omision: Curva salarial)")
+  cmd->add_option("--title", options->title,
+                  "Titulo del grafico (por omision: Curva salarial, los archivos, el periodo y "
+                  "los empleados)")
       ->needs(output);
+  cmd->add_option("--label", options->label,
+                  "Nombre del periodo de ARCHIVO en el titulo y la leyenda (por omision: el "
+                  "ultimo mes de ingreso o aumento que traen las lineas, MM/AAAA)");
+  cmd->add_option("--compare-label", options->compareLabel,
+                  "Nombre del periodo de --compare en el titulo y la leyenda (por omision: el "
+                  "archivo y su ultimo mes de ingreso o aumento)")
+      ->needs("--compare");
   cmd->add_option("--width", options->width, "Ancho del grafico en pixeles")
       ->capture_default_str()
       ->check(CLI::Range(200, 10000))
@@ -179,7 +211,8 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
       "--summary", options->summary,
       "Resumen por nivel: empleados, banda (minimo, medio, maximo), mediana y media del "
       "salario, posicion mediana en % del maximo y como compa-ratio, cuantos bajo el minimo y "
-      "sobre el maximo; con --compare, la comparacion por nivel y por empleado");
+      "sobre el maximo, percentiles 10 y 90 y cuartiles 1 y 3 del salario; con --compare, la "
+      "comparacion por nivel y por empleado");
   CLI::Option* csv = cmd->add_flag(
       "--csv", options->csv,
       "El resumen como CSV en UTF-8 en lugar de una tabla; una celda que una hoja de calculo "
