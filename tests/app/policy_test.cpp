@@ -213,6 +213,41 @@ TEST(PolicyLine, EachModelAgreesWithNumpyOnTheDemo) {
   }
 }
 
+// What the demo shows: points that rise with the level, a pay policy that the exponential
+// follows, a few employees without points and a few well off the line, and a survey beside the
+// database that the market reads.
+TEST(PolicyLine, TheDemoSpeaksIt) {
+  testing::Scratch dir;
+  const auto demo = testing::runDorka(
+      {"demo", "--database", (dir / "demo.db").string(), "--output", (dir / "curva.txt").string()});
+  ASSERT_EQ(demo.status, 0) << demo.err;
+  const std::string survey = (dir / "encuesta.csv").string();
+  EXPECT_NE(demo.out.find("Encuesta salarial del mercado: " + survey), std::string::npos)
+      << demo.out;
+  const auto run = runCurveCommand({"curve", (dir / "curva.txt").string(), "--policy", "--summary",
+                                    "--csv", "--market", survey});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("lineas sin puntos HAY; no entran"), std::string::npos) << run.err;
+  const PolicyCsv csv = policyCsv(run, true);
+  EXPECT_EQ(csv.line.at("modelo"), "exponencial");
+  EXPECT_GT(std::stod(csv.line.at("r2_ajuste")), 0.9);
+  ASSERT_EQ(csv.levels.size(), 16u);
+  for (std::size_t r = 2; r < csv.levels.size(); ++r) {
+    EXPECT_GT(std::stod(csv.levels[r][2]), std::stod(csv.levels[r - 1][2]))
+        << "mean points of level " << csv.levels[r][0];
+  }
+  std::size_t farBelow = 0, farAbove = 0;
+  for (std::size_t r = 1; r < csv.employees.size(); ++r) {
+    const double percent = std::stod(csv.employees[r][8]);
+    farBelow += percent < 60 ? 1 : 0;
+    farAbove += percent > 160 ? 1 : 0;
+  }
+  EXPECT_GT(farBelow + farAbove, 3u) << "employees evaluated four levels off their pay";
+  EXPECT_LT(farBelow + farAbove, 30u);
+  const auto market = csvTable(run.out, 3);
+  EXPECT_EQ(market.size(), 9u) << "the survey's eight points";
+}
+
 TEST(PolicyLine, AutoTakesTheHighestR2OnTheSalaryAndSaysSo) {
   ScratchDir dir;
   // Salaries that double every 100 points: the exponential fits exactly.
