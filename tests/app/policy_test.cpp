@@ -1,7 +1,6 @@
 // dorka curve --policy: the pay-policy line through HAY points and salaries, checked against
 // hand-worked answers and against numpy's least squares on the same files.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -27,6 +26,7 @@
 #include "curve/policy_market.h"
 #include "tests/app/curve_command_run.h"
 #include "tests/app/salary_fixture.h"
+#include "tests/app/spreadsheet_tools.h"
 #include "tests/support/process.h"
 
 namespace dorka::app {
@@ -118,22 +118,13 @@ struct Independent {
 };
 
 Independent numpyFigures(const std::string& file) {
-  const std::string command = "timeout -k 5 120 /usr/bin/python3 '" +
-                              std::string(DORKA_SOURCE_DIR) + "/tests/app/policy_check.py' '" +
-                              file + "' " + std::to_string(offsetOf(&Txn::GAI)) + " " +
-                              std::to_string(offsetOf(&Txn::SLRMESACT)) + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
   Independent figures;
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return figures;
-  }
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  std::istringstream in(out);
+  const auto out =
+      test::runTool("/usr/bin/python3 " + test::quoted(test::toolScript("policy_check.py")) + " " +
+                    test::quoted(file) + " " + std::to_string(offsetOf(&Txn::GAI)) + " " +
+                    std::to_string(offsetOf(&Txn::SLRMESACT)));
+  if (!out) return figures;
+  std::istringstream in(*out);
   for (std::string record; std::getline(in, record);) {
     std::vector<std::string> f;
     std::istringstream fields(record);
@@ -467,46 +458,15 @@ TEST(PolicyMarket, SurveysAreReadWithEitherDecimalMarkAndBadOnesNamed) {
 
 // --- The workbook, read back and recalculated ----------------------------------------------
 
-// A command's standard output (and error), or nothing when it fails; time-limited.
-std::optional<std::string> shell(const std::string& command) {
-  const std::string limited = "timeout -k 5 180 " + command + " 2>&1";
-  FILE* pipe = ::popen(limited.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    ADD_FAILURE() << command << " failed:\n" << out;
-    return std::nullopt;
-  }
-  return out;
-}
+using test::libreOfficeConvert;
+using test::readBook;
+using test::readerScript;
+using test::runTool;
 
-std::string bookScript() {
-  return "/usr/bin/python3 '" + std::string(DORKA_SOURCE_DIR) + "/tests/app/read_workbook.py' ";
-}
-
-// "cell SHEET ROW COL TYPE VALUE" records of the workbook, by sheet and (row, column), 1-based.
-using BookCells =
-    std::map<std::string, std::map<std::pair<int, int>, std::pair<char, std::string>>>;
-
-BookCells readBook(const std::string& book, std::vector<std::string>* series = nullptr) {
-  BookCells cells;
-  const auto out = shell(bookScript() + "dump '" + book + "'");
-  if (!out) return cells;
-  std::istringstream in(*out);
-  for (std::string record; std::getline(in, record);) {
-    std::vector<std::string> f;
-    std::istringstream fields(record);
-    for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-    if (f.size() >= 6 && f[0] == "cell") {
-      cells[f[1]][{std::stoi(f[2]), std::stoi(f[3])}] = {f[4][0], f[5]};
-    } else if (series != nullptr && f.size() == 6 && f[0] == "series" && f[1] == "Politica") {
-      series->push_back(f[1] + " " + f[2] + " " + f[3] + " " + f[4] + " " + f[5]);
-    }
-  }
-  return cells;
+std::string bookCopy(const std::string& book, const std::string& copy,
+                     const std::string& change = {}) {
+  return "/usr/bin/python3 " + test::quoted(readerScript()) + " copy " + test::quoted(book) + " " +
+         test::quoted(copy) + (change.empty() ? "" : " " + change);
 }
 
 // The numbers of a CSV that LibreOffice wrote of one sheet, by (row, column), 1-based.
@@ -554,51 +514,52 @@ TEST(PolicyWorkbook, LiveFormulasThatLibreOfficeRecalculatesToTheCommandsFigures
     wantEdited[model] = policyCsv(
         runCurveCommand({"curve", editedFile, "--policy", "--summary", "--csv", "--fit", model}));
 
-    std::vector<std::string> series;
-    const BookCells cells = readBook(book, &series);
+    const test::BookDump dump = readBook(book);
+    const auto& cells = dump.cells;
     ASSERT_EQ(cells.count("Politica"), 1u);
     ASSERT_EQ(cells.count("Mercado"), 1u);
     const auto& policy = cells.at("Politica");
     // The coefficients and R2 are formulas, LOGEST for the exponential, LINEST otherwise.
-    const std::string a = policy.at({5, 2}).second, b = policy.at({6, 2}).second;
-    EXPECT_EQ(policy.at({5, 2}).first, 'f');
-    EXPECT_EQ(policy.at({6, 2}).first, 'f');
+    const std::string b = policy.at({6, 2}).value;
+    EXPECT_EQ(policy.at({5, 2}).kind, 'f');
+    EXPECT_EQ(policy.at({6, 2}).kind, 'f');
     EXPECT_NE(b.find(std::string(model) == "exponencial" ? "LOGEST(" : "LINEST("),
               std::string::npos)
         << b;
-    EXPECT_EQ(policy.at({7, 2}).first, 'f');
+    EXPECT_EQ(policy.at({7, 2}).kind, 'f');
     // Each employee's points and salary come from "Empleados"; the line, the percent and the
     // place are formulas.
     const auto salary = policy.at({35, 7});
-    ASSERT_EQ(salary.first, 'f');
-    EXPECT_EQ(salary.second.rfind("=Empleados!", 0), 0u) << salary.second;
-    EXPECT_EQ(policy.at({35, 6}).first, 'f');
-    for (int col : {8, 9, 10, 11}) EXPECT_EQ(policy.at({35, col}).first, 'f') << col;
-    EXPECT_EQ(policy.at({35, 1}).first, 's');
-    EXPECT_EQ(policy.at({35, 2}).first, 'n');
+    ASSERT_EQ(salary.kind, 'f');
+    EXPECT_EQ(salary.value.rfind("=Empleados!", 0), 0u) << salary.value;
+    EXPECT_EQ(policy.at({35, 6}).kind, 'f');
+    for (int col : {8, 9, 10, 11}) EXPECT_EQ(policy.at({35, col}).kind, 'f') << col;
+    EXPECT_EQ(policy.at({35, 1}).kind, 's');
+    EXPECT_EQ(policy.at({35, 2}).kind, 'n');
     // The chart: the employees' points (with the spreadsheet's trend line), the line, its
     // corridor and the market's three lines.
+    std::vector<std::string> series;
+    for (const std::string& one : dump.series) {
+      if (one.find(" Politica!") != std::string::npos) series.push_back(one);
+    }
     ASSERT_EQ(series.size(), 7u);
-    EXPECT_EQ(series[0], "Politica Empleados Politica!$F$35:$F$39 Politica!$G$35:$G$39 points");
+    EXPECT_EQ(series[0], "Empleados Politica!$F$35:$F$39 Politica!$G$35:$G$39 points");
 
     const std::string copy = dir.file(std::string("recalculado-") + model + ".xlsx");
     const std::string changed = dir.file(std::string("editado-") + model + ".xlsx");
     // The salary's cell in "Empleados", as the formula names it: the fourth employee, on the
     // file's fifth line, is its fifth row.
-    const std::string salaryColumn = salary.second.substr(11, salary.second.size() - 12);
-    ASSERT_TRUE(shell(bookScript() + "copy '" + book + "' '" + copy + "'"));
-    ASSERT_TRUE(shell(bookScript() + "copy '" + book + "' '" + changed + "' Empleados!" +
-                      salaryColumn + "5=" + kEditedSalary));
+    const std::string salaryColumn = salary.value.substr(11, salary.value.size() - 12);
+    ASSERT_TRUE(runTool(bookCopy(book, copy)));
+    ASSERT_TRUE(
+        runTool(bookCopy(book, changed, "Empleados!" + salaryColumn + "5=" + kEditedSalary)));
     copies.push_back(copy);
     copies.push_back(changed);
   }
-  std::string command = "soffice -env:UserInstallation=file://" + dir.file("perfil") +
-                        " --headless --norestore --convert-to "
-                        "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,"
-                        "false,-1' --outdir '" +
-                        dir.file("csv") + "'";
-  for (const std::string& copy : copies) command += " '" + copy + "'";
-  ASSERT_TRUE(shell(command));
+  ASSERT_TRUE(libreOfficeConvert(
+      dir.file("perfil"),
+      "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+      dir.file("csv"), copies));
 
   for (const char* model : {"lineal", "exponencial", "potencial"}) {
     SCOPED_TRACE(model);
