@@ -60,7 +60,7 @@ class LineChecker {
   // `record` is the line decoded, blank-padded to the record's length.
   void check(std::string_view bytes, std::size_t length, LineEnd end, const LineText& record,
              bool header) {
-    checkLength(length, record, header);
+    checkLength(bytes, length, header);
     checkEnd(length, end);
     const std::size_t inRecord = std::min(bytes.size(), kTxnLength);
     for (std::size_t offset = 0; offset < inRecord; ++offset) {
@@ -73,7 +73,7 @@ class LineChecker {
       fault(column.offset, fmt::format("el separador {} contiene \"{}\" en lugar de un blanco",
                                        column.name, windows1252::character(byte)));
     }
-    if (!header) checkNumbers(std::min(length, kTxnLength), record);
+    if (!header) checkNumbers(bytes, std::min(length, kTxnLength), record);
   }
 
  private:
@@ -83,7 +83,7 @@ class LineChecker {
 
   // A line may end early only where every column it lacks is one the run may leave blank; a
   // column the line holds in part lacks only blanks when what it holds is in its form.
-  void checkLength(std::size_t length, const LineText& record, bool header) {
+  void checkLength(std::string_view bytes, std::size_t length, bool header) {
     if (length == 0) {
       fault(0, fmt::format("linea vacia; un registro tiene {} caracteres", kTxnLength));
       return;
@@ -98,7 +98,7 @@ class LineChecker {
     for (const TxnColumn& column : txnLayout()) {
       if (header || column.offset + column.width <= length || mayBeBlank(column)) continue;
       if (column.offset < length &&
-          formatFault(columnFormat(column), trimBlanks(record.column(column))).empty()) {
+          inRunForm(columnFormat(column), trimBlanks(bytes.substr(column.offset)))) {
         continue;
       }
       lacking.emplace_back(column.name);
@@ -114,18 +114,32 @@ class LineChecker {
     }
   }
 
-  // Each numeric column the line holds whole: a number in the form the run writes it. A column
-  // with a bad byte is already named for it.
-  void checkNumbers(std::size_t length, const LineText& record) {
-    for (const TxnColumn& column : txnLayout()) {
-      const ColumnFormat format = columnFormat(column);
-      if (format == ColumnFormat::Text || column.offset + column.width > length) continue;
-      const std::string_view value = trimBlanks(record.column(column));
-      if (value.find(kReplacement) != std::string_view::npos) continue;
-      if (std::string why = formatFault(format, value); !why.empty()) {
-        fault(column.offset, std::move(why));
+  // Each numeric column the line holds whole: a number in the form the run writes it. The
+  // bytes are looked at (one a character; what the run writes there is ASCII), the decoded text
+  // only to name a fault. A column with a bad byte is already named for it.
+  void checkNumbers(std::string_view bytes, std::size_t length, const LineText& record) {
+    for (const TxnColumn* column : numericColumns()) {
+      if (column->offset + column->width > length) continue;
+      const ColumnFormat format = columnFormat(*column);
+      const std::string_view raw = trimBlanks(bytes.substr(column->offset, column->width));
+      if (inRunForm(format, raw)) continue;
+      if (std::any_of(raw.begin(), raw.end(),
+                      [](char c) { return !printable(static_cast<unsigned char>(c)); })) {
+        continue;
       }
+      fault(column->offset, formatFault(format, trimBlanks(record.column(*column))));
     }
+  }
+
+  static const std::vector<const TxnColumn*>& numericColumns() {
+    static const std::vector<const TxnColumn*> columns = [] {
+      std::vector<const TxnColumn*> numeric;
+      for (const TxnColumn& column : txnLayout()) {
+        if (columnFormat(column) != ColumnFormat::Text) numeric.push_back(&column);
+      }
+      return numeric;
+    }();
+    return columns;
   }
 
   void checkEnd(std::size_t length, LineEnd end) {

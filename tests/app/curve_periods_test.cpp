@@ -520,6 +520,10 @@ TEST(CurveWorkbook, LibreOfficeRecalculatesTheSummaryAndFollowsAnEditedSalary) {
   EXPECT_DOUBLE_EQ(editedLevels[1][5], 520);
   EXPECT_DOUBLE_EQ(editedLevels[1][6], 542.5);
   EXPECT_DOUBLE_EQ(editedLevels[1][10], 1);
+  // The position and the compa-ratio follow the edited salary too: 430, 450, 590 and 700 of a
+  // maximum of 630 (68.25, 71.43, 93.65, 111.11 %) and of a midpoint of 525.
+  EXPECT_NEAR(editedLevels[1][7], (450.0 + 590.0) / 2 / 630 * 100, 0.0051);
+  EXPECT_NEAR(editedLevels[1][8], (450.0 + 590.0) / 2 / 525, 0.0051);
   const auto points = numbersOf(out + "/editado-Curva.csv");
   ASSERT_GE(points.size(), 5u);
   EXPECT_DOUBLE_EQ(points[2][1], 700) << "the chart's point follows the salary";

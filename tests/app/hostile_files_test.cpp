@@ -328,6 +328,18 @@ TEST(HostileWorkbooks, LibreOfficeRecalculatesEveryCellOfNivelesAndComparacionAs
       EXPECT_GT(formulas, 10u) << sheet;
     }
   }
+  // A date that names no day is its text, never another day (20230230 is not 2023-03-02).
+  const test::BookDump dates = test::dumpWithOpenpyxl(books[6]);
+  ASSERT_STREQ(kHostile[6].what, "dates that name no day");
+  std::size_t textDates = 0;
+  for (const auto& [place, cell] : dates.cells.at("Empleados")) {
+    if (cell.value == "20230230" || cell.value == "20231301" || cell.value == "202313") {
+      EXPECT_EQ(cell.kind, 's') << cell.value;
+      ++textDates;
+    }
+    EXPECT_NE(cell.value, "2023-03-02");
+  }
+  EXPECT_EQ(textDates, 3u);
   // The names that look like formulas are text in the workbook, as written.
   const test::BookDump names = test::dumpWithOpenpyxl(books[5]);
   std::vector<std::string> found;
