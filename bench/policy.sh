@@ -4,6 +4,7 @@
 # file of a demo company of N employees, beside the `dorka generate` that wrote that file, on
 # all cores, on two and on one (taskset).
 #   bench/policy.sh [EMPLOYEES]   (default 1000000; the workbook only below its row limit)
+#   DORKA_BENCH_WORKBOOK=0        leaves the workbook out (it holds every line: minutes at 1M)
 # The demo database is cached in bench/data as bench/run.sh caches it.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -43,7 +44,7 @@ for cores in all 0,1 0; do
 done
 lines=$(($(wc -l <"$file") - 1))
 runs=("--policy --market $survey" "--policy --market $survey -o $work/politica.svg")
-[ "$lines" -lt 1000000 ] && runs+=("--policy --market $survey -o $work/politica.xlsx")
+[ "$lines" -lt 1000000 ] && [ "${DORKA_BENCH_WORKBOOK:-1}" != 0 ] && runs+=("--policy --market $survey -o $work/politica.xlsx")
 for run in "${runs[@]}"; do
   read -r -a words <<<"$run"
   shown=${run//$survey/encuesta.csv}

@@ -80,11 +80,13 @@ struct Range {
 
 // Every employee a point, or past the limit the cells of a grid shaded by their employees.
 void addEmployees(QChart& chart, const PolicyData& data, Range x, Range y) {
-  if (data.samples.size() <= kPolicyPointLimit) {
+  if (data.employees() <= kPolicyPointLimit) {
     QColor color = kEmployeeColor;
-    color.setAlpha(data.samples.size() > 500 ? 110 : 170);
+    color.setAlpha(data.employees() > 500 ? 110 : 170);
     auto* series = points(policy_chart_texts::Employees, color, 6);
-    for (const PolicySample& s : data.samples) series->append(s.points, s.salary);
+    for (std::size_t i = 0; i < data.employees(); ++i) {
+      series->append(data.points[i], data.salary[i]);
+    }
     chart.addSeries(series);
     return;
   }
@@ -94,9 +96,9 @@ void addEmployees(QChart& chart, const PolicyData& data, Range x, Range y) {
   auto index = [](double v, double low, double step, int count) {
     return std::clamp(static_cast<int>((v - low) / step), 0, count - 1);
   };
-  for (const PolicySample& s : data.samples) {
-    const int i = index(s.points, x.low, width, kPolicyCellsAcross);
-    const int j = index(s.salary, y.low, height, kPolicyCellsUp);
+  for (std::size_t e = 0; e < data.employees(); ++e) {
+    const int i = index(data.points[e], x.low, width, kPolicyCellsAcross);
+    const int j = index(data.salary[e], y.low, height, kPolicyCellsUp);
     ++cells[static_cast<std::size_t>(j) * kPolicyCellsAcross + i];
   }
   const struct {
@@ -155,8 +157,8 @@ std::unique_ptr<QChart> buildPolicyChart(const PolicyReport& report, const Polic
   if (report.market) {
     for (const SurveyRow& row : report.market->survey.rows) x.take(row.points);
   }
-  Range y{data.samples.front().salary, data.samples.front().salary};
-  for (const PolicySample& s : data.samples) y.take(s.salary);
+  const auto [lowest, highest] = std::minmax_element(data.salary.begin(), data.salary.end());
+  Range y{*lowest, *highest};
   const Range drawnX = x.padded();
   const double tolerance = report.tolerance / 100;
   for (double at : {x.low, x.high}) {
