@@ -205,8 +205,8 @@ std::vector<std::string> fields(const std::string& record) {
   return result;
 }
 
-// The summary prints medians and means with one decimal, positions and compa-ratios with two;
-// counts and bands whole.
+// The summary prints medians, means, percentiles and quartiles with one decimal, positions and
+// compa-ratios with two; counts and bands whole.
 void expectSummary(const std::string& csv, const std::vector<std::vector<double>>& want) {
   const auto records = textLines(csv);
   ASSERT_EQ(records.size(), want.size() + 1) << csv;
@@ -214,7 +214,7 @@ void expectSummary(const std::string& csv, const std::vector<std::vector<double>
     const auto got = fields(records[r + 1]);
     ASSERT_EQ(got.size(), want[r].size()) << records[r + 1];
     for (std::size_t c = 0; c < got.size(); ++c) {
-      const double tolerance = c == 5 || c == 6 ? 0.05 : c == 7 || c == 8 ? 0.005 : 0;
+      const double tolerance = c == 5 || c == 6 || c >= 11 ? 0.05 : c == 7 || c == 8 ? 0.005 : 0;
       EXPECT_NEAR(std::stod(got[c]), want[r][c], tolerance + 1e-9)
           << "level row " << r << ", column " << c;
     }
