@@ -1,14 +1,17 @@
 #include "curve/policy_chart.h"
 
 #include <QtCharts/QAreaSeries>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
-#include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "curve/chart_parts.h"
+#include "curve/chart_texts.h"
 
 namespace dorka::curve {
 
@@ -22,8 +25,16 @@ const QColor kCorridorFill{230, 161, 154, 70};
 const QColor kMarketColor{27, 79, 114};
 const QColor kEarlierColor{120, 120, 120};
 
+// `digits` significant digits in the suite's number style ("1,324.01", "0.00243256").
 QString number(double value, int digits) {
-  return chartLocale().toString(value, 'g', digits);
+  const int magnitude = value == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(value))));
+  std::string text = groupedNumber(value, std::max(0, digits - 1 - magnitude));
+  if (text.find('.') != std::string::npos) {
+    text.erase(text.find_last_not_of('0') + 1);  // no zeros after the last digit that counts
+    if (text.back() == '.') text.pop_back();
+  }
+  if (text == "-0") text = "0";
+  return QString::fromStdString(text);
 }
 
 // "salario = 1.975,94 × e^(0,0021 × puntos)", as the chart shows it.
@@ -41,7 +52,8 @@ QString equation(const PolicyLine& line) {
 }
 
 QString withR2(const PolicyLine& line) {
-  return QString("%1 (R² %2)").arg(equation(line), chartLocale().toString(line.r2, 'f', 4));
+  return QString("%1 (R² %2)")
+      .arg(equation(line), QString::fromStdString(groupedNumber(line.r2, 4)));
 }
 
 QLineSeries* sampled(const PolicyLine& line, double from, double to, const QString& name,
@@ -126,10 +138,6 @@ void addEmployees(QChart& chart, const PolicyData& data, Range x, Range y) {
 
 }  // namespace
 
-QLocale chartLocale() {
-  return QLocale(QLocale::Spanish, QLocale::Colombia);
-}
-
 std::unique_ptr<QChart> buildPolicyChart(const PolicyReport& report, const PolicyData& data,
                                          const PolicyPeriods* periods, const std::string& title) {
   auto chart = std::make_unique<QChart>();
@@ -150,8 +158,6 @@ std::unique_ptr<QChart> buildPolicyChart(const PolicyReport& report, const Polic
   titleFont.setBold(true);
   chart->setTitleFont(titleFont);
   chart->legend()->setAlignment(Qt::AlignBottom);
-  chart->setLocalizeNumbers(true);
-  chart->setLocale(chartLocale());
 
   Range x{report.minPoints, report.maxPoints};
   if (report.market) {
@@ -183,8 +189,7 @@ std::unique_ptr<QChart> buildPolicyChart(const PolicyReport& report, const Polic
   lower->setParent(chart.get());
   auto* corridor = new QAreaSeries(upper, lower);
   corridor->setName(
-      QString("%1 ±%2 %")
-          .arg(policy_chart_texts::Corridor, chartLocale().toString(report.tolerance, 'g', 4)));
+      QString("%1 ±%2 %").arg(policy_chart_texts::Corridor, number(report.tolerance, 4)));
   corridor->setBrush(kCorridorFill);
   corridor->setPen(Qt::NoPen);
   chart->addSeries(corridor);
@@ -210,24 +215,9 @@ std::unique_ptr<QChart> buildPolicyChart(const PolicyReport& report, const Polic
           : QString("Linea %1").arg(modelName(report.line.model));
   chart->addSeries(sampled(report.line, x.low, x.high, now, QPen(kLineColor, 3)));
 
-  auto* pointsAxis = new QValueAxis;
-  pointsAxis->setTitleText(policy_chart_texts::PointsAxis);
-  pointsAxis->setLabelFormat("%.0f");
-  pointsAxis->setRange(drawnX.low, drawnX.high);
-  pointsAxis->setTickCount(11);
-  pointsAxis->applyNiceNumbers();
-  auto* salaryAxis = new QValueAxis;
-  salaryAxis->setTitleText(policy_chart_texts::SalaryAxis);
-  salaryAxis->setLabelFormat("%.0f");
-  salaryAxis->setRange(drawnY.low, drawnY.high);
-  salaryAxis->setTickCount(9);
-  salaryAxis->applyNiceNumbers();
-  chart->addAxis(pointsAxis, Qt::AlignBottom);
-  chart->addAxis(salaryAxis, Qt::AlignLeft);
-  for (QAbstractSeries* series : chart->series()) {
-    series->attachAxis(pointsAxis);
-    series->attachAxis(salaryAxis);
-  }
+  // Ticks at round numbers, labelled in the suite's number style, as the salary curve's.
+  parts::attachAll(*chart, parts::salaryAxis(policy_chart_texts::PointsAxis, x.low, x.high),
+                   parts::salaryAxis(policy_chart_texts::SalaryAxis, y.low, y.high));
   return chart;
 }
 

@@ -14,10 +14,10 @@
 
 #ifdef DORKA_HAS_QT
 #include <QtCharts/QAreaSeries>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
-#include <QtCharts/QValueAxis>
 
 #include "curve/chart.h"
 #include "curve/policy_chart.h"
@@ -676,8 +676,8 @@ TEST(PolicyChart, DrawsEachEmployeeTheLineItsCorridorAndTheMarket) {
   ChartSession session;
   const Analysed a = analysed(kHandFive, PolicyModel::Linear, kStraightSurvey);
   const auto chart = buildPolicyChart(a.report, a.data, nullptr, "Linea de politica salarial");
-  // The equation with R2 under the title, in Spanish number style.
-  EXPECT_TRUE(chart->title().contains("salario = 530 + 4,9 × puntos (R² 0,9921)"))
+  // The equation with R2 under the title, in the suite's number style.
+  EXPECT_TRUE(chart->title().contains("salario = 530 + 4.9 × puntos (R² 0.9921)"))
       << chart->title().toStdString();
   EXPECT_TRUE(chart->title().contains("Mercado P50: salario = ")) << chart->title().toStdString();
   auto* employees = seriesNamed<QScatterSeries>(*chart, "Empleados");
@@ -704,14 +704,14 @@ TEST(PolicyChart, DrawsEachEmployeeTheLineItsCorridorAndTheMarket) {
     const double slope = name[9] == '2' ? 8 : name[9] == '5' ? 10 : 12;
     EXPECT_NEAR(market->at(5).y(), slope * market->at(5).x(), 1e-9) << name;
   }
-  // Axes titled, numbers localized: thousands with a point, decimals with a comma.
+  // Axes titled, the thousands of their ticks grouped as the suite writes them.
   const auto axes = chart->axes();
   ASSERT_EQ(axes.size(), 2);
   EXPECT_EQ(axes[0]->titleText(), "Puntos HAY");
   EXPECT_EQ(axes[1]->titleText(), "Salario mensual (miles)");
-  EXPECT_TRUE(chart->localizeNumbers());
-  EXPECT_EQ(chart->locale().toString(45000.0, 'f', 0), "45.000");
-  EXPECT_EQ(chart->locale().toString(4.5, 'f', 1), "4,5");
+  auto* salaries = qobject_cast<QCategoryAxis*>(axes[1]);
+  ASSERT_NE(salaries, nullptr);
+  EXPECT_TRUE(salaries->categoriesLabels().contains("2,000")) << "a tick at 2,000";
 }
 
 TEST(PolicyChart, PastTheLimitTheCloudIsDrawnAsShadedCells) {
@@ -752,7 +752,7 @@ TEST(PolicyChart, TheCommandWritesTheChartOfBothPeriods) {
       << run.out;
   const std::string bytes = testing::readBytes(svg);
   for (const char* text : {"Puntos HAY", "Salario mensual (miles)", "Linea antes", "Linea ahora",
-                           "Antes: salario = 430 + 4,9"}) {
+                           "Antes: salario = 430 + 4.9"}) {
     EXPECT_NE(bytes.find(text), std::string::npos) << text;
   }
   EXPECT_NE(bytes.find("<svg width=\"900\" height=\"600\""), std::string::npos);
