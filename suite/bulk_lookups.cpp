@@ -1,5 +1,7 @@
 #include "suite/bulk_lookups.h"
 
+#include "suite/cores.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -150,7 +152,10 @@ class EmployeeRuns {
   };
 
   EmployeeRuns(Statement& statement, const TableDef& def) : statement_(statement), def_(def) {
-    if (statement_.readsApart()) thread_ = std::thread([this] { readAhead(); });
+    // On few cores the caller groups the rows as it takes them.
+    if (statement_.readsApart() && !readsOnFewThreads()) {
+      thread_ = std::thread([this] { readAhead(); });
+    }
   }
   // Waits for the row being read, if any: a statement that a signal cancels ends at once.
   ~EmployeeRuns() { stop(); }
