@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "generate/columns.h"
 #include "generate/txn_file.h"
@@ -92,11 +93,11 @@ Parallelism Parallelism::fromEnvironment() {
   return parallelism;
 }
 
-LineBuilders::LineBuilders(int workers, EngineKind kind,
-                           const std::array<BulkLookup*, kTableCount>& wholeTables) {
+LineBuilders::LineBuilders(int workers, EngineKind kind, WholeTables wholeTables)
+    : wholeTables_(std::move(wholeTables)) {
   try {
     for (int i = 0; i < workers; ++i) {
-      threads_.emplace_back([this, kind, wholeTables] { work(kind, wholeTables); });
+      threads_.emplace_back([this, kind] { work(kind); });
     }
   } catch (...) {
     if (threads_.empty()) throw;  // the threads that did start are enough
@@ -205,7 +206,7 @@ void LineBuilders::giveBack(Chunk& chunk) {
   free_.push_back(&chunk);
 }
 
-void LineBuilders::work(EngineKind kind, const std::array<BulkLookup*, kTableCount>& wholeTables) {
+void LineBuilders::work(EngineKind kind) {
   std::unique_ptr<DetachedSession> session;
   Loc loc;
   Txn txn;
@@ -219,7 +220,7 @@ void LineBuilders::work(EngineKind kind, const std::array<BulkLookup*, kTableCou
     lock.unlock();
     chunk.needsConnection = false;
     try {
-      if (!session) session = std::make_unique<DetachedSession>(kind, wholeTables);
+      if (!session) session = std::make_unique<DetachedSession>(kind, wholeTables_);
       if (started && passOn(chunk, *session, loc, txn)) {
         build(chunk, *session, loc, txn);
       } else {

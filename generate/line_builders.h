@@ -96,10 +96,10 @@ struct Chunk {
 
 class LineBuilders {
  public:
-  // Starts the threads; `wholeTables` (Suite::wholeTables() of the run's session) must outlive
-  // them. Throws std::system_error when no thread can be started.
-  LineBuilders(int workers, suite::EngineKind kind,
-               const std::array<suite::BulkLookup*, suite::kTableCount>& wholeTables);
+  // Starts the threads; `wholeTables` (Suite::wholeTables() of the run's session) are held
+  // until every thread has ended, whatever the run's session does with them meanwhile (a lost
+  // session gives its own up). Throws std::system_error when no thread can be started.
+  LineBuilders(int workers, suite::EngineKind kind, suite::WholeTables wholeTables);
   // Stops the threads once each has finished the chunk in its hands.
   ~LineBuilders();
   LineBuilders(const LineBuilders&) = delete;
@@ -125,8 +125,7 @@ class LineBuilders {
   void giveBack(Chunk& chunk);
 
  private:
-  void work(suite::EngineKind kind,
-            const std::array<suite::BulkLookup*, suite::kTableCount>& wholeTables);
+  void work(suite::EngineKind kind);
 
   // Waits for the chain to reach the chunk; false when it broke before.
   bool takeStart(Chunk& chunk, std::unique_lock<std::mutex>& lock);
@@ -134,6 +133,7 @@ class LineBuilders {
   // when they need the connection (or fail), which breaks the chain.
   bool passOn(Chunk& chunk, suite::DetachedSession& session, Loc& loc, Txn& txn);
 
+  const suite::WholeTables wholeTables_;
   std::mutex mutex_;
   std::condition_variable toBuild_, built_, chained_;
   Chunk::State chain_;  // the state the chunk numbered `chainAt_` starts from

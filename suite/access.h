@@ -71,6 +71,9 @@ class AccessBase {
   BulkLookup* readInBulk();
   // What was read in bulk so far, or nullptr; reads nothing.
   BulkLookup* bulkRead() const { return bulk_.get(); }
+  // The same, shared: it lives on while another thread holds it, though this object gives it
+  // up (a lost session, an ended snapshot).
+  std::shared_ptr<BulkLookup> sharedBulkRead() const { return bulk_; }
   // Look-ups served from `lookup` (another object's, which outlives this one's use of it)
   // instead of rows read here; where it cannot answer, the engine is asked. nullptr: back to
   // this object's own bulk reading.
@@ -96,7 +99,7 @@ class AccessBase {
   std::string error_, fileError_, failure_;
   std::int64_t fetches_ = 0, engineFetches_ = 0;
   BulkReading bulkReading_ = BulkReading::None;
-  std::unique_ptr<BulkLookup> bulk_;
+  std::shared_ptr<BulkLookup> bulk_;
   BulkLookup* servedFrom_ = nullptr;
   std::uint64_t bulkSnapshot_ = 0;
   std::vector<Param> keyValues_;

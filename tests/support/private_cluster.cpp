@@ -8,9 +8,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The script beside the sources of this file: tests/support/ -> scripts/.
+// The script of the sources this was built from.
 fs::path clusterScript() {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "scripts" / "pg-cluster.sh";
+  return fs::path(DORKA_SOURCE_DIR) / "scripts" / "pg-cluster.sh";
 }
 
 // The value of `key=` in a URL's query.
@@ -38,6 +38,22 @@ PrivateCluster::PrivateCluster(const std::string& password) : password_(password
 PrivateCluster::~PrivateCluster() {
   Child stop({"/bin/bash", clusterScript().string(), "stop", folder_.path().string()});
   stop.wait();
+}
+
+void PrivateCluster::stop(const std::string& mode) {
+  Child stop(
+      {"/bin/bash", clusterScript().string(), "stop", folder_.path().string(), "--mode", mode});
+  const Finished stopped = stop.wait();
+  if (stopped.status != 0)
+    throw std::runtime_error("the private cluster did not stop: " + stopped.err);
+}
+
+void PrivateCluster::restart() {
+  Child start({"/bin/bash", clusterScript().string(), "restart", folder_.path().string()});
+  const Finished started = start.wait();
+  if (started.status != 0) {
+    throw std::runtime_error("the private cluster did not start again: " + started.err);
+  }
 }
 
 std::string PrivateCluster::url(const std::string& user, const std::string& password,
