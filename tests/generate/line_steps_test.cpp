@@ -112,7 +112,7 @@ TEST(LineSteps, EveryDataColumnButTheEvaluationIsFilledAndNoSeparatorIs) {
 // The cells of the rows of the glossary's table whose first cell is a name in backquotes,
 // in the section that starts with `heading`.
 std::vector<std::vector<std::string>> glossaryRows(const std::string& heading) {
-  const fs::path file = fs::path(__FILE__).parent_path() / ".." / ".." / "docs" / "names.md";
+  const fs::path file = fs::path(DORKA_SOURCE_DIR) / "docs" / "names.md";
   std::ifstream in(file);
   EXPECT_TRUE(in) << file;
   std::vector<std::vector<std::string>> rows;

@@ -22,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path corpusFolder() {
-  // This file is tests/values/fuzz_replay_test.cpp of the source tree.
-  return (fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus").lexically_normal();
+  // The corpus of the sources this was built from.
+  return fs::path(DORKA_SOURCE_DIR) / "fuzz" / "corpus";
 }
 
 std::vector<fs::path> corpusFiles() {
