@@ -1,7 +1,12 @@
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include <iostream>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/cli.h"
 #include "app/curve.h"
@@ -28,6 +33,26 @@ struct CurveOptions {
 
 constexpr const char* kOutputKinds = "un grafico .svg o .png, o un libro .xlsx";
 
+// A file named twice (by the same name, or by another name of it: a link, another path) would
+// count each of its employees twice. Empty when every file is another.
+std::string repeatedFile(const std::vector<std::string>& files) {
+  std::vector<std::pair<struct stat, const std::string*>> seen;
+  for (const std::string& file : files) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) continue;  // reading it says what is wrong
+    for (const auto& [earlier, name] : seen) {
+      if (earlier.st_dev == info.st_dev && earlier.st_ino == info.st_ino) {
+        return fmt::format(
+            "{} es el mismo archivo que {}: cada empleado se contaria dos veces; nombre cada "
+            "archivo una sola vez",
+            file, *name);
+      }
+    }
+    seen.emplace_back(info, &file);
+  }
+  return {};
+}
+
 int runCurve(const CurveOptions& o) {
   if (o.output.empty() && !o.summary) {
     std::cerr << "dorka curve: indique -o ARCHIVO.svg|ARCHIVO.png|ARCHIVO.xlsx para el grafico o "
@@ -38,6 +63,10 @@ int runCurve(const CurveOptions& o) {
   const std::optional<ChartFormat> chart = chartFormatFor(o.output);
   if (!o.output.empty() && !workbook && !chart) {
     std::cerr << "dorka curve: " << o.output << ": se escribe " << kOutputKinds << "\n";
+    return curve_status::Usage;
+  }
+  if (const std::string repeated = repeatedFile(o.files); !repeated.empty()) {
+    std::cerr << "dorka curve: " << repeated << "\n";
     return curve_status::Usage;
   }
   int status = curve_status::Done;

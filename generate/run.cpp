@@ -194,6 +194,12 @@ class Generation {
   }
 
   bool queryFailed(AccessBase& access) {
+    // A statement that SIGINT or SIGTERM cancelled (while the server kept it waiting for a
+    // lock, or ran a slow view): the run was asked to stop.
+    if (interruption::signal() != 0) {
+      interrupted();
+      return false;
+    }
     fail(RunStatus::DatabaseFailed, access.FailureMessage(), true);
     return false;
   }

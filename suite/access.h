@@ -56,6 +56,8 @@ class AccessBase {
   const std::string& FileError() const { return fileError_; }  // the engine's own text
   // The failure as the user reads it: what failed, our reason, and the engine's text.
   const std::string& FailureMessage() const { return failure_; }
+  // The engine's failure that made the last SetQuery() fail, or nullptr.
+  const DatabaseError* QueryFailure() const { return queryFailure_ ? &*queryFailure_ : nullptr; }
 
   const TableDef& def() const { return def_; }
   // Key fetches asked for (served from bulk rows or by the engine), and those that reached the
@@ -97,6 +99,7 @@ class AccessBase {
   std::vector<int> queryColumns_;  // result column -> table column (-1: none)
   int errorCode_ = 0;
   std::string error_, fileError_, failure_;
+  std::optional<DatabaseError> queryFailure_;
   std::int64_t fetches_ = 0, engineFetches_ = 0;
   BulkReading bulkReading_ = BulkReading::None;
   std::shared_ptr<BulkLookup> bulk_;

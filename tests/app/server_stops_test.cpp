@@ -115,16 +115,23 @@ TEST_F(ServerStops, AtRandomMomentsOfAThreadedRunNeverASignalDeath) {
     }
     ++stoppedMidRun;
     EXPECT_TRUE(r.out.empty()) << r.out;
-    // The warnings about the codes typed, then the message naming the database, then the
-    // count, which is the file's own: each a whole line, nothing else.
+    // The warnings about the codes typed, then the message, then the count, which is the file's
+    // own: each a whole line, nothing else.
     const std::vector<std::string> lines = linesOf(r.err);
     ASSERT_GE(lines.size(), 2u) << r.err;
     for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
-      EXPECT_TRUE(lines[i].starts_with("aviso: ")) << r.err;
+      // A server that stops while the session starts sends its WARNING before libpq hands the
+      // session over, and so before the engine can silence the server's notices.
+      EXPECT_TRUE(lines[i].starts_with("aviso: ") ||
+                  lines[i] == "WARNING:  terminating connection due to immediate shutdown command")
+          << r.err;
     }
     const std::string& message = lines[lines.size() - 2];
     EXPECT_TRUE(message.starts_with("dorka generate: ")) << r.err;
-    EXPECT_TRUE(contains(message, "nomina")) << r.err;
+    // The database named, or the server said to be gone (a statement's failure names its table).
+    EXPECT_TRUE(contains(message, "nomina") ||
+                contains(message, "revise que el servidor siga en marcha"))
+        << r.err;
     EXPECT_EQ(lines.back(),
               fmt::format("  {} lineas escritas en {}", lineCount(output), output.string()));
   }
