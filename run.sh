@@ -8,10 +8,12 @@ cd "$here"
 # What building needs (every command), and what the tests and the package need besides.
 build_packages=(g++ cmake ninja-build pkg-config libsqlite3-dev libpq-dev libboost-dev libcli11-dev
                 libfmt-dev qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
-                libxlsxwriter-dev zlib1g-dev)  # libxlsxwriter links zlib
+                libxlsxwriter-dev zlib1g-dev  # libxlsxwriter links zlib
+                nlohmann-json3-dev libssl-dev)  # the --report summary and its SHA-256
 test_packages=(sqlite3 postgresql-15 libgtest-dev libgmock-dev clang clang-format
                libreoffice-calc-nogui python3-openpyxl  # these two read workbooks back
-               xvfb openbox xdotool x11-utils)  # the window's tests on a real X server
+               xvfb openbox xdotool x11-utils  # the window's tests on a real X server
+               python3-jsonschema)  # the --report summary checked against its schema
 package_packages=(dpkg-dev file)  # dpkg-shlibdeps computes Depends; CPack needs file
 
 die() { printf 'run.sh: %s\n' "$*" >&2; exit 1; }

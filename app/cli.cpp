@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   int exitStatus = 0;
   addGenerateCommand(app, exitStatus);
+  addCheckCommand(app, exitStatus);
   addDemoCommand(app, exitStatus);
   addMakeDemoCommand(app, exitStatus);
   addShowCommand(app, exitStatus);

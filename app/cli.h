@@ -5,6 +5,8 @@
 
 namespace dorka::app {
 
+struct GenerateOptions;
+
 // What every command says when an allocation fails (exit status 5).
 extern const char* const kOutOfMemory;
 
@@ -14,6 +16,9 @@ int main(int argc, char** argv);
 // Each subcommand registers itself on the application and, when it was chosen, runs and
 // stores its exit status in `exitStatus`.
 void addGenerateCommand(CLI::App& app, int& exitStatus);
+void addCheckCommand(CLI::App& app, int& exitStatus);
+// The options of a run, shared by generate and check.
+void addRunOptions(CLI::App& cmd, GenerateOptions& options);
 void addDemoCommand(CLI::App& app, int& exitStatus);
 void addMakeDemoCommand(CLI::App& app, int& exitStatus);
 void addShowCommand(CLI::App& app, int& exitStatus);

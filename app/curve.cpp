@@ -22,28 +22,42 @@ constexpr std::size_t kLinesListed = 20;
 struct FileCounts {
   std::size_t lines = 0;
   std::size_t dataLines = 0;
-  std::size_t unsound = 0;
+  std::size_t unsound = 0;        // lines with a fault, header lines included
+  std::size_t employeeLines = 0;  // sound data lines: those in the figures
+
+  void add(const SalaryLine& line) {
+    ++lines;
+    dataLines += line.header ? 0 : 1;
+    unsound += line.sound ? 0 : 1;
+    employeeLines += line.inFigures() ? 1 : 0;
+  }
 };
 
-// Whether the curve can take the file: every line sound, at least one data line. What keeps it
-// from the curve goes to `err`, and into `status`.
+// Whether the curve can take the file: at least one sound data line. Lines with a fault take no
+// part in any figure: they are counted in a warning and the command ends with status 1, as
+// `dorka show` does. What keeps the file from the curve goes to `err`, and into `status`.
 bool usable(const std::string& path, const FileCounts& counts, std::ostream& err, int& status) {
   bool usable = true;
-  if (counts.unsound > 0) {
-    err << fmt::format(
-        "dorka curve: {}: {} lineas con errores; la curva no se traza con un archivo danado "
-        "(revise con: dorka show {})\n",
-        path, counts.unsound, path);
-    usable = false;
-  } else if (counts.lines == 0) {
+  if (counts.lines == 0) {
     err << "dorka curve: " << path << ": el archivo esta vacio\n";
     usable = false;
   } else if (counts.dataLines == 0) {
     err << "dorka curve: " << path << ": el archivo no tiene lineas de empleados, solo "
         << "encabezado\n";
     usable = false;
+  } else if (counts.employeeLines == 0) {
+    err << fmt::format(
+        "dorka curve: {}: todas sus {} lineas de empleados tienen errores; no hay cifras que "
+        "dar (revise con: dorka show {})\n",
+        path, counts.dataLines, path);
+    usable = false;
+  } else if (counts.unsound > 0) {
+    err << fmt::format(
+        "aviso: {}: {} lineas con errores quedan fuera de todas las cifras; se usan las otras {} "
+        "(revise con: dorka show {})\n",
+        path, counts.unsound, counts.employeeLines, path);
   }
-  if (!usable) status = std::max(status, curve_status::BadInput);
+  if (!usable || counts.unsound > 0) status = std::max(status, curve_status::BadInput);
   return usable;
 }
 
@@ -52,16 +66,22 @@ void cannotRead(const std::string& path, const std::string& error, std::ostream&
   status = std::max(status, curve_status::Usage);
 }
 
-// A file the curve can take: readable, every line sound, at least one data line.
-void checkFile(const std::string& path, std::vector<SalaryFile>& files, std::ostream& err,
+// A file the curve can take: readable, at least one sound data line.
+// False when the file cannot be taken.
+bool checkFile(const std::string& path, std::vector<SalaryFile>& files, std::ostream& err,
                int& status) {
   std::string error;
   std::optional<SalaryFile> file = readSalaryFile(path, error);
-  if (!file) return cannotRead(path, error, err, status);
+  if (!file) {
+    cannotRead(path, error, err, status);
+    return false;
+  }
   reportFaults(*file, err, kLinesListed);
-  FileCounts counts{file->lines.size(), file->dataLines(), 0};
-  for (const SalaryLine& line : file->lines) counts.unsound += line.sound ? 0 : 1;
-  if (usable(path, counts, err, status)) files.push_back(std::move(*file));
+  FileCounts counts;
+  for (const SalaryLine& line : file->lines) counts.add(line);
+  if (!usable(path, counts, err, status)) return false;
+  files.push_back(std::move(*file));
+  return true;
 }
 
 // The first faults and warnings of a file read line by line, and how many there were, for the
@@ -129,8 +149,11 @@ std::optional<std::vector<SalaryFile>> loadSalaryFiles(const std::vector<std::st
                                                        std::ostream& err, int& status) {
   status = curve_status::Done;
   std::vector<SalaryFile> files;
-  for (const std::string& path : paths) checkFile(path, files, err, status);
-  if (status != curve_status::Done) return std::nullopt;
+  bool failed = false;
+  for (const std::string& path : paths) {
+    if (!checkFile(path, files, err, status)) failed = true;
+  }
+  if (failed) return std::nullopt;
   return files;
 }
 
@@ -138,33 +161,32 @@ std::optional<CurveData> loadCurve(const std::vector<std::string>& paths, std::o
                                    int& status) {
   status = curve_status::Done;
   CurveCollector collector;
+  bool failed = false;
   for (const std::string& path : paths) {
     FileCounts counts;
     FaultDigest digest;
     digest.shown.path = path;
     std::string error;
     const bool read = readSalaryLines(path, error, [&](CheckedLine& line) {
-      ++counts.lines;
-      counts.dataLines += line.line.header ? 0 : 1;
-      counts.unsound += line.line.sound ? 0 : 1;
+      counts.add(line.line);
       digest.add(line);
-      // A file with a fault is not drawn: its lines are no longer placed.
-      if (counts.unsound == 0) collector.add(path, line.line);
+      collector.add(path, line.line);
     });
     if (!read) {
       cannotRead(path, error, err, status);
+      failed = true;
       continue;
     }
     digest.report(err);
-    usable(path, counts, err, status);
+    if (!usable(path, counts, err, status)) failed = true;
   }
-  if (status != curve_status::Done) return std::nullopt;
+  if (failed) return std::nullopt;
   return settleCurve(collector.finish(), err, status);
 }
 
 std::optional<CurveData> placeCurve(const std::vector<SalaryFile>& files, std::ostream& err,
                                     int& status) {
-  status = curve_status::Done;
+  if (status < curve_status::Done) status = curve_status::Done;
   return settleCurve(collectCurve(files), err, status);
 }
 
@@ -195,7 +217,7 @@ int printSummary(const std::vector<std::string>& files, bool csv, std::ostream& 
   const std::optional<CurveData> data = loadCurve(files, err, status);
   if (!data) return status;
   printSummary(*data, csv, out);
-  return curve_status::Done;
+  return status;
 }
 
 namespace {
@@ -240,7 +262,7 @@ int writeCurve(const std::vector<std::string>& files, const std::string& out,
   int status = curve_status::Done;
   const std::optional<CurveData> data = loadCurve(files, err, status);
   if (!data) return status;
-  return writeCurve(*data, out, title, err, width, height);
+  return std::max(status, writeCurve(*data, out, title, err, width, height));
 }
 
 }  // namespace dorka::app

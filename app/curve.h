@@ -20,18 +20,21 @@ using curve::kDefaultChartWidth;
 
 namespace curve_status {
 inline constexpr int Done = 0;
-inline constexpr int BadInput = 1;  // a damaged line, an empty file, nothing to place
+inline constexpr int BadInput = 1;  // a damaged line (left out), an empty file, nothing to place
 inline constexpr int Usage = 2;     // a file that cannot be read, or bad usage
 inline constexpr int Output = 3;    // the chart or the workbook cannot be written
 }  // namespace curve_status
 
 // Reads and checks every file, and writes to `err` what keeps them from the curve (faults
 // named by line and column, empty files). Empty, with `status` set, when one cannot be taken.
+// Lines with a fault take no part in any figure: they are counted in a warning and `status`
+// becomes BadInput, but the other lines are given.
 std::optional<std::vector<SalaryFile>> loadSalaryFiles(const std::vector<std::string>& files,
                                                        std::ostream& err, int& status);
 
 // The curve of checked files; writes to `err` what it leaves out (lines that cannot be placed,
-// levels whose lines disagree on the band). Empty, with `status` set, when nothing is placed.
+// levels whose lines disagree on the band). Empty, with `status` set, when nothing is placed;
+// else `status` is kept as loadSalaryFiles() left it.
 std::optional<CurveData> placeCurve(const std::vector<SalaryFile>& files, std::ostream& err,
                                     int& status);
 

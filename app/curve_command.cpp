@@ -85,10 +85,12 @@ int runCurve(const CurveOptions& o) {
 
   std::optional<CurveComparison> comparison;
   if (!o.compare.empty()) {
-    const auto earlier = loadSalaryFiles({o.compare}, std::cerr, status);
-    if (!earlier) return status;
-    const std::optional<CurveData> earlierData = placeCurve(*earlier, std::cerr, status);
-    if (!earlierData) return status;
+    int earlierStatus = curve_status::Done;
+    const auto earlier = loadSalaryFiles({o.compare}, std::cerr, earlierStatus);
+    if (!earlier) return earlierStatus;
+    status = std::max(status, earlierStatus);
+    const std::optional<CurveData> earlierData = placeCurve(*earlier, std::cerr, earlierStatus);
+    if (!earlierData) return earlierStatus;
     comparison = compareCurves(*earlier, *earlierData, *files, *data);
     reportComparison(*comparison, std::cerr);
   }
@@ -100,7 +102,8 @@ int runCurve(const CurveOptions& o) {
       printSummary(*data, o.csv, std::cout);
     }
   }
-  if (o.output.empty()) return curve_status::Done;
+  // Lines left out for their faults end the command with status 1, whatever it wrote.
+  if (o.output.empty()) return status;
 
   // With a CSV summary standard output holds only the CSV.
   std::ostream& note = o.csv ? std::cerr : std::cout;
@@ -120,19 +123,18 @@ int runCurve(const CurveOptions& o) {
         "Libro escrito: {} ({} lineas de empleados, {} niveles{})\n", o.output,
         [&files] {
           std::size_t lines = 0;
-          for (const SalaryFile& file : *files) lines += file.dataLines();
+          for (const SalaryFile& file : *files) lines += file.employeeLines();
           return lines;
         }(),
         data->levels.size(), comparison ? ", con la hoja Comparacion" : "");
-    return curve_status::Done;
+    return status;
   }
-  status = comparison ? writeComparisonCurve(*comparison, o.output, *chart, o.title, std::cerr,
-                                             o.width, o.height)
-                      : writeCurve(*data, o.output, o.title, std::cerr, o.width, o.height);
-  if (status == curve_status::Done) {
-    note << fmt::format("Grafico escrito: {} ({} empleados en {} niveles, {}x{} pixeles)\n",
-                        o.output, data->employees(), data->levels.size(), o.width, o.height);
-  }
+  const int drawn = comparison ? writeComparisonCurve(*comparison, o.output, *chart, o.title,
+                                                      std::cerr, o.width, o.height)
+                               : writeCurve(*data, o.output, o.title, std::cerr, o.width, o.height);
+  if (drawn != curve_status::Done) return drawn;
+  note << fmt::format("Grafico escrito: {} ({} empleados en {} niveles, {}x{} pixeles)\n", o.output,
+                      data->employees(), data->levels.size(), o.width, o.height);
   return status;
 }
 

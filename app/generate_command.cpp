@@ -7,6 +7,7 @@
 
 #include "app/cli.h"
 #include "app/generation.h"
+#include "app/run_report.h"
 
 namespace dorka::app {
 
@@ -31,45 +32,52 @@ std::string firstInRange(const std::string& typed) {
 
 }  // namespace
 
+void addRunOptions(CLI::App& cmd, GenerateOptions& options) {
+  cmd.add_option("--database", options.database,
+                 "Base de datos: sqlite:RUTA, una ruta, o postgresql://... (por omision "
+                 "DORKA_DATABASE)");
+  cmd.add_option("--output", options.output,
+                 "Archivo a generar, hasta 60 caracteres (\"Archivo Texto :\")")
+      ->required();
+  cmd.add_option("--cutoff", options.cutoff,
+                 "Fecha de corte, AAAA-MM-DD o DD.MM.AAAA (\"Fecha de Corte :\")")
+      ->required();
+  cmd.add_option("--from", options.from,
+                 "Relacion sindical inicial, 2 caracteres (\"Relacion Sindical :\" Desde)");
+  cmd.add_option("--to", options.to,
+                 "Relacion sindical final, 2 caracteres (\"Relacion Sindical :\" Hasta)");
+  cmd.add_option("--first", options.first,
+                 "Consecutivo de la primera linea, 0 a 65535 (\"Consecutivo Inicial :\")")
+      ->default_val(1)
+      ->check(firstInRange);
+  cmd.add_option("--level-table", options.levelTable,
+                 "Tabla de nivel salarial, 2 caracteres (\"Tabla :\")");
+  cmd.add_option("--level-var", options.levelVar,
+                 "Variable de empleado con el nivel, 20 caracteres (\"Nivel :\")");
+  cmd.add_option("--hay-var", options.hayVar,
+                 "Variable de empleado con la evaluacion HAY, 20 caracteres (\"HAY :\")");
+  cmd.add_option("--workplace", options.workplace,
+                 "Lugar de trabajo, 40 caracteres (se escriben 30) (\"Lugar de Trabajo :\")");
+  cmd.add_flag("--replace", options.replace,
+               "Borra el archivo anterior y lo crea de nuevo (\"Borrar Archivo Texto Anterior\"); "
+               "sin esta opcion el archivo debe existir y se agregan lineas al final");
+  cmd.add_flag("--headers", options.headers,
+               "Escribe primero la linea de encabezados (\"Generar Encabezados\")");
+  for (std::size_t i = 0; i < kAssociationPairCount; ++i) {
+    cmd.add_option(kAssociationPairs[i].option, options.pairs[i], kAssociationPairs[i].help);
+  }
+  cmd.add_flag("--quiet", options.quiet, "Sin barra de progreso");
+  cmd.add_option("--report", options.report,
+                 "Escribe al terminar, tambien si falla, un informe JSON para el monitoreo "
+                 "(estado, conteos, duraciones, la base, el archivo y su SHA-256)");
+}
+
 void addGenerateCommand(CLI::App& app, int& exitStatus) {
   auto options = std::make_shared<GenerateOptions>();
   CLI::App* cmd = app.add_subcommand(
       "generate",
       "Genera el archivo plano para la curva salarial (lo que hace \"Aceptar\" en la ventana)");
-  cmd->add_option("--database", options->database,
-                  "Base de datos: sqlite:RUTA, una ruta, o postgresql://... (por omision "
-                  "DORKA_DATABASE)");
-  cmd->add_option("--output", options->output,
-                  "Archivo a generar, hasta 60 caracteres (\"Archivo Texto :\")")
-      ->required();
-  cmd->add_option("--cutoff", options->cutoff,
-                  "Fecha de corte, AAAA-MM-DD o DD.MM.AAAA (\"Fecha de Corte :\")")
-      ->required();
-  cmd->add_option("--from", options->from,
-                  "Relacion sindical inicial, 2 caracteres (\"Relacion Sindical :\" Desde)");
-  cmd->add_option("--to", options->to,
-                  "Relacion sindical final, 2 caracteres (\"Relacion Sindical :\" Hasta)");
-  cmd->add_option("--first", options->first,
-                  "Consecutivo de la primera linea, 0 a 65535 (\"Consecutivo Inicial :\")")
-      ->default_val(1)
-      ->check(firstInRange);
-  cmd->add_option("--level-table", options->levelTable,
-                  "Tabla de nivel salarial, 2 caracteres (\"Tabla :\")");
-  cmd->add_option("--level-var", options->levelVar,
-                  "Variable de empleado con el nivel, 20 caracteres (\"Nivel :\")");
-  cmd->add_option("--hay-var", options->hayVar,
-                  "Variable de empleado con la evaluacion HAY, 20 caracteres (\"HAY :\")");
-  cmd->add_option("--workplace", options->workplace,
-                  "Lugar de trabajo, 40 caracteres (se escriben 30) (\"Lugar de Trabajo :\")");
-  cmd->add_flag("--replace", options->replace,
-                "Borra el archivo anterior y lo crea de nuevo (\"Borrar Archivo Texto Anterior\"); "
-                "sin esta opcion el archivo debe existir y se agregan lineas al final");
-  cmd->add_flag("--headers", options->headers,
-                "Escribe primero la linea de encabezados (\"Generar Encabezados\")");
-  for (std::size_t i = 0; i < kAssociationPairCount; ++i) {
-    cmd->add_option(kAssociationPairs[i].option, options->pairs[i], kAssociationPairs[i].help);
-  }
-  cmd->add_flag("--quiet", options->quiet, "Sin barra de progreso");
+  addRunOptions(*cmd, *options);
   cmd->footer(
       "Estado de salida: 0 lineas escritas; 1 ningun empleado seleccionado; 2 uso o parametro "
       "incorrecto; 3 el archivo no se puede abrir o escribir; 4 la base de datos no responde, "
@@ -78,7 +86,9 @@ void addGenerateCommand(CLI::App& app, int& exitStatus) {
       "SIGINT (Ctrl+C) o SIGTERM. Como sea que termine, el archivo guarda solo lineas enteras y el "
       "mensaje dice cuantas escribio.");
   cmd->callback([options, &exitStatus] {
-    exitStatus = runGeneration(*options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    RunReport report;
+    exitStatus =
+        runGeneration(*options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, report);
   });
 }
 

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "app/progress_view.h"
+#include "app/run_report.h"
 #include "app/signals.h"
 #include "generate/code_lookup.h"
 #include "generate/picture.h"
 #include "generate/text.h"
 #include "generate/txn_file.h"
+#include "suite/database_url.h"
 #include "suite/day_number.h"
 #include "suite/globals.h"
 #include "suite/reasons.h"
@@ -125,15 +127,12 @@ class KeptBuffers {
   suite::ASORecord aso_;
 };
 
-// Codes the run will look for that their tables do not hold: the run goes on, as the
-// dialog's would, but the user hears of it.
-void warnMissingCodes(Suite& suite, const Loc& loc, std::ostream& err) {
-  auto warn = [&](const char* option, std::string_view code, const char* table) {
-    err << fmt::format("aviso: {} '{}' no existe en la tabla {}\n", option, text::trimRight(code),
-                       table);
-  };
+}  // namespace
+
+std::vector<CodeCheck> checkCodes(Suite& suite, const Loc& loc) {
   auto code = [](const FixedText& field) { return std::string(text::trimRight(field.text())); };
   const KeptBuffers kept;
+  std::vector<CodeCheck> checks;
   const struct {
     const char* option;
     const FixedText& field;
@@ -147,24 +146,46 @@ void warnMissingCodes(Suite& suite, const Loc& loc, std::ostream& err) {
       {"--hay-var", loc.CDGGAI, CodeTable::VEP, "VEP"},
   };
   for (const auto& c : codes) {
-    if (!text::isBlank(c.field.text()) && !findCode(suite, c.table, code(c.field))) {
-      warn(c.option, c.field.text(), c.name);
-    }
+    if (text::isBlank(c.field.text())) continue;
+    checks.push_back({c.option, code(c.field), c.name, findCode(suite, c.table, code(c.field))});
   }
   for (const AssociationPair& field : kAssociationPairs) {
-    const struct {
-      const char* option;
-      const FixedText& association;
-      const FixedText& conceptCode;
-    } pair{field.option, loc.*field.association, loc.*field.conceptCode};
-    if (text::isBlank(pair.association.text())) continue;
-    if (!findCode(suite, CodeTable::ASO, code(pair.association))) {
-      warn(pair.option, pair.association.text(), "ASO");
-    } else if (!findConcept(suite, code(pair.association), code(pair.conceptCode))) {
-      err << fmt::format("aviso: {} '{}:{}' no existe en la tabla ASCP\n", pair.option,
-                         code(pair.association), code(pair.conceptCode));
+    const FixedText& association = loc.*field.association;
+    const FixedText& conceptCode = loc.*field.conceptCode;
+    if (text::isBlank(association.text())) continue;
+    if (!findCode(suite, CodeTable::ASO, code(association))) {
+      checks.push_back({field.option, code(association), "ASO", false});
+    } else {
+      checks.push_back({field.option, code(association) + ":" + code(conceptCode), "ASCP",
+                        findConcept(suite, code(association), code(conceptCode))});
     }
   }
+  return checks;
+}
+
+std::string CodeCheck::text() const {
+  return fmt::format("{} '{}' {} en la tabla {}", option, code, found ? "existe" : "no existe",
+                     table);
+}
+
+std::string databaseUrl(const GenerateOptions& options) {
+  if (!options.database.empty()) return options.database;
+  const char* env = std::getenv("DORKA_DATABASE");
+  return env ? env : "";
+}
+
+namespace {
+
+// Codes the run will look for that their tables do not hold: the run goes on, as the
+// dialog's would, but the user hears of it.
+int warnMissingCodes(Suite& suite, const Loc& loc, std::ostream& err) {
+  int warnings = 0;
+  for (const CodeCheck& check : checkCodes(suite, loc)) {
+    if (check.found) continue;
+    err << "aviso: " << check.text() << "\n";
+    ++warnings;
+  }
+  return warnings;
 }
 
 // The folder a path names its file in.
@@ -184,6 +205,8 @@ bool folderMissing(const std::string& path) {
   return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
+}  // namespace
+
 // Why a run selected nobody: the range it used, and what is odd about it. Codes compare as
 // the engines compare them, trailing blanks left out, byte by byte.
 std::string whyNobody(const Loc& loc) {
@@ -201,6 +224,8 @@ std::string whyNobody(const Loc& loc) {
   return why;
 }
 
+namespace {
+
 // What --replace needs of the folder, when the folder does not give it.
 void hintFolder(const std::string& path, std::ostream& err) {
   if (folderWritable(path)) return;
@@ -208,9 +233,8 @@ void hintFolder(const std::string& path, std::ostream& err) {
          "carpeta debe permitir escribir; sin --replace se agregan lineas al archivo)\n";
 }
 
-// What may help when the file could not be prepared or written: a missing folder first (nothing
-// else helps before it exists), then a missing file without --replace, then a folder that
-// --replace cannot write in.
+}  // namespace
+
 void fileHints(const std::string& path, bool replace, bool anyLineWritten, std::ostream& err) {
   if (const std::string folder = folderOf(path); folderMissing(folder)) {
     err << fmt::format("  (la carpeta {} no existe: creela primero)\n", folder);
@@ -221,6 +245,8 @@ void fileHints(const std::string& path, bool replace, bool anyLineWritten, std::
   }
 }
 
+namespace {
+
 // However a run ends, the user hears how many of its lines the file holds.
 std::string linesSaid(const RunResult& result) {
   return fmt::format("  {} lineas escritas en {}\n", result.rowsWritten, result.path);
@@ -230,21 +256,51 @@ std::string linesSaid(const RunResult& result) {
 
 int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostream& err,
                   bool progress) {
+  RunReport report;
+  return runGeneration(options, out, err, progress, report);
+}
+
+namespace {
+
+// What the user is told goes to the stream and to the report's message.
+class Told {
+ public:
+  Told(std::ostream& stream, RunReport& report) : stream_(stream), report_(report) {}
+  Told& operator<<(const std::string& text) {
+    stream_ << text;
+    if (report_.message.empty()) {
+      report_.message = text.substr(0, text.find('\n'));
+      const std::string prefix = "dorka generate: ";
+      if (report_.message.rfind(prefix, 0) == 0) report_.message.erase(0, prefix.size());
+    }
+    return *this;
+  }
+
+ private:
+  std::ostream& stream_;
+  RunReport& report_;
+};
+
+int generate(const GenerateOptions& options, std::ostream& out, std::ostream& err, bool progress,
+             RunReport& report) {
+  Told toldOut(out, report), toldErr(err, report);
   LocOrError parsed = toLoc(options);
   if (!parsed.loc) {
-    err << "dorka generate: " << parsed.error << "\n";
+    toldErr << "dorka generate: " + parsed.error + "\n";
     return exit_status::Usage;
   }
   Loc& loc = *parsed.loc;
 
-  std::string url = options.database;
+  const std::string url = databaseUrl(options);
   if (url.empty()) {
-    if (const char* env = std::getenv("DORKA_DATABASE")) url = env;
-  }
-  if (url.empty()) {
-    err << "dorka generate: " << kNoDatabase << "\n";
+    toldErr << std::string("dorka generate: ") + kNoDatabase + "\n";
     return exit_status::Usage;
   }
+  report.database = suite::redactUrl(url);
+  report.databaseEngine = suite::isPostgresUrl(url) ? "postgresql" : "sqlite";
+  report.outputPath = options.output;
+  report.outputMode = outputMode(options.output, options.replace);
+  report.hashOutput = true;
 
   suite::GLO::INPUT = text::terminated(options.output, suite::GLO::INPUT_CAPACITY);
 
@@ -252,31 +308,48 @@ int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostrea
   // cancelled, a write they find waiting gives up, and the file holds whole lines.
   InterruptGuard interrupts;
   auto reportInterrupted = [&](std::int32_t rows, const std::string& path) {
-    err << fmt::format("dorka generate: interrumpido; {} lineas escritas en {}\n", rows, path);
+    report.linesWritten = rows;
+    toldErr << fmt::format("dorka generate: interrumpido; {} lineas escritas en {}\n", rows, path);
     return exit_status::Interrupted + interrupts.signal();
   };
   std::unique_ptr<Suite> suite;
+  const auto connecting = std::chrono::steady_clock::now();
   try {
     suite = Suite::open(url, suite::OpenMode::ReadOnly);
-    if (options.warnMissingCodes) warnMissingCodes(*suite, loc, err);
+    report.connectSeconds = report.elapsedSince(connecting);
+    report.database = suite->engine().describe();
+    report.credentials = suite->engine().credentialSource();
+    if (options.warnMissingCodes) {
+      if (const int missing = warnMissingCodes(*suite, loc, err); missing > 0) {
+        report.warnings["codigo_inexistente"] = missing;
+      }
+    }
+    // Asked only for the report: the run itself counts the rows of EMP.
+    if (!options.report.empty()) report.employeesSelected = countSelectedEmployees(loc, *suite);
   } catch (const suite::DatabaseError& error) {
+    report.connectSeconds = report.elapsedSince(connecting);
+    report.failedPart = stageName(error.stage());
+    report.linesWritten = 0;
     if (interrupts.signal() != 0) return reportInterrupted(0, options.output);
     if (auto problem = preparationProblem(options.output, options.replace)) {
-      err << fmt::format("dorka generate: no se puede preparar el archivo {}: {}\n", options.output,
-                         *problem)
-          << fmt::format("  0 lineas escritas en {}\n", options.output);
+      toldErr << fmt::format("dorka generate: no se puede preparar el archivo {}: {}\n",
+                             options.output, *problem)
+              << fmt::format("  0 lineas escritas en {}\n", options.output);
       fileHints(options.output, options.replace, false, err);
       return exit_status::File;
     }
-    err << "dorka generate: " << error.what() << "\n"
-        << fmt::format("  0 lineas escritas en {}\n", options.output);
+    toldErr << "dorka generate: " + std::string(error.what()) + "\n"
+            << fmt::format("  0 lineas escritas en {}\n", options.output);
     return exit_status::Database;
   }
 
   suite->openAll();
   if (interrupts.signal() != 0) return reportInterrupted(0, options.output);
   ProgressView view(err, progress && !options.quiet);
+  const auto running = std::chrono::steady_clock::now();
   const RunResult result = run(loc, *suite, view);
+  report.runSeconds = report.elapsedSince(running);
+  report.linesWritten = result.rowsWritten;
   suite->closeAll();
   view.finishProgress();
 
@@ -290,26 +363,46 @@ int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostrea
   switch (status) {
     case RunStatus::Generated:
     case RunStatus::NoEmployees:
-      out << result.message << "\n"
-          << fmt::format("{} lineas escritas en {}\n", result.rowsWritten, result.path);
+      toldOut << result.message + "\n"
+              << fmt::format("{} lineas escritas en {}\n", result.rowsWritten, result.path);
       if (status == RunStatus::NoEmployees) err << "dorka generate: " << whyNobody(loc) << "\n";
       return result.status == RunStatus::Generated ? exit_status::Generated
                                                    : exit_status::NoEmployees;
     case RunStatus::FileFailed:
-      err << "dorka generate: " << result.message << "\n" << linesSaid(result);
+      toldErr << "dorka generate: " + result.message + "\n" << linesSaid(result);
       fileHints(result.path, options.replace, result.rowsWritten != 0, err);
       return exit_status::File;
     case RunStatus::DatabaseFailed:
     case RunStatus::NoSystemVariables:
-      err << "dorka generate: " << result.message << "\n" << linesSaid(result);
+      toldErr << "dorka generate: " + result.message + "\n" << linesSaid(result);
       return exit_status::Database;
     case RunStatus::Interrupted:
       return reportInterrupted(result.rowsWritten, result.path);
     case RunStatus::OutOfMemory:
-      err << "dorka generate: " << result.message << "\n" << linesSaid(result);
+      toldErr << "dorka generate: " + result.message + "\n" << linesSaid(result);
       return exit_status::OutOfMemory;
   }
   return exit_status::Database;
+}
+
+}  // namespace
+
+int runGeneration(const GenerateOptions& options, std::ostream& out, std::ostream& err,
+                  bool progress, RunReport& report) {
+  report.command = "generate";
+  report.exitCode = generate(options, out, err, progress, report);
+  return finishReport(options.report, report, err);
+}
+
+int finishReport(const std::string& path, RunReport& report, std::ostream& err) {
+  if (path.empty()) return report.exitCode;
+  if (auto problem = writeReport(report, path)) {
+    err << fmt::format("dorka {}: no se pudo escribir el informe {}: {}\n", report.command, path,
+                       *problem);
+    // A monitor that reads no report must not take the run for a success.
+    return report.exitCode <= 1 ? exit_status::File : report.exitCode;
+  }
+  return report.exitCode;
 }
 
 }  // namespace dorka::app

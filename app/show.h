@@ -9,7 +9,7 @@ namespace dorka::app {
 
 namespace show_status {
 inline constexpr int Sound = 0;       // every line is sound (warnings allowed)
-inline constexpr int Faults = 1;      // at least one line has a fault
+inline constexpr int Faults = 1;      // at least one line has a fault, or there is none
 inline constexpr int Unreadable = 2;  // the file cannot be read (or bad usage)
 }  // namespace show_status
 

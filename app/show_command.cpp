@@ -103,9 +103,11 @@ int showSalaryFile(const std::string& path, bool csv, std::ostream& out, std::os
     return show_status::Unreadable;
   }
   if (lines == 0) {
-    headings();
-    err << path << ": el archivo esta vacio\n";
-  } else if (unsound == 0) {
+    // Nothing to show, and no line to call correct: one sentence, as for a damaged file.
+    err << path << ": el archivo esta vacio; no tiene ninguna linea que mostrar\n";
+    return show_status::Faults;
+  }
+  if (unsound == 0) {
     err << fmt::format("{}: {} lineas correctas ({} de datos, {} de encabezado)\n", path, lines,
                        dataLines, lines - dataLines);
   } else {
@@ -120,14 +122,16 @@ void addShowCommand(CLI::App& app, int& exitStatus) {
   CLI::App* cmd = app.add_subcommand(
       "show",
       "Lee un archivo de curva salarial: revisa cada linea (largo, fin de linea CR LF, "
-      "separadores en blanco, codificacion Windows-1252) y muestra sus columnas");
+      "separadores en blanco, codificacion Windows-1252, un numero en cada columna numerica) y "
+      "muestra sus columnas");
   cmd->add_option("ARCHIVO", *path, "Archivo de curva salarial")->required();
   cmd->add_flag("--csv", *csv,
                 "Escribe las columnas como CSV en UTF-8, con los nombres de columna en la "
                 "primera fila, en lugar de una tabla");
   cmd->footer(
       "Estado de salida: 0 todas las lineas estan bien (puede haber avisos); 1 alguna linea tiene "
-      "errores (se muestran todas y se nombra cada error); 2 el archivo no se puede leer o no es "
+      "errores (se muestran todas y se nombra cada error) o el archivo esta vacio; 2 el archivo no "
+      "se puede leer o no es "
       "un archivo de curva salarial; 5 no hay memoria suficiente.");
   cmd->callback(
       [path, csv, &exitStatus] { exitStatus = showSalaryFile(*path, *csv, std::cout, std::cerr); });

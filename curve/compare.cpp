@@ -61,7 +61,7 @@ std::map<std::string, std::deque<PeriodLine>> byKey(const std::vector<SalaryFile
   std::map<std::string, std::deque<PeriodLine>> lines;
   for (const SalaryFile& file : files) {
     for (const SalaryLine& line : file.lines) {
-      if (line.header) continue;
+      if (!line.inFigures()) continue;
       auto& same = lines[matchKey(line.record)];
       repeated += same.empty() ? 0 : 1;
       same.push_back({&file, &line});
@@ -190,7 +190,7 @@ CurveComparison compareCurves(const std::vector<SalaryFile>& earlier, const Curv
   comparison.repeatedKeys += repeatedLater;
   for (const SalaryFile& file : later) {
     for (const SalaryLine& line : file.lines) {
-      if (line.header) continue;
+      if (!line.inFigures()) continue;
       EmployeeChange change = changeFor({&file, &line});
       change.after = sideOf(file, line);
       auto match = before.find(matchKey(line.record));

@@ -73,7 +73,7 @@ CurveCollector::CurveCollector() : drafts_(std::make_unique<Drafts>()) {}
 CurveCollector::~CurveCollector() = default;
 
 void CurveCollector::add(const std::string& file, const SalaryLine& line) {
-  if (line.header) return;
+  if (!line.inFigures()) return;
   const LineText& record = line.record;
   const std::string_view levelText = trimmedColumn(record, &Txn::CDGESCNIV);
   CurvePoint point{file, line.number};

@@ -58,7 +58,7 @@ struct CurveData {
 };
 
 // Places data lines one at a time, as a file is read: only what the curve needs of each line
-// is kept, never the line. Header lines are left out.
+// is kept, never the line. Header lines and lines with a fault are left out.
 class CurveCollector {
  public:
   CurveCollector();
@@ -76,8 +76,7 @@ class CurveCollector {
   std::unique_ptr<Drafts> drafts_;
 };
 
-// The data lines of all files (header lines left out); the files are taken as they are, so
-// check them first.
+// The sound data lines of all files (header lines and lines with a fault left out).
 CurveData collectCurve(const std::vector<SalaryFile>& files);
 
 // Optional '-', digits with at most one point, at least one digit: what the run writes into

@@ -236,7 +236,7 @@ EmployeeCells writeEmployees(Sheet& sheet, const std::vector<SalaryFile>& files,
   lxw_row_t row = 0;
   for (const SalaryFile& file : files) {
     for (const SalaryLine& line : file.lines) {
-      if (line.header) continue;
+      if (!line.inFigures()) continue;         // a line with a fault takes no part in any figure
       if (interruption::signal() != 0) break;  // the workbook will not be kept
       ++row;
       col = 0;
@@ -475,7 +475,7 @@ bool isWorkbookPath(const std::string& path) {
 std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData& curve,
                           const CurveComparison* comparison, const std::string& path) {
   std::size_t lines = 0;
-  for (const SalaryFile& file : files) lines += file.dataLines();
+  for (const SalaryFile& file : files) lines += file.employeeLines();
   const std::size_t rows = std::max(
       lines, comparison ? comparison->employees.size() + comparison->levels.size() + 5 : 0);
   if (rows + 1 > LXW_ROW_MAX) {

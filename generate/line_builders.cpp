@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "generate/columns.h"
@@ -41,43 +42,6 @@ long usableCores() {
 // Beyond a few threads the run's own thread, which reads and writes every line, sets the pace.
 constexpr long kMostWorkers = 3;
 
-// Builds the chunk's employees from the state it carries, on this thread's buffers.
-void build(Chunk& chunk, DetachedSession& session, Loc& loc, Txn& txn) {
-  chunk.start.restore(loc, txn);
-  chunk.lines.clear();
-  chunk.lineEnds.clear();
-  chunk.built = chunk.shownCount = 0;
-  chunk.failure = nullptr;
-  chunk.needsConnection = false;
-  if (chunk.shown.size() < chunk.count) chunk.shown.resize(chunk.count);
-  try {
-    for (std::size_t i = 0; i < chunk.count; ++i) {
-      EMP = chunk.employees[i].row;
-      session.hand(chunk.employees[i].rows);
-      for (const columns::LineStep& step : columns::lineSteps()) {
-        step.fill(loc, txn, session.suite());
-        if (step.shown) {
-          Chunk::Shown& shown = chunk.shown[i];
-          shown.name = txn.NMBEMP.text();
-          shown.progress = loc.REGTTL;
-          shown.nextSequence = loc.NROCNS;
-          chunk.shownCount = i + 1;
-        }
-      }
-      encodeRecord(txn, chunk.lines);
-      chunk.lineEnds.push_back(chunk.lines.size());
-      chunk.built = i + 1;
-    }
-  } catch (const NeedsConnection&) {
-    chunk.needsConnection = true;
-    return;
-  } catch (...) {
-    chunk.failure = std::current_exception();
-    return;
-  }
-  chunk.end.save(loc, txn);
-}
-
 }  // namespace
 
 Parallelism Parallelism::fromEnvironment() {
@@ -93,15 +57,45 @@ Parallelism Parallelism::fromEnvironment() {
   return parallelism;
 }
 
-LineBuilders::LineBuilders(int workers, EngineKind kind, WholeTables wholeTables)
-    : wholeTables_(std::move(wholeTables)) {
+void buildChunk(Chunk& chunk, Suite& session, HandedRows& handed, Loc& loc, Txn& txn,
+                BuildObserver* observer, bool onWorker) {
+  chunk.lines.clear();
+  chunk.lineEnds.clear();
+  chunk.built = chunk.shownCount = 0;
+  chunk.failure = nullptr;
+  chunk.forRunsThread = false;
+  chunk.builtOnWorker = onWorker;
+  if (chunk.shown.size() < chunk.count) chunk.shown.resize(chunk.count);
   try {
-    for (int i = 0; i < workers; ++i) {
-      threads_.emplace_back([this, kind] { work(kind); });
+    for (std::size_t i = 0; i < chunk.count; ++i) {
+      const Chunk::Employee& employee = chunk.employees[i];
+      EMP = employee.row;
+      handed.hand(employee.rows);
+      if (observer != nullptr) observer->building(employee.row, onWorker);
+      for (const columns::LineStep& step : columns::lineSteps()) {
+        step.fill(loc, txn, session);
+        if (step.shown) {
+          Chunk::Shown& shown = chunk.shown[i];
+          shown.name = txn.NMBEMP.text();
+          shown.progress = loc.REGTTL;
+          shown.nextSequence = loc.NROCNS;
+          chunk.shownCount = i + 1;
+          if (employee.failure) std::rethrow_exception(employee.failure);
+        }
+      }
+      encodeRecord(txn, chunk.lines);
+      chunk.lineEnds.push_back(chunk.lines.size());
+      chunk.built = i + 1;
     }
+  } catch (const NeedsConnection&) {
+    if (!onWorker) chunk.failure = std::current_exception();  // the run's session never throws it
+    chunk.forRunsThread = onWorker;
+    return;
   } catch (...) {
-    if (threads_.empty()) throw;  // the threads that did start are enough
+    chunk.failure = std::current_exception();
+    return;
   }
+  chunk.end.save(loc, txn);
 }
 
 LineBuilders::~LineBuilders() {
@@ -114,6 +108,24 @@ LineBuilders::~LineBuilders() {
   for (std::thread& thread : threads_) thread.join();
 }
 
+bool LineBuilders::start(int workers, EngineKind kind, WholeTables wholeTables,
+                         BuildObserver* observer, const Loc& loc, const Txn& txn) {
+  wholeTables_ = std::move(wholeTables);
+  {
+    std::lock_guard lock(mutex_);
+    chain_.save(loc, txn);
+    chainAt_ = nextNumber_;
+  }
+  try {
+    for (int i = 0; i < workers; ++i) {
+      threads_.emplace_back([this, kind, observer] { work(kind, observer); });
+    }
+  } catch (const std::system_error&) {
+    // The threads that did start are enough; with none, the run's thread builds every chunk.
+  }
+  return !threads_.empty();
+}
+
 Chunk& LineBuilders::fresh() {
   Chunk* chunk = nullptr;
   if (!free_.empty()) {
@@ -124,68 +136,63 @@ Chunk& LineBuilders::fresh() {
     chunk = chunks_.back().get();
   }
   chunk->count = 0;
-  chunk->redo = false;
   chunk->failure = nullptr;
   return *chunk;
 }
 
-void LineBuilders::beginChain(const Loc& loc, const Txn& txn) {
-  std::lock_guard lock(mutex_);
-  chain_.save(loc, txn);
-  chainAt_ = nextNumber_;
-  chainBroken_ = false;
-}
-
 void LineBuilders::submit(Chunk& chunk) {
   submitted_.push_back(&chunk);
+  chunk.startKnown = false;
+  chunk.chainWaits = chunk.builtOnWorker = false;
+  chunk.built = chunk.shownCount = 0;
+  chunk.failure = nullptr;
   {
     std::lock_guard lock(mutex_);
     chunk.number = nextNumber_++;
-    chunk.startKnown = false;
-    chunk.ready = chunk.redo;  // the run's thread builds it itself
-    if (!chunk.redo) queue_.push_back(&chunk);
+    chunk.forRunsThread = chunk.ready = threads_.empty();
+    if (!chunk.ready) queue_.push_back(&chunk);
   }
   toBuild_.notify_one();
 }
 
-bool LineBuilders::stateBefore(const Chunk& chunk, Chunk::State& state) {
-  std::unique_lock lock(mutex_);
-  chained_.wait(lock, [&] { return chainBroken_ || chainAt_ == chunk.number; });
-  if (chainBroken_) return false;
-  state = chain_;
-  return true;
-}
-
 bool LineBuilders::takeStart(Chunk& chunk, std::unique_lock<std::mutex>& lock) {
-  chained_.wait(lock, [&] { return quit_ || chainBroken_ || chainAt_ == chunk.number; });
-  if (quit_ || chainBroken_) return false;
+  chained_.wait(lock, [&] { return quit_ || chainAt_ == chunk.number; });
+  if (quit_) return false;
   chunk.start = chain_;
   chunk.startKnown = true;
   return true;
 }
 
-bool LineBuilders::passOn(Chunk& chunk, DetachedSession& session, Loc& loc, Txn& txn) {
+bool LineBuilders::passOn(Chunk& chunk, Suite& session, Loc& loc, Txn& txn) {
   bool passed = true;
   try {
     chunk.start.restore(loc, txn);
     for (std::size_t i = 0; i < chunk.count; ++i) {
       EMP = chunk.employees[i].row;
-      columns::carriedSteps(loc, txn, session.suite());
+      columns::carriedSteps(loc, txn, session);
     }
   } catch (...) {
-    passed = false;  // the run's thread builds this chunk, and those after it, itself
+    passed = false;  // the run's thread builds this chunk, and the chain goes on from there
   }
-  {
-    std::lock_guard lock(mutex_);
-    if (passed) {
+  if (passed) {
+    {
+      std::lock_guard lock(mutex_);
       chain_.save(loc, txn);
       ++chainAt_;
-    } else {
-      chainBroken_ = true;
     }
+    chained_.notify_all();
+  }
+  return passed;
+}
+
+void LineBuilders::chainOn(const Chunk& chunk, const Loc& loc, const Txn& txn) {
+  {
+    std::lock_guard lock(mutex_);
+    if (chainAt_ != chunk.number) return;
+    chain_.save(loc, txn);
+    ++chainAt_;
   }
   chained_.notify_all();
-  return passed;
 }
 
 Chunk& LineBuilders::oldest() {
@@ -206,7 +213,7 @@ void LineBuilders::giveBack(Chunk& chunk) {
   free_.push_back(&chunk);
 }
 
-void LineBuilders::work(EngineKind kind) {
+void LineBuilders::work(EngineKind kind, BuildObserver* observer) {
   std::unique_ptr<DetachedSession> session;
   Loc loc;
   Txn txn;
@@ -216,23 +223,21 @@ void LineBuilders::work(EngineKind kind) {
     if (quit_) return;
     Chunk& chunk = *queue_.front();
     queue_.pop_front();
-    const bool started = takeStart(chunk, lock);
+    if (!takeStart(chunk, lock)) return;
     lock.unlock();
-    chunk.needsConnection = false;
     try {
       if (!session) session = std::make_unique<DetachedSession>(kind, wholeTables_);
-      if (started && passOn(chunk, *session, loc, txn)) {
-        build(chunk, *session, loc, txn);
+      if (passOn(chunk, session->suite(), loc, txn)) {
+        chunk.start.restore(loc, txn);
+        buildChunk(chunk, session->suite(), session->handed(), loc, txn, observer, true);
       } else {
-        chunk.needsConnection = true;
+        chunk.forRunsThread = chunk.chainWaits = true;
       }
     } catch (...) {
-      chunk.failure = std::current_exception();  // no session: nothing was built
+      // No session: nothing was built, and the chain waits here; the run ends at this chunk.
+      chunk.failure = std::current_exception();
       chunk.built = chunk.shownCount = 0;
-      std::lock_guard broken(mutex_);
-      chainBroken_ = true;
     }
-    chained_.notify_all();
     lock.lock();
     chunk.ready = true;
     built_.notify_all();

@@ -1,12 +1,16 @@
 #pragma once
-// Threads that build employees' lines while the run's own thread reads the employees, hands
-// them out in chunks and writes the lines in employee order. A chunk carries each employee's
-// row with its rows of the tables read in employee order. The state its first employee starts
-// from (the variables, the record and every record buffer) comes down a chain: the thread that
-// takes a chunk waits for the state the chunk before left, runs the carried steps of
-// lineSteps() over its employees, passes the state they leave on, and then builds the lines
-// from the state it received. The chunk comes back with the lines, what the front end is to be
-// shown for each, and the state after its last employee.
+// The employees' lines are built a chunk at a time. The run's own thread reads the employees,
+// hands them out in chunks, each employee's row with its rows of the tables read in employee
+// order, and writes the lines in employee order. Each chunk is built by one routine,
+// buildChunk(), in one of two sessions: a worker's detached session, or the run's own session
+// (with the handed rows) when no worker runs or a look-up of the chunk needs the connection.
+//
+// The state a chunk's first employee starts from (the variables, the record and every record
+// buffer) comes down a chain: the worker that takes a chunk waits for the state the chunk before
+// left, runs the carried steps of lineSteps() over its employees, passes the state they leave
+// on, and then builds the lines from the state it received. Where the carried steps need the
+// connection, the chain waits at that chunk until the run's thread has built it and passes on
+// the state it ended in; handing out goes on meanwhile.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -24,16 +28,30 @@
 #include "suite/suite.h"
 
 namespace dorka::suite {
-class DetachedSession;
+class HandedRows;
 }
 
 namespace dorka {
 
-// How many threads build lines, and how many employees a chunk holds. No threads: the run's
-// own thread builds every line.
+// What a test watches of the building (never set by a front end).
+class BuildObserver {
+ public:
+  virtual ~BuildObserver() = default;
+  // Before each employee is built, on the thread that builds it; what it throws fails the
+  // building there, as a fault of that thread would.
+  virtual void building(const suite::EMPRecord& /*employee*/, bool /*onWorker*/) {}
+  // On the run's thread, as each chunk is written: where it was built, whether a worker gave it
+  // back for the run's thread first, and whether the chain waited for it there.
+  virtual void written(std::uint64_t /*number*/, bool /*onWorker*/, bool /*givenBack*/,
+                       bool /*chainWaited*/) {}
+};
+
+// How many threads build lines besides the run's own, and how many employees a chunk holds. No
+// threads: the run's own thread builds every chunk.
 struct Parallelism {
   int workers = 0;
   std::size_t chunk = 64;
+  BuildObserver* observer = nullptr;
   // From DORKA_WORKERS (a count; 0 builds every line on the run's thread) or the machine's
   // cores, and DORKA_CHUNK.
   static Parallelism fromEnvironment();
@@ -43,6 +61,9 @@ struct Chunk {
   struct Employee {
     suite::EMPRecord row;
     suite::Suite::EmployeeRows rows;
+    // Handing this employee out failed: its building fails with this once its name is shown,
+    // where its first look-up of those rows would have failed on one thread.
+    std::exception_ptr failure;
   };
   // What a front end is shown after an employee's sequence number and name.
   struct Shown {
@@ -51,8 +72,7 @@ struct Chunk {
     std::uint16_t nextSequence = 0;
   };
 
-  // The state before the first employee (when `startKnown`), and once built without needing
-  // the connection, after the last.
+  // The state before the first employee and, once every employee is built, after the last.
   struct State {
     Loc loc;
     Txn txn;
@@ -69,76 +89,88 @@ struct Chunk {
       buffers.copyToThisThread();
     }
   } start, end;
-  bool startKnown = false;   // false: the chain broke before this chunk, or no thread took it
-  std::uint64_t number = 0;  // in the order handed out
+  bool startKnown = false;          // a worker took `start` from the chain
+  std::uint64_t number = 0;         // in the order handed out
   std::vector<Employee> employees;  // the first `count` are this chunk's; the rest are storage
   std::size_t count = 0;
-  // The run's thread itself must build these employees: a look-up needed the connection, or
-  // handing the last one out failed.
-  bool redo = false;
 
   // Built: the lines of the first `built` employees, one after another, and their ends.
   std::string lines;
   std::vector<std::size_t> lineEnds;
   std::vector<Shown> shown;  // `shownCount` of them: `built`, or one more when `failure` came after
   std::size_t built = 0, shownCount = 0;
-  // What ended the building of employee `built`; in a chunk for the run's thread, what ended
-  // the handing out of its last employee.
+  // What ended the building of employee `built`.
   std::exception_ptr failure;
-  bool needsConnection = false;
-  bool ready = false;  // built, or marked for the run's thread (under the builders' lock)
+  // The run's thread is to build it: no worker runs, or a look-up needed the connection. When
+  // that was the carried steps' (`chainWaits`), the chain waits for the state the run's thread
+  // ends the chunk in.
+  bool forRunsThread = false, chainWaits = false;
+  bool builtOnWorker = false;
+  bool ready = false;  // built, or given back (under the builders' lock)
 
   Employee& add() {
     if (count == employees.size()) employees.emplace_back();
-    return employees[count++];
+    Employee& employee = employees[count++];
+    employee.failure = nullptr;
+    return employee;
   }
 };
 
+// Builds the chunk's employees in `session` (whose look-ups of the tables read in employee
+// order `handed` serves from each employee's rows), from the state `loc`, `txn` and this
+// thread's buffers hold: their lines, what is shown for each, and the state after the last
+// (chunk.end) once all are built. On a worker, a look-up only the connection can answer sets
+// chunk.forRunsThread; any other failure is chunk.failure.
+void buildChunk(Chunk& chunk, suite::Suite& session, suite::HandedRows& handed, Loc& loc, Txn& txn,
+                BuildObserver* observer, bool onWorker);
+
 class LineBuilders {
  public:
-  // Starts the threads; `wholeTables` (Suite::wholeTables() of the run's session) are held
-  // until every thread has ended, whatever the run's session does with them meanwhile (a lost
-  // session gives its own up). Throws std::system_error when no thread can be started.
-  LineBuilders(int workers, suite::EngineKind kind, suite::WholeTables wholeTables);
+  // No thread yet: every chunk submitted is the run's thread's to build.
+  LineBuilders() = default;
   // Stops the threads once each has finished the chunk in its hands.
   ~LineBuilders();
   LineBuilders(const LineBuilders&) = delete;
   LineBuilders& operator=(const LineBuilders&) = delete;
 
+  // Starts the threads (with no chunk in flight); the chain begins at the next chunk submitted
+  // with `loc`, `txn` and this thread's buffers. `wholeTables` (Suite::wholeTables() of the
+  // run's session) are held until every thread has ended, whatever the run's session does with
+  // them meanwhile (a lost session gives its own up). False when no thread could be started.
+  bool start(int workers, suite::EngineKind kind, suite::WholeTables wholeTables,
+             BuildObserver* observer, const Loc& loc, const Txn& txn);
+  int workers() const { return static_cast<int>(threads_.size()); }
+
   // A chunk to fill (one given back, with its storage, when there is one), with no employee.
   Chunk& fresh();
-  // The state the first chunk submitted starts from: `loc`, `txn` and this thread's buffers.
-  void beginChain(const Loc& loc, const Txn& txn);
-  // Hands the chunk to the threads.
+  // Hands the chunk to the threads, or with none, to the run's thread.
   void submit(Chunk& chunk);
-  // The state a chunk that no thread took starts from, once every chunk before it has passed
-  // its state on (each has been written, so each was built or marked); false when the chain
-  // broke before it.
-  bool stateBefore(const Chunk& chunk, Chunk::State& state);
   // Chunks submitted and not yet taken back.
   std::size_t inFlight() const { return submitted_.size(); }
-  // The oldest chunk submitted, once it is built (or marked for the run's thread); it stays the
-  // caller's until given back.
+  // The oldest chunk submitted, once it is built or given back for the run's thread; it stays
+  // the caller's until given back.
   Chunk& oldest();
   // Whether oldest() would return at once.
   bool oldestReady();
   void giveBack(Chunk& chunk);
+  // The run's thread has built `chunk`, at which the chain waited: the chain goes on from the
+  // state `loc`, `txn` and this thread's buffers hold.
+  void chainOn(const Chunk& chunk, const Loc& loc, const Txn& txn);
 
  private:
-  void work(suite::EngineKind kind);
+  void work(suite::EngineKind kind, BuildObserver* observer);
 
-  // Waits for the chain to reach the chunk; false when it broke before.
+  // Waits for the chain to reach the chunk; false when the threads are to stop.
   bool takeStart(Chunk& chunk, std::unique_lock<std::mutex>& lock);
   // The carried steps over the chunk's employees from its start, their state passed on; false
-  // when they need the connection (or fail), which breaks the chain.
-  bool passOn(Chunk& chunk, suite::DetachedSession& session, Loc& loc, Txn& txn);
+  // when they need the connection (or fail): the chain then waits for the run's thread.
+  bool passOn(Chunk& chunk, suite::Suite& session, Loc& loc, Txn& txn);
 
-  const suite::WholeTables wholeTables_;
+  suite::WholeTables wholeTables_;  // what the threads' sessions serve from
   std::mutex mutex_;
   std::condition_variable toBuild_, built_, chained_;
   Chunk::State chain_;  // the state the chunk numbered `chainAt_` starts from
   std::uint64_t chainAt_ = 0, nextNumber_ = 0;
-  bool chainBroken_ = false;
   std::deque<Chunk*> queue_;      // submitted, not yet taken by a thread
   std::deque<Chunk*> submitted_;  // in order, until given back (run's thread only)
   std::vector<std::unique_ptr<Chunk>> chunks_;

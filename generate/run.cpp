@@ -4,8 +4,6 @@
 
 #include <fmt/format.h>
 #include <new>
-#include <optional>
-#include <system_error>
 
 #include "generate/columns.h"
 #include "generate/line_builders.h"
@@ -239,23 +237,58 @@ class Generation {
     return true;
   }
 
+  // The employees, handed out in chunks that the workers, or this thread, build; the lines
+  // written here in employee order. False when the run ends.
   bool writeEmployees() {
     AccessBase& emp = suite_.ACCESS().EMP;
-    // The first chunk's employees are built here: a short run never starts a thread, and the
-    // code tables are read as their first look-ups ask for them.
-    bool parallel = parallelism_.workers > 0 && suite_.bulkLookups();
-    std::size_t beforeThreads = parallelism_.chunk;
-    bool ended = false;
-    while (!ended) {
-      if (parallel && beforeThreads == 0) {
-        if (!writeInParallel(emp, ended)) return false;
-        parallel = false;  // what is left, if anything, is built here
+    LineBuilders builders;
+    // The rows handed over last go back to the employee-order reading before the chunks that
+    // hold them go: the session may serve that employee itself again.
+    struct KeepHandedRows {
+      Suite& suite;
+      ~KeepHandedRows() {
+        try {
+          suite.keepHandedRows();
+        } catch (const std::exception&) {
+          // Only a session that has failed cannot; the run reports that failure.
+        }
+      }
+    } keepHandedRows{suite_};
+    // The first chunk is built here: a short run never starts a thread, and the code tables
+    // are read as their first look-ups ask for them.
+    bool startWorkers = parallelism_.workers > 0 && suite_.bulkLookups();
+    bool firstWritten = false;
+    std::exception_ptr readFailure;  // the employee query failed: after the lines before it
+    bool ended = false, handingOut = true;
+    const Chunk* lastBuilt = nullptr;  // built elsewhere, the last written: its state is the end
+    for (;;) {
+      const std::size_t mostInFlight = static_cast<std::size_t>(builders.workers()) + 2;
+      const bool mayHandOut = handingOut && !ended && builders.inFlight() < mostInFlight;
+      // Lines are written as soon as they are built; meanwhile more employees are handed out.
+      if (builders.inFlight() > 0 && (!mayHandOut || builders.oldestReady())) {
+        Chunk& chunk = builders.oldest();
+        if (!writeChunk(chunk, builders)) return false;
+        lastBuilt = chunk.builtOnWorker ? &chunk : nullptr;
+        firstWritten = true;
+        builders.giveBack(chunk);
         continue;
       }
-      if (emp.NextRow() != 0) break;
-      if (!writeEmployee()) return false;
-      if (beforeThreads > 0) --beforeThreads;
+      if (!mayHandOut) break;
+      if (startWorkers && firstWritten) {
+        startWorkers = false;
+        builders.start(parallelism_.workers, suite_.engine().kind(), suite_.wholeTables(),
+                       parallelism_.observer, loc_, txn_);
+      }
+      Chunk& chunk = builders.fresh();
+      handingOut = handOut(chunk, emp, ended, readFailure);
+      if (chunk.count == 0) {
+        builders.giveBack(chunk);
+      } else {
+        builders.submit(chunk);
+      }
     }
+    if (lastBuilt != nullptr) adopt(lastBuilt->end);
+    if (readFailure) std::rethrow_exception(readFailure);
     if (!commitFile()) return false;  // no employee: the file holds what a new one would
     if (const FileOutcome closed = file_.close(); !closed) {
       return fileFailed("No se pudo escribir en el archivo", closed);
@@ -275,22 +308,11 @@ class Generation {
     return true;
   }
 
-  // The line of the employee in the thread's EMP buffer; false when the run ends here.
-  bool writeEmployee() {
-    if (endsHere()) return false;
-    for (const columns::LineStep& step : columns::lineSteps()) {
-      step.fill(loc_, txn_, suite_);
-      if (step.shown) show();
-    }
-    return appendLine([&] { return file_.append(txn_); });
-  }
-
   // The employee's line was given to the file: counted, and the first one puts the new file
   // of --replace in the old one's place first.
-  template <class Append>
-  bool appendLine(Append&& append) {
+  bool appendLine(std::string_view line) {
     if (loc_.CTLPRC.rowsWritten == 0 && !commitFile()) return false;
-    const FileOutcome appended = append();
+    const FileOutcome appended = file_.appendEncoded(line);
     ++loc_.CTLPRC.rowsWritten;  // given to the file; the lines lost are taken back
     if (!appended) return fileFailed("No se pudo escribir en el archivo", appended);
     return true;
@@ -310,9 +332,9 @@ class Generation {
     loc_.CTLPRC.rowsWritten = rowsWritten;
   }
 
-  // The run ends inside a chunk built elsewhere: what the next run of the session starts from
-  // is made again here by the carried steps of the chunk's first `employees`, and the thread's
-  // employee is the one the run ended at, as when every line is built here.
+  // The run ends inside a chunk: what the next run of the session starts from is made again
+  // here by the carried steps of the chunk's first `employees`, and the thread's employee is
+  // the one the run ended at, as when every line is built one after another here.
   void catchUp(const Chunk& chunk, std::size_t employees) {
     adopt(chunk.start);
     for (std::size_t i = 0; i < employees && i < chunk.count; ++i) {
@@ -322,94 +344,30 @@ class Generation {
     if (employees < chunk.count) EMP = chunk.employees[employees].row;
   }
 
-  // The employees from here on, handed out in chunks to threads that build their lines, the
-  // lines written here in employee order. Returns with `ended` when the employees have ended,
-  // or without it to go on here employee by employee (a look-up that needed the connection);
-  // false when the run ends.
-  bool writeInParallel(AccessBase& emp, bool& ended) {
-    std::optional<LineBuilders> builders;
-    try {
-      builders.emplace(parallelism_.workers, suite_.engine().kind(), suite_.wholeTables());
-    } catch (const std::system_error&) {
-      parallelism_.workers = 0;  // no thread to be had: every line is built here
-      return true;
-    }
-    // Whatever follows here reads the employee-order tables itself: the rows handed over last
-    // go back to them before the chunks that hold them go.
-    struct KeepHandedRows {
-      Suite& suite;
-      ~KeepHandedRows() {
-        try {
-          suite.keepHandedRows();
-        } catch (const std::exception&) {
-          // Only a session that has failed cannot; the run reports that failure.
-        }
-      }
-    } keepHandedRows{suite_};
-    builders->beginChain(loc_, txn_);
-    const std::size_t mostInFlight = static_cast<std::size_t>(parallelism_.workers) + 2;
-    std::exception_ptr readFailure;  // the employee query failed: after the lines before it
-    bool handingOut = true;
-    const Chunk* lastBuilt = nullptr;  // built elsewhere, the last written: its state is the end
-    for (;;) {
-      const bool mayHandOut = handingOut && !ended && builders->inFlight() < mostInFlight;
-      // Lines are written as soon as they are built; meanwhile more employees are handed out.
-      if (builders->inFlight() > 0 && (!mayHandOut || builders->oldestReady())) {
-        Chunk& chunk = builders->oldest();
-        if (chunk.redo || chunk.needsConnection) {
-          if (!writeHere(chunk, *builders)) return false;
-          handingOut = false;  // the rest is built here, employee by employee
-          lastBuilt = nullptr;
-        } else {
-          if (!writeBuilt(chunk)) return false;
-          lastBuilt = &chunk;
-        }
-        builders->giveBack(chunk);
-        continue;
-      }
-      if (!mayHandOut) break;
-      Chunk& chunk = builders->fresh();
-      handingOut = handOut(chunk, emp, ended, readFailure);
-      if (chunk.count == 0) {
-        builders->giveBack(chunk);
-      } else {
-        builders->submit(chunk);
-      }
-    }
-    if (lastBuilt != nullptr) adopt(lastBuilt->end);
-    if (readFailure) std::rethrow_exception(readFailure);
-    return true;
-  }
-
   // The next employees (at most a chunk) into the chunk, with their rows. False when nothing
   // more is to be handed out: the employees ended (`ended`), or a failure, which comes again
-  // when the chunk is built here (chunk.redo) or, in reading the employees, after the lines
-  // before it (`readFailure`).
+  // when the employee it came at is built (Chunk::Employee::failure) or, in reading the
+  // employees, after the lines before it (`readFailure`).
   bool handOut(Chunk& chunk, AccessBase& emp, bool& ended, std::exception_ptr& readFailure) {
-    bool added = false;  // the employee read last is in the chunk
+    Chunk::Employee* added = nullptr;  // the employee read last, in the chunk
     try {
+      // The reading keeps where the rows it handed over last went: they never move.
+      chunk.employees.reserve(parallelism_.chunk);
       while (chunk.count < parallelism_.chunk) {
-        added = false;
+        added = nullptr;
         if (emp.NextRow() != 0) {
           ended = true;
           return false;
         }
-        Chunk::Employee& employee = chunk.add();
-        added = true;
-        employee.row = EMP;
-        try {
-          suite_.takeEmployeeRows(employeeKey, EMP.EMPLEADO, employee.rows);
-        } catch (...) {
-          // The reading of a table in employee order failed at this employee: on one thread
-          // its look-up would have failed, after the name was shown.
-          chunk.redo = true;
-          chunk.failure = std::current_exception();
-          return false;
-        }
+        added = &chunk.add();
+        added->row = EMP;
+        suite_.takeEmployeeRows(employeeKey, EMP.EMPLEADO, added->rows);
       }
     } catch (...) {
-      if (added) {
-        chunk.redo = true;
+      // A table read in employee order failed at this employee: on one thread its look-up
+      // would have failed, after the name was shown.
+      if (added != nullptr) {
+        added->failure = std::current_exception();
       } else {
         readFailure = std::current_exception();
       }
@@ -418,8 +376,30 @@ class Generation {
     return true;
   }
 
-  // A chunk built elsewhere: its lines, each shown first, as writeEmployee() would have.
-  bool writeBuilt(const Chunk& chunk) {
+  // A chunk no worker built is built here, in the run's own session with the rows handed out,
+  // from the state it starts from: the chain's, or this thread's when no worker took it (the
+  // chunks before it were built here). A chain that waited for it goes on from its end.
+  void buildHere(Chunk& chunk, LineBuilders& builders) {
+    if (chunk.startKnown) {
+      adopt(chunk.start);
+    } else {
+      chunk.start.save(loc_, txn_);
+    }
+    {
+      suite::HandedRows handed(suite_);
+      buildChunk(chunk, suite_, handed, loc_, txn_, parallelism_.observer, false);
+    }
+    if (chunk.chainWaits && chunk.built == chunk.count) builders.chainOn(chunk, loc_, txn_);
+  }
+
+  // A chunk's lines, each shown first; built here first when no worker built it.
+  bool writeChunk(Chunk& chunk, LineBuilders& builders) {
+    const bool givenBack = chunk.forRunsThread && chunk.startKnown;
+    if (chunk.forRunsThread) buildHere(chunk, builders);
+    if (parallelism_.observer != nullptr) {
+      parallelism_.observer->written(chunk.number, chunk.builtOnWorker, givenBack,
+                                     chunk.chainWaits);
+    }
     std::size_t start = 0;
     for (std::size_t i = 0; i < chunk.shownCount; ++i) {
       if (endsHere()) {
@@ -435,7 +415,7 @@ class Generation {
       const std::size_t end = chunk.lineEnds[i];
       const std::string_view line(chunk.lines.data() + start, end - start);
       start = end;
-      if (!appendLine([&] { return file_.appendEncoded(line); })) {
+      if (!appendLine(line)) {
         catchUp(chunk, i + 1);
         return false;
       }
@@ -444,34 +424,6 @@ class Generation {
       catchUp(chunk, chunk.built);
       if (chunk.shownCount == chunk.built && endsHere()) return false;
       std::rethrow_exception(chunk.failure);
-    }
-    return true;
-  }
-
-  // A chunk built here, employee by employee, from the state it starts from: its own, or the
-  // one the chain has for it, or (once the chain broke) this thread's, the chunk before having
-  // been built here too.
-  bool writeHere(const Chunk& chunk, LineBuilders& builders) {
-    if (chunk.startKnown) {
-      adopt(chunk.start);
-    } else if (Chunk::State state; builders.stateBefore(chunk, state)) {
-      adopt(state);
-    }
-    // The employees' rows as the reading had them when they were handed out.
-    suite::HandedRows handed(suite_);
-    for (std::size_t i = 0; i < chunk.count; ++i) {
-      EMP = chunk.employees[i].row;
-      handed.hand(chunk.employees[i].rows);
-      if (chunk.failure && i + 1 == chunk.count) {
-        if (endsHere()) return false;
-        for (const columns::LineStep& step : columns::lineSteps()) {
-          step.fill(loc_, txn_, suite_);
-          if (step.shown) break;
-        }
-        show();
-        std::rethrow_exception(chunk.failure);
-      }
-      if (!writeEmployee()) return false;
     }
     return true;
   }
@@ -510,6 +462,18 @@ void RunView::closingMessage(std::string_view text, std::string_view caption, co
 
 RunResult run(Loc& loc, Suite& suite, RunView& view) {
   return run(loc, suite, view, Parallelism::fromEnvironment());
+}
+
+std::int64_t countSelectedEmployees(const Loc& loc, Suite& suite) {
+  // The employee query's condition, with its values bound the same way.
+  auto count = suite.engine().prepare(
+      "SELECT COUNT(*) FROM EMP WHERE EMP.Rel_Sindical >= ? AND EMP.Rel_Sindical <= ? AND "
+      "EMP.ESTADO = ?");
+  const Param values[] = {asLiteralHolds(loc.RELSININI.text()),
+                          asLiteralHolds(loc.RELSINFNL.text()), std::string(" ")};
+  count->execute(values);
+  if (!count->next()) return 0;
+  return static_cast<std::int64_t>(count->real(0));
 }
 
 RunResult run(Loc& loc, Suite& suite, RunView& view, const Parallelism& parallelism) {

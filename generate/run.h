@@ -87,4 +87,8 @@ struct Parallelism;
 RunResult run(Loc& loc, suite::Suite& suite, RunView& view);
 RunResult run(Loc& loc, suite::Suite& suite, RunView& view, const Parallelism& parallelism);
 
+// How many employees a run over `loc` would select (its range, a blank status), asked with the
+// run's own condition. Throws suite::DatabaseError.
+std::int64_t countSelectedEmployees(const Loc& loc, suite::Suite& suite);
+
 }  // namespace dorka

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "generate/record_format.h"
 #include "generate/text.h"
 #include "generate/windows1252.h"
 #include "suite/reasons.h"
@@ -22,6 +23,12 @@ constexpr char kBlank = ' ';
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 enum class LineEnd { CrLf, LfOnly, None };
+
+std::string_view trimBlanks(std::string_view value) {
+  const std::size_t first = value.find_first_not_of(kBlank);
+  if (first == std::string_view::npos) return {};
+  return value.substr(first, value.find_last_not_of(kBlank) - first + 1);
+}
 
 // The column that holds each character position of the record.
 const TxnColumn* columnAt(std::size_t offset) {
@@ -49,9 +56,11 @@ class LineChecker {
         {line_.line.number, offset + 1, columnNameAt(offset), std::move(text)});
   }
 
-  // `bytes` holds at least the line's first kKeptBytes bytes; `length` is the whole line's.
-  void check(std::string_view bytes, std::size_t length, LineEnd end) {
-    checkLength(length);
+  // `bytes` holds at least the line's first kKeptBytes bytes; `length` is the whole line's;
+  // `record` is the line decoded, blank-padded to the record's length.
+  void check(std::string_view bytes, std::size_t length, LineEnd end, const LineText& record,
+             bool header) {
+    checkLength(length, record, header);
     checkEnd(length, end);
     const std::size_t inRecord = std::min(bytes.size(), kTxnLength);
     for (std::size_t offset = 0; offset < inRecord; ++offset) {
@@ -64,6 +73,7 @@ class LineChecker {
       fault(column.offset, fmt::format("el separador {} contiene \"{}\" en lugar de un blanco",
                                        column.name, windows1252::character(byte)));
     }
+    if (!header) checkNumbers(std::min(length, kTxnLength), record);
   }
 
  private:
@@ -71,16 +81,50 @@ class LineChecker {
     return !windows1252::isControl(byte) && !windows1252::character(byte).empty();
   }
 
-  void checkLength(std::size_t length) {
+  // A line may end early only where every column it lacks is one the run may leave blank; a
+  // column the line holds in part lacks only blanks when what it holds is in its form.
+  void checkLength(std::size_t length, const LineText& record, bool header) {
     if (length == 0) {
       fault(0, fmt::format("linea vacia; un registro tiene {} caracteres", kTxnLength));
-    } else if (length > kTxnLength) {
+      return;
+    }
+    if (length > kTxnLength) {
       fault(kTxnLength,
             fmt::format("la linea tiene {} caracteres; un registro tiene {}", length, kTxnLength));
-    } else if (length < kTxnLength) {
+      return;
+    }
+    if (length == kTxnLength) return;
+    std::vector<std::string_view> lacking;
+    for (const TxnColumn& column : txnLayout()) {
+      if (header || column.offset + column.width <= length || mayBeBlank(column)) continue;
+      if (column.offset < length &&
+          formatFault(columnFormat(column), trimBlanks(record.column(column))).empty()) {
+        continue;
+      }
+      lacking.emplace_back(column.name);
+    }
+    if (lacking.empty()) {
       warning(length, fmt::format("la linea termina tras {} caracteres; se lee como si siguiera "
                                   "con blancos hasta el caracter {}",
                                   length, kTxnLength));
+    } else {
+      fault(length, fmt::format("la linea termina tras {} caracteres; le faltan columnas que la "
+                                "corrida siempre escribe: {}",
+                                length, fmt::join(lacking, ", ")));
+    }
+  }
+
+  // Each numeric column the line holds whole: a number in the form the run writes it. A column
+  // with a bad byte is already named for it.
+  void checkNumbers(std::size_t length, const LineText& record) {
+    for (const TxnColumn& column : txnLayout()) {
+      const ColumnFormat format = columnFormat(column);
+      if (format == ColumnFormat::Text || column.offset + column.width > length) continue;
+      const std::string_view value = trimBlanks(record.column(column));
+      if (value.find(kReplacement) != std::string_view::npos) continue;
+      if (std::string why = formatFault(format, value); !why.empty()) {
+        fault(column.offset, std::move(why));
+      }
     }
   }
 
@@ -125,12 +169,6 @@ void decodeInto(std::string_view bytes, LineText& record) {
 bool isHeaderLine(const LineText& record) {
   const TxnColumn& sequence = txnColumn(&Txn::NROCNS);
   return trimmedColumn(record, &Txn::NROCNS) == text::trimRight(sequence.label);
-}
-
-std::string_view trimBlanks(std::string_view value) {
-  const std::size_t first = value.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  return value.substr(first, value.find_last_not_of(kBlank) - first + 1);
 }
 
 // How far into a file its shape is looked for.
@@ -178,6 +216,12 @@ std::string notSalaryFile(std::string_view bytes) {
 std::size_t SalaryFile::dataLines() const {
   std::size_t count = 0;
   for (const SalaryLine& line : lines) count += line.header ? 0 : 1;
+  return count;
+}
+
+std::size_t SalaryFile::employeeLines() const {
+  std::size_t count = 0;
+  for (const SalaryLine& line : lines) count += line.inFigures() ? 1 : 0;
   return count;
 }
 
@@ -287,9 +331,9 @@ class LineSplitter {
     const std::string_view content =
         std::string_view(current_).substr(0, std::min(current_.size(), length));
     CheckedLine& line = newLine();
-    LineChecker(line).check(content, length, end);
     decodeInto(content, line.line.record);
     line.line.header = isHeaderLine(line.line.record);
+    LineChecker(line).check(content, length, end, line.line.record, line.line.header);
     each_(line);
     current_.clear();
     length_ = 0;

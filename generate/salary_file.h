@@ -15,8 +15,10 @@
 
 namespace dorka {
 
-// Something wrong in one line. A fault makes the line unsound; a warning (a line that ends
-// before its 519th character, read as if blanks followed) does not.
+// Something wrong in one line. A fault makes the line unsound: a byte or a separator out of
+// place, a wrong length (a line may end early only where every column it lacks may be blank:
+// record_format.h), a numeric column that holds no number in the run's form. A warning (a line
+// that ends early, read as if blanks followed) does not.
 struct LineFault {
   std::size_t line = 0;      // 1 = the file's first line
   std::size_t position = 0;  // character position in the line, 1 = its first character
@@ -44,6 +46,9 @@ struct SalaryLine {
   bool header = false;     // a header line ("Secuencia" in TXN:NROCNS)
   bool sound = true;
   LineText record;
+
+  // A sound data line: what every figure (summary, chart, workbook, comparison) is made of.
+  bool inFigures() const { return sound && !header; }
 };
 
 struct SalaryFile {
@@ -53,7 +58,8 @@ struct SalaryFile {
   std::vector<LineFault> warnings;
 
   bool sound() const { return faults.empty(); }
-  std::size_t dataLines() const;  // the lines that are not header lines
+  std::size_t dataLines() const;      // the lines that are not header lines
+  std::size_t employeeLines() const;  // the lines in the figures (SalaryLine::inFigures)
 };
 
 // One line as it is read, with what is wrong in it.

@@ -20,7 +20,7 @@ _dorka() {
     if [[ $cur == -* ]]; then
       mapfile -t COMPREPLY < <(compgen -W "$general" -- "$cur")
     else
-      mapfile -t COMPREPLY < <(compgen -W "generate show curve demo make-demo dialog" -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W "generate check show curve demo make-demo dialog" -- "$cur")
     fi
     return
   fi
@@ -28,11 +28,11 @@ _dorka() {
   # Options whose value is a path complete file names; other values are the user's to type.
   local options="" paths="" values=""
   case $command in
-    generate)
+    generate | check)
       options="--database --output --cutoff --from --to --first --level-table --level-var
                --hay-var --workplace --replace --headers --leasing --field-payroll --field-works
-               --vehicle --motorcycle --quiet"
-      paths="--database --output"
+               --vehicle --motorcycle --quiet --report"
+      paths="--database --output --report"
       values="--cutoff --from --to --first --level-table --level-var --hay-var --workplace
               --leasing --field-payroll --field-works --vehicle --motorcycle" ;;
     show)

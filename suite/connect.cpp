@@ -1,6 +1,9 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 
 #include <fmt/format.h>
@@ -26,7 +29,167 @@ std::string_view schemeOf(std::string_view url) {
   return scheme;
 }
 
+// The options a libpq connection ended with (the URL's, the service file's, the environment's
+// and the defaults), by keyword. `password` is kept only as whether there was one.
+std::map<std::string, std::string> connectionOptions(PGconn* connection) {
+  std::map<std::string, std::string> options;
+  std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> info(PQconninfo(connection),
+                                                                    PQconninfoFree);
+  for (const PQconninfoOption* option = info.get(); option && option->keyword; ++option) {
+    if (option->val == nullptr) continue;
+    const std::string_view keyword = option->keyword;
+    options[std::string(keyword)] = keyword == "password" ? (*option->val ? "*" : "") : option->val;
+  }
+  return options;
+}
+
+bool says(std::string_view message, std::string_view words) {
+  return message.find(words) != std::string_view::npos;
+}
+
 }  // namespace
+
+DatabaseError pgConnectionFailure(const std::string& general, PGconn* failed,
+                                  const std::string& engineText) {
+  auto options = connectionOptions(failed);
+  const std::string message = PQerrorMessage(failed);
+  std::string host = !options["host"].empty() ? options["host"] : options["hostaddr"];
+  if (host.empty()) host = "/var/run/postgresql";  // libpq's own socket folder
+  const std::string port = options["port"].empty() ? "5432" : options["port"];
+  const std::string& user = options["user"];
+  const std::string database = options["dbname"].empty() ? user : options["dbname"];
+  const auto failure = [&](ConnectionStage stage, std::string reason) {
+    DatabaseError error(general, std::move(reason), engineText);
+    error.atStage(stage);
+    return error;
+  };
+  // libpq's words are its English ones (the program never sets a message locale); the
+  // server's own may be in its language, and the password questions libpq answers itself.
+  if (says(message, "could not translate host name")) {
+    return failure(ConnectionStage::NameResolution,
+                   fmt::format("no se encuentra el servidor '{}' (resolucion de nombres): revise "
+                               "el nombre del servidor en la URL o en el servicio",
+                               host));
+  }
+  if (PQconnectionNeedsPassword(failed)) {
+    return failure(ConnectionStage::Authentication,
+                   fmt::format("el servidor pide una clave para el usuario '{}' y no se dio "
+                               "ninguna (autenticacion): guardela en ~/.pgpass, en PGPASSWORD o "
+                               "en el archivo de servicios",
+                               user));
+  }
+  if (says(message, "password authentication failed") ||
+      (PQconnectionUsedPassword(failed) && says(message, "authentication failed"))) {
+    return failure(ConnectionStage::Authentication,
+                   fmt::format("el servidor rechazo la clave del usuario '{}' (autenticacion): "
+                               "revise el usuario y la clave (de la URL, PGPASSWORD, ~/.pgpass "
+                               "o el archivo de servicios)",
+                               user));
+  }
+  if (says(message, "role \"") && says(message, "does not exist")) {
+    return failure(ConnectionStage::Authentication,
+                   fmt::format("el usuario '{}' no existe en el servidor '{}' (autenticacion): "
+                               "revise el usuario de la URL",
+                               user, host));
+  }
+  if (says(message, "no pg_hba.conf entry") || says(message, "authentication failed")) {
+    return failure(ConnectionStage::Authentication,
+                   fmt::format("el servidor '{}' no admite al usuario '{}' en la base '{}' desde "
+                               "esta maquina (autenticacion): el administrador del servidor debe "
+                               "permitirlo (pg_hba.conf)",
+                               host, user, database));
+  }
+  if (says(message, "database \"") && says(message, "does not exist")) {
+    return failure(ConnectionStage::Database,
+                   fmt::format("la base de datos '{}' no existe en el servidor '{}' (base de "
+                               "datos): revise el nombre de la base en la URL",
+                               database, host));
+  }
+  if (says(message, "permission denied for database") || says(message, "CONNECT privilege")) {
+    return failure(ConnectionStage::Database,
+                   fmt::format("el usuario '{}' no tiene permiso para entrar en la base '{}' "
+                               "(base de datos): pida al administrador del servidor el permiso "
+                               "CONNECT",
+                               user, database));
+  }
+  if (says(message, "Connection refused") || says(message, "No such file or directory") ||
+      says(message, "timeout expired") || says(message, "timed out") ||
+      says(message, "No route to host") || says(message, "Network is unreachable") ||
+      says(message, "could not connect to server")) {
+    return failure(ConnectionStage::Connection,
+                   fmt::format("nadie responde en el servidor '{}', puerto {} (conexion): revise "
+                               "que el servidor este en marcha y que el servidor y el puerto de "
+                               "la URL sean los correctos",
+                               host, port));
+  }
+  return failure(ConnectionStage::Connection,
+                 "revise que el servidor este en marcha y que el servidor, el puerto, el usuario, "
+                 "la clave y la base de datos de la URL sean los correctos");
+}
+
+std::string pgCredentialSource(const std::string& url, PGconn* connected) {
+  auto options = connectionOptions(connected);
+  const std::string& service = options["service"];
+  const std::string ofService =
+      service.empty() ? std::string() : fmt::format(" (servicio '{}' de pg_service.conf)", service);
+  if (!PQconnectionUsedPassword(connected)) {
+    return "ninguna: el servidor no pidio clave" + ofService;
+  }
+  char* parseError = nullptr;
+  std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> given(
+      PQconninfoParse(url.c_str(), &parseError), PQconninfoFree);
+  PQfreemem(parseError);
+  for (const PQconninfoOption* option = given.get(); option && option->keyword; ++option) {
+    if (std::string_view(option->keyword) == "password" && option->val && *option->val) {
+      return "la URL (la clave no se muestra; mejor guardela en ~/.pgpass)";
+    }
+  }
+  // libpq takes the service file's password before PGPASSWORD, and ~/.pgpass only when
+  // neither gave one (such a password is not among the connection's options).
+  if (!options["password"].empty()) {
+    const char* environment = std::getenv("PGPASSWORD");
+    if (!service.empty() && !(environment && *environment))
+      return "el archivo de servicios" + ofService;
+    return "la variable PGPASSWORD" + ofService;
+  }
+  const std::string& passfile = options["passfile"];
+  return fmt::format("el archivo de claves {}", passfile.empty() ? "~/.pgpass" : passfile) +
+         ofService;
+}
+
+std::string credentialSourceOf(std::string_view url) {
+  if (!isPostgresUrl(url)) return "ninguna: la base es un archivo local";
+  char* parseError = nullptr;
+  std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> given(
+      PQconninfoParse(std::string(url).c_str(), &parseError), PQconninfoFree);
+  PQfreemem(parseError);
+  std::string service, passfile;
+  for (const PQconninfoOption* option = given.get(); option && option->keyword; ++option) {
+    if (option->val == nullptr || *option->val == '\0') continue;
+    const std::string_view keyword = option->keyword;
+    if (keyword == "password")
+      return "la URL (la clave no se muestra; mejor guardela en ~/.pgpass)";
+    if (keyword == "service") service = option->val;
+    if (keyword == "passfile") passfile = option->val;
+  }
+  auto environment = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value ? value : "");
+  };
+  if (service.empty()) service = environment("PGSERVICE");
+  const std::string ofService =
+      service.empty() ? std::string() : fmt::format(" (servicio '{}' de pg_service.conf)", service);
+  if (!environment("PGPASSWORD").empty()) return "la variable PGPASSWORD" + ofService;
+  if (passfile.empty()) passfile = environment("PGPASSFILE");
+  if (passfile.empty()) {
+    const std::string home = environment("HOME");
+    passfile = home.empty() ? "~/.pgpass" : home + "/.pgpass";
+  }
+  return fmt::format(
+      "el archivo de claves {}, si tiene una linea para este servidor, o el "
+      "archivo de servicios{}",
+      passfile, ofService);
+}
 
 std::unique_ptr<Engine> connect(std::string_view url, OpenMode mode) {
   if (isPostgresUrl(url)) return openPostgres(std::string(url), mode);

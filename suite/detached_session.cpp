@@ -79,8 +79,4 @@ DetachedSession::DetachedSession(EngineKind kind, WholeTables wholeTables)
 
 DetachedSession::~DetachedSession() = default;
 
-void DetachedSession::hand(const Suite::EmployeeRows& rows) {
-  handed_.hand(rows);
-}
-
 }  // namespace dorka::suite

@@ -46,9 +46,8 @@ class DetachedSession {
   DetachedSession& operator=(const DetachedSession&) = delete;
 
   Suite& suite() { return *suite_; }
-  // The look-ups of the tables read in employee order, and the salary history, are served from
-  // `rows` (which must stay as they are while they are) until the next call.
-  void hand(const Suite::EmployeeRows& rows);
+  // Serves the look-ups of the tables read in employee order, and the salary history.
+  HandedRows& handed() { return handed_; }
 
  private:
   WholeTables wholeTables_;  // first: it outlives the session served from it

@@ -17,6 +17,15 @@ namespace dorka::suite {
 struct ColumnDef;
 struct TableDef;
 
+// The part of reaching a database that failed, when a connection failed.
+enum class ConnectionStage {
+  None,            // no connection failure (a rejected statement, a missing table, ...)
+  NameResolution,  // the server's name names no address
+  Connection,      // nobody answers at that address and port (or socket)
+  Authentication,  // the server refused the user or the password
+  Database         // the server has no such database, or the user may not enter it
+};
+
 // A failure to reach the database or a rejected statement. The message is ours: what failed,
 // naming the database (never its password), and the reason in our words, with what to do
 // first; the engine's own text follows once, after "detalle: ".
@@ -33,11 +42,17 @@ class DatabaseError : public std::runtime_error {
   const std::string& reason() const { return reason_; }
   // The engine's own text; our reason when the engine said nothing.
   const std::string& engineText() const { return engine_; }
+  ConnectionStage stage() const { return stage_; }
+  DatabaseError& atStage(ConnectionStage stage) {
+    stage_ = stage;
+    return *this;
+  }
 
  private:
   std::string general_;
   std::string reason_;
   std::string engine_;
+  ConnectionStage stage_ = ConnectionStage::None;
 };
 
 // Why a stream still open when its read snapshot ended reads no more rows.
@@ -100,6 +115,9 @@ class Engine {
   // The files of this machine that hold the database (SQLite: the database and its -wal, -shm
   // and -journal files, whether they exist or not), so that no output is ever one of them.
   virtual std::vector<std::string> files() const { return {}; }
+  // Where the session's password came from, in words ("la variable PGPASSWORD", "el archivo
+  // /home/ana/.pgpass"), never the password itself; for an admin who checks a set-up.
+  virtual std::string credentialSource() const { return "ninguna: la base es un archivo local"; }
 
   // `streaming` asks for a result that is read row by row with constant memory while other
   // statements of the same engine run between the rows (PostgreSQL: a cursor fetched in
@@ -150,6 +168,10 @@ class Engine {
 // Throws DatabaseError naming the database (password removed) when it cannot be reached, when a
 // SQLite file does not exist (read-only) or is not a database.
 std::unique_ptr<Engine> connect(std::string_view url, OpenMode mode);
+
+// Where a connection to `url` would take its password from, found without connecting (for a
+// connection that failed): "la URL", "la variable PGPASSWORD", "el archivo de claves F", ...
+std::string credentialSourceOf(std::string_view url);
 
 // The SQLite and libpq versions this program runs with: "SQLite 3.40.1, libpq 15.5".
 std::string engineVersions();

@@ -41,6 +41,8 @@ class PgConnection {
   PgConnection& operator=(const PgConnection&) = delete;
 
   const std::string& shown() const { return shown_; }
+  // Where the session's password came from (Engine::credentialSource).
+  std::string credentialSource;
   std::string clean(std::string text) const { return cleanPgMessage(std::move(text), secrets_); }
 
   // Runs SQL text (one or more statements); the last result must have one of the statuses.

@@ -340,6 +340,7 @@ class PostgresEngine final : public Engine, private interruption::Canceller {
 
   EngineKind kind() const override { return EngineKind::PostgreSQL; }
   std::string describe() const override { return connection_->shown(); }
+  std::string credentialSource() const override { return connection_->credentialSource; }
 
   std::unique_ptr<Statement> prepare(std::string_view sql, bool streaming) override {
     if (streaming) return std::make_unique<PgCursor>(connection_, streams_, sql);
@@ -475,15 +476,14 @@ std::shared_ptr<PgConnection> openSession(const std::string& url, OpenMode mode)
   PGconn* raw = PQconnectdbParams(keywords.data(), values.data(), 1);
   if (raw == nullptr) throw DatabaseError(cannotConnect, "sin memoria para la conexion");
   if (PQstatus(raw) != CONNECTION_OK) {
-    const std::string reason = PQerrorMessage(raw);
+    DatabaseError failure = pgConnectionFailure(cannotConnect, raw, oneLine(PQerrorMessage(raw)));
     PQfinish(raw);
-    throw DatabaseError(cannotConnect,
-                        "revise que el servidor este en marcha y que el servidor, el puerto, el "
-                        "usuario, la clave y la base de datos de la URL sean los correctos",
-                        oneLine(reason));
+    throw failure;
   }
   PQsetNoticeProcessor(raw, ignoreNotice, nullptr);
+  std::string credentials = pgCredentialSource(url, raw);
   auto connection = std::make_shared<PgConnection>(raw, shown, secrets);
+  connection->credentialSource = std::move(credentials);
   // Text as UTF-8, dates as YYYY-MM-DD, doubles with every digit they need to read back the
   // same, and string literals as the SQL standard writes them (so a doubled quote is the only
   // escape an FNSQLFMT literal needs).

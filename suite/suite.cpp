@@ -18,32 +18,43 @@ bool holdsTable(const Engine& engine, const std::vector<std::string>& names, con
   return false;
 }
 
+std::string notSuiteDatabase(const Engine& engine) {
+  return fmt::format("La base de datos {} no es una base de datos de la nomina:",
+                     engine.describe());
+}
+
 void requireSuiteTables(Engine& engine) {
+  const std::vector<std::string> faults = schemaFaults(engine, 1);
+  if (!faults.empty()) throw DatabaseError(notSuiteDatabase(engine), faults.front());
+}
+
+}  // namespace
+
+std::vector<std::string> schemaFaults(Engine& engine, std::size_t limit) {
+  std::vector<std::string> faults;
   const std::vector<std::string> names = engine.tableList();
-  const std::string notSuite =
-      fmt::format("La base de datos {} no es una base de datos de la nomina:", engine.describe());
   for (const TableDef& def : allTables()) {
-    if (!holdsTable(engine, names, def.name)) {
-      throw DatabaseError(notSuite, fmt::format("falta la tabla {}", def.name));
-    }
+    if (faults.size() >= limit) return faults;
+    if (!holdsTable(engine, names, def.name))
+      faults.push_back(fmt::format("falta la tabla {}", def.name));
   }
   // Rows are mapped to the records by column name: a column that is not there would read as
   // blank or zero on every row, and the file would look right.
   for (const TableDef& def : allTables()) {
+    if (!holdsTable(engine, names, def.name)) continue;
     const std::vector<std::string> columns = engine.columnList(def.name);
     for (const ColumnDef& column : def.columns) {
+      if (faults.size() >= limit) return faults;
       const bool found = std::any_of(columns.begin(), columns.end(), [&](const std::string& name) {
         return sameIdentifier(name, column.name);
       });
       if (!found) {
-        throw DatabaseError(
-            notSuite, fmt::format("la tabla {} no tiene la columna {}", def.name, column.name));
+        faults.push_back(fmt::format("la tabla {} no tiene la columna {}", def.name, column.name));
       }
     }
   }
+  return faults;
 }
-
-}  // namespace
 
 std::unique_ptr<Suite> Suite::open(std::string_view url, OpenMode mode) {
   auto engine = connect(url, mode);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "suite/access.h"
 #include "suite/bulk_lookups.h"
@@ -135,5 +136,11 @@ class Suite {
 
 #undef DORKA_RELATE_MEMBER
 #undef DORKA_ACCESS_MEMBER
+
+// What the database lacks of the fifteen tables and the columns the module reads, at most
+// `limit` of them: "falta la tabla VSY", "la tabla EMP no tiene la columna CEDULA". Suite::open
+// refuses a database with any. Throws DatabaseError when the catalogue cannot be read.
+std::vector<std::string> schemaFaults(Engine& engine,
+                                      std::size_t limit = static_cast<std::size_t>(-1));
 
 }  // namespace dorka::suite

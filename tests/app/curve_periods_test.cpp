@@ -598,20 +598,26 @@ TEST(CurveCompareCommandLine, WritesTheSummaryTheWorkbookAndTheChartOfTheCompari
   }
 }
 
-TEST(CurveCompareCommandLine, ADamagedLineInEitherPeriodRefusesWithTheLineNamed) {
+// A damaged line in either period takes no part in the comparison: named, counted in a
+// warning, status 1; the other lines are compared and written.
+TEST(CurveCompareCommandLine, ADamagedLineInEitherPeriodIsLeftOutWithTheLineNamed) {
   Periods p;
   for (const bool damageEarlier : {true, false}) {
     std::string bytes = periodFile(k2025, kBands2025);
     bytes[3 * (kTxnLength + 2) + test::offsetOf(&Txn::X16)] = '7';  // line 4
     const std::string damaged = p.dir.write("danado.txt", bytes);
     const std::string book = p.dir.file("curva.xlsx");
+    std::filesystem::remove(book);
     const auto run =
         test::runCurveCommand({"curve", damageEarlier ? p.later : damaged, "--compare",
                                damageEarlier ? damaged : p.earlier, "--summary", "-o", book});
     EXPECT_EQ(run.status, curve_status::BadInput);
     EXPECT_NE(run.err.find(damaged + ": linea 4, columna X16"), std::string::npos) << run.err;
-    EXPECT_TRUE(run.out.empty()) << run.out;
-    EXPECT_FALSE(std::filesystem::exists(book));
+    EXPECT_NE(run.err.find("aviso: " + damaged + ": 1 lineas con errores quedan fuera"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("Comparacion por empleado"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::exists(book));
   }
 }
 

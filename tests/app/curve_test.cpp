@@ -225,13 +225,11 @@ struct BadInput {
 };
 
 const BadInput kBadInputs[] = {
-    {"a damaged line",
+    {"every employee line damaged",
      [] {
-       std::string b = knownFile();
-       b[3 * 521 + offsetOf(&Txn::X16)] = '7';
-       return b;
+       return headerLine() + fileLine(employeeRecord(1, "A", {"3", "39O", "400", "600", " 65.00"}));
      },
-     curve_status::BadInput, "linea 4, columna X16 (posicion 342): el separador X16"},
+     curve_status::BadInput, "todas sus 1 lineas de empleados tienen errores"},
     {"an empty file", [] { return std::string(); }, curve_status::BadInput,
      "el archivo esta vacio"},
     {"a header line alone", [] { return headerLine(); }, curve_status::BadInput,
@@ -271,6 +269,37 @@ INSTANTIATE_TEST_SUITE_P(Inputs, CurveBadInput, testing::ValuesIn(kBadInputs),
                          [](const testing::TestParamInfo<BadInput>& info) {
                            return test::caseName(info.param.what);
                          });
+
+// A damaged line takes no part in any figure: the summary and the chart are those of the other
+// lines, a warning counts the line left out, and the status is 1 as `dorka show` gives.
+TEST(CurveBadInput, ADamagedLineIsLeftOutOfTheFiguresWithAWarningAndStatusOne) {
+  ScratchDir dir;
+  std::string bytes = knownFile();
+  bytes.replace(3 * 521 + offsetOf(&Txn::SLRMESACT), 3, "48x");  // level 3, salary 480
+  const std::string path = dir.write("curva.txt", bytes);
+  std::ostringstream out, err;
+  EXPECT_EQ(printSummary({path}, true, out, err), curve_status::BadInput);
+  EXPECT_NE(err.str().find("error: " + path + ": linea 4, columna SLRMESACT (posicion 332): " +
+                           "\"48x\" no es un numero entero de miles"),
+            std::string::npos)
+      << err.str();
+  EXPECT_NE(err.str().find("aviso: " + path +
+                           ": 1 lineas con errores quedan fuera de todas las "
+                           "cifras; se usan las otras 9"),
+            std::string::npos)
+      << err.str();
+  // Level 3 without the salary of 480: 390, 540 and 630 against the band 400 to 600.
+  const auto rows = lines(out.str());
+  ASSERT_EQ(rows.size(), 4u) << out.str();
+  EXPECT_EQ(rows[1], "3,3,400,500,600,540.0,520.0,90.00,1.08,1,1");
+  EXPECT_EQ(rows[2], kExpected[1].csv);
+#ifdef DORKA_HAS_QT
+  const std::string chart = dir.file("curva.svg");
+  std::ostringstream chartErr;
+  EXPECT_EQ(writeCurve({path}, chart, "", chartErr), curve_status::BadInput) << chartErr.str();
+  EXPECT_TRUE(std::filesystem::exists(chart));
+#endif
+}
 
 TEST(CurveBadInput, AFileThatCannotBeReadIsNamedWithStatusTwo) {
   ScratchDir dir;

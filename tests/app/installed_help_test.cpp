@@ -100,7 +100,7 @@ ManualPage readManualPage() {
     } else if (std::regex_match(line, m, subsection)) {
       owner = m[1].str();
       page.subcommands.insert(owner);
-    } else if (line.starts_with(".TP")) {
+    } else if (line.starts_with(".TP") || line.starts_with(".TQ")) {
       tag = true;
       continue;
     } else if (tag) {
@@ -179,7 +179,8 @@ TEST(ShellCompletion, OffersTheSubcommandsAndTheOptionsOfEachHelp) {
     // Options typed before the subcommand do not hide it.
     EXPECT_EQ(complete({"dorka", "--help-all", subcommand, "-"}), offered);
   }
-  EXPECT_EQ(complete({"dorka", "generate", "--rep"}), Names{"--replace"});
+  EXPECT_EQ(complete({"dorka", "generate", "--repl"}), Names{"--replace"});
+  EXPECT_EQ(complete({"dorka", "check", "--rep"}), (Names{"--replace", "--report"}));
 }
 
 TEST(ShellCompletion, CompletesFileNamesWhereAPathGoes) {

@@ -71,7 +71,7 @@ TEST_F(Mistakes, EachNamesWhatWasTypedAndWhatToDo) {
   const std::string missing = (dir_ / "missing.txt").string();
   expect({
       {"no subcommand", {}, 2, {"falta el subcomando", "generate", "show", "demo"}},
-      {"an unknown subcommand", {"listar"}, 2, {"'listar'", "no existe", "generate, demo"}},
+      {"an unknown subcommand", {"listar"}, 2, {"'listar'", "no existe", "generate, check, demo"}},
       {"a subcommand's beginning", {"gen"}, 2, {"'gen'", "quiso decir generate?"}},
       {"an unknown option at the top", {"--verbose"}, 2, {"'--verbose'", "no existe"}},
       {"a near miss of a required option",

@@ -178,7 +178,46 @@ const Damage kDamages[] = {
      "", 520, "la linea tiene 520 caracteres; un registro tiene 519"},
     {"a line cut inside a column, then CR LF",
      [](std::string& b) { b.erase(at(3, 100), kTxnLength - 100); }, 3, "X05", 101,
-     "la linea termina tras 100 caracteres"},
+     "la linea termina tras 100 caracteres; le faltan columnas que la corrida siempre escribe: "
+     "CDLEMP, SLRMESACT, VLRASCLEA, VLRSLRTTL, VLRASCCMP, VLRASCVEH, PRCESCNIV, VLRMINESC, "
+     "VLRMAXESC, EDAEMP, SRVEMP"},
+    {"a line of six letters", [](std::string& b) { b.replace(at(2, 0), kTxnLength, "basura"); }, 2,
+     "NROCNS", 7, "la linea termina tras 6 caracteres; le faltan columnas que la corrida"},
+    {"a line cut inside the service, the last column that is never blank",
+     [](std::string& b) {
+       b.erase(at(4, offsetOf(&Txn::SRVEMP) + 2), kTxnLength - offsetOf(&Txn::SRVEMP) - 2);
+     },
+     4, "SRVEMP", 492, "le faltan columnas que la corrida siempre escribe: SRVEMP"},
+    {"a salary that is not a number",
+     [](std::string& b) { b.replace(at(2, offsetOf(&Txn::SLRMESACT)), 3, "abc"); }, 2, "SLRMESACT",
+     332, "\"abc\" no es un numero entero de miles"},
+    {"a blank band maximum",
+     [](std::string& b) { b.replace(at(3, offsetOf(&Txn::VLRMAXESC)), 3, "   "); }, 3, "VLRMAXESC",
+     435, "esta en blanco; se espera un numero entero de miles"},
+    {"an amount with decimals",
+     [](std::string& b) { b.replace(at(3, offsetOf(&Txn::VLRASCLEA)), 3, "0.5"); }, 3, "VLRASCLEA",
+     343, "\"0.5\" no es un numero entero de miles"},
+    {"a percentage with a letter",
+     [](std::string& b) { b.replace(at(4, offsetOf(&Txn::PRCESCNIV)), 6, " 8O.00"); }, 4,
+     "PRCESCNIV", 411, "\"8O.00\" no es un porcentaje"},
+    {"a birth date of seven digits",
+     [](std::string& b) { b.replace(at(2, offsetOf(&Txn::FCHNAC)), 8, "1980011 "); }, 2, "FCHNAC",
+     457, "\"1980011\" no es una fecha AAAAMMDD"},
+    {"a hire date with a slash",
+     [](std::string& b) { b.replace(at(2, offsetOf(&Txn::FCHING)), 8, "2010/03/"); }, 2, "FCHING",
+     468, "\"2010/03/\" no es una fecha"},
+    {"a raise date with a letter",
+     [](std::string& b) { b.replace(at(3, offsetOf(&Txn::FCHULTAUM)), 6, "2023O1"); }, 3,
+     "FCHULTAUM", 319, "\"2023O1\" no es un ano y mes AAAAMM"},
+    {"an age of three characters",
+     [](std::string& b) { b.replace(at(4, offsetOf(&Txn::EDAEMP)), 4, "430 "); }, 4, "EDAEMP", 479,
+     "\"430\" no es anos y meses AAMM"},
+    {"a service with a sign",
+     [](std::string& b) { b.replace(at(2, offsetOf(&Txn::SRVEMP)), 4, "-109"); }, 2, "SRVEMP", 490,
+     "\"-109\" no es anos y meses"},
+    {"a sequence number with a misplaced comma",
+     [](std::string& b) { b.replace(at(3, offsetOf(&Txn::NROCNS)), 6, "  12,3"); }, 3, "NROCNS", 1,
+     "\"12,3\" no es un numero de secuencia"},
     {"a separator that is not blank", [](std::string& b) { b[at(2, offsetOf(&Txn::X07))] = 'x'; },
      2, "X07", 173, "el separador X07 contiene \"x\" en lugar de un blanco"},
     {"the separator after the level holds a letter with an accent",
@@ -215,7 +254,8 @@ TEST_P(ShowDamagedFile, NamesTheLineAndColumnOfTheFaultAndExitsWithOne) {
   std::string error;
   const auto file = readSalaryFile(path, error);
   ASSERT_TRUE(file) << error;
-  const bool isWarning = std::string_view(damage.text).starts_with("la linea termina tras");
+  const bool isWarning =
+      std::string_view(damage.text).find("se lee como si siguiera") != std::string_view::npos;
   const auto& found = isWarning ? file->warnings : file->faults;
   ASSERT_EQ(found.size(), 1u) << damage.what;
   EXPECT_EQ(found[0].line, damage.line);
@@ -243,6 +283,45 @@ INSTANTIATE_TEST_SUITE_P(Faults, ShowDamagedFile, testing::ValuesIn(kDamages),
                          [](const testing::TestParamInfo<Damage>& info) {
                            return test::caseName(info.param.what);
                          });
+
+// Every form the run itself writes in a numeric column is sound: the check follows the run.
+TEST(ShowSoundFile, AcceptsEveryFormTheRunWritesInTheNumericColumns) {
+  struct Form {
+    FixedText Txn::*column;
+    const char* value;
+  } forms[] = {
+      {&Txn::NROCNS, "65,535"},
+      {&Txn::NROCNS, "     0"},
+      {&Txn::SLRMESACT, "-12"},
+      {&Txn::VLRASCVEH, "0"},
+      {&Txn::VLRMINESC, "1000000000"},
+      {&Txn::PRCESCNIV, "0"},
+      {&Txn::PRCESCNIV, "######"},
+      {&Txn::PRCESCNIV, "  0.50"},
+      {&Txn::PRCESCNIV, "123.45"},
+      {&Txn::FCHULTAUM, ""},
+      {&Txn::FCHULTAUM, "202312"},
+      {&Txn::FCHULTAUM, "1000001"},
+      {&Txn::FCHNAC, ""},
+      {&Txn::FCHNAC, "########"},
+      {&Txn::FCHING, "20230230"},
+      {&Txn::EDAEMP, "####"},
+      {&Txn::SRVEMP, "##11"},
+      {&Txn::CDLEMP, ""},
+      {&Txn::CDGESCNIV, "A"},
+      {&Txn::GAI, "x"},
+  };
+  ScratchDir dir;
+  for (const Form& form : forms) {
+    Txn record = employeeRecord(1, "Perez Juan", kScale);
+    (record.*form.column).store(form.value);
+    std::string error;
+    const auto file = readSalaryFile(dir.write("curva.txt", fileLine(record)), error);
+    ASSERT_TRUE(file) << error;
+    EXPECT_TRUE(file->sound()) << txnColumn(form.column).name << " \"" << form.value
+                               << "\": " << (file->faults.empty() ? "" : file->faults[0].text);
+  }
+}
 
 TEST(ShowDamagedFile, ADamagedLineIsStillShownWithoutItsBadBytes) {
   std::string bytes = soundFile();
@@ -302,12 +381,15 @@ TEST(ShowUnreadable, AFileThatCannotBeReadExitsWithTwoAndIsNamed) {
   }
 }
 
-TEST(ShowUnreadable, AnEmptyFileIsSoundAndSaysSo) {
+TEST(ShowUnreadable, AnEmptyFileIsOneSentenceAndStatusOne) {
   ScratchDir dir;
-  const Output o = show(dir.write("vacio.txt", ""), true);
-  EXPECT_EQ(o.status, show_status::Sound);
-  EXPECT_NE(o.err.find("el archivo esta vacio"), std::string::npos) << o.err;
-  EXPECT_EQ(parseCsv(o.out).size(), 1u) << "only the column names";
+  const std::string path = dir.write("vacio.txt", "");
+  for (const bool csv : {true, false}) {
+    const Output o = show(path, csv);
+    EXPECT_EQ(o.status, show_status::Faults);
+    EXPECT_EQ(o.err, path + ": el archivo esta vacio; no tiene ninguna linea que mostrar\n");
+    EXPECT_TRUE(o.out.empty()) << o.out;
+  }
 }
 
 // The command line wires the file and --csv to the reader and returns its status.

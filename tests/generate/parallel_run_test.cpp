@@ -4,13 +4,17 @@
 // put many chunk boundaries (where the cached look-ups' state is handed over) in a small company.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "generate/line_builders.h"
+#include "generate/text.h"
 #include "generate/txn.h"
 #include "tests/generate/engine_cases.h"
 #include "tests/generate/run_harness.h"
@@ -153,23 +157,128 @@ Company twelveEmployees() {
   return c;
 }
 
-// Two salaries of an employee whose dates read as none: which one is the latest is the
-// engine's to say, so the look-up needs the connection; the run's own thread builds that chunk
-// (from the rows as they were handed out) and every employee after it. SQLite keeps such dates.
-TEST(ParallelRunsOnSqlite, AnEmployeeOnlyTheConnectionCanAnswerForIsBuiltOnTheRunsThread) {
-  Company c = twelveEmployees();
-  Employee undated;
-  undated.EMPLEADO = "E07b";
-  c.employee(undated);
-  c.salary("E07b", "sin fecha", 2000.0);
-  c.salary("E07b", "tampoco", 3000.0);
-  TestDatabase db(EngineKind::SQLite);
-  {
-    auto engine = db.connect(suite::OpenMode::ReadWrite);
-    c.load(*engine);
+// Where each chunk was built, as the run's thread writes it; and a fault injected before one
+// employee is built, on whichever thread builds it.
+class Watch final : public BuildObserver {
+ public:
+  struct Written {
+    std::uint64_t number;
+    bool onWorker, givenBack, chainWaited;
+  };
+  explicit Watch(std::string failAt = {}) : failAt_(std::move(failAt)) {}
+  void building(const suite::EMPRecord& employee, bool onWorker) override {
+    if (failAt_.empty() || text::trimRight(employee.EMPLEADO) != failAt_) return;
+    if (onWorker) failedOnWorker = true;
+    throw std::bad_alloc();
   }
-  Scratch folder;
-  expectSameRuns(db.url(), folder.path(), nullptr);
+  void written(std::uint64_t number, bool onWorker, bool givenBack, bool chainWaited) override {
+    chunks.push_back({number, onWorker, givenBack, chainWaited});
+  }
+
+  std::vector<Written> chunks;
+  std::atomic<bool> failedOnWorker{false};
+
+ private:
+  std::string failAt_;
+};
+
+// In each run (its chunks numbered from 0), the chunk a worker gave back was built on the run's
+// thread, and every chunk after it on a worker again: handing out went on.
+void expectRebuiltHereThenHandedOut(const std::vector<Watch::Written>& written, int runs,
+                                    bool chainWaited) {
+  std::vector<std::vector<Watch::Written>> byRun;
+  for (const Watch::Written& w : written) {
+    if (w.number == 0) byRun.emplace_back();
+    ASSERT_FALSE(byRun.empty());
+    ASSERT_EQ(w.number, byRun.back().size()) << "written out of order";
+    byRun.back().push_back(w);
+  }
+  ASSERT_EQ(byRun.size(), static_cast<std::size_t>(runs));
+  for (const std::vector<Watch::Written>& chunks : byRun) {
+    const auto back = std::find_if(chunks.begin(), chunks.end(),
+                                   [](const Watch::Written& w) { return w.givenBack; });
+    ASSERT_NE(back, chunks.end()) << "no chunk was given back";
+    EXPECT_FALSE(back->onWorker);
+    EXPECT_EQ(back->chainWaited, chainWaited);
+    EXPECT_EQ(std::count_if(chunks.begin(), chunks.end(),
+                            [](const Watch::Written& w) { return w.givenBack; }),
+              1);
+    ASSERT_NE(back + 1, chunks.end()) << "nothing written after the chunk given back";
+    for (auto after = back + 1; after != chunks.end(); ++after) {
+      EXPECT_TRUE(after->onWorker) << "chunk " << after->number;
+    }
+  }
+}
+
+// A look-up only the connection can answer: the run's own thread builds that chunk (from the
+// rows as they were handed out), and the workers build every chunk after it. On SQLite, which
+// keeps such values:
+// - two salaries of an employee whose dates read as none: which one is the latest is the
+//   engine's to say (the amounts, built after the chain has passed the chunk on);
+// - an area code held twice in a table without a key: which row is the engine's to say (a
+//   carried step: the chain waits for the state the run's thread ends the chunk in).
+TEST(ParallelRunsOnSqlite, AChunkThatNeedsTheConnectionIsRebuiltHereAndHandingOutGoesOn) {
+  for (const bool carried : {false, true}) {
+    SCOPED_TRACE(carried ? "an area code held twice" : "two undated salaries");
+    Company c = twelveEmployees();
+    Employee odd;
+    odd.EMPLEADO = "E07b";
+    if (carried) odd.AREA = "A9";
+    c.employee(odd);
+    if (!carried) {
+      c.salary("E07b", "sin fecha", 2000.0);
+      c.salary("E07b", "tampoco", 3000.0);
+    }
+    TestDatabase db(EngineKind::SQLite);
+    {
+      auto engine = db.connect(suite::OpenMode::ReadWrite);
+      c.load(*engine);
+      if (carried) {
+        engine->run(
+            "ALTER TABLE ARE RENAME TO ARE_KEYED; CREATE TABLE ARE (CODIGO, DESCRIPCION); "
+            "INSERT INTO ARE SELECT * FROM ARE_KEYED; "
+            "INSERT INTO ARE VALUES ('A9', 'Area Nueve'), ('A9', 'Area Nueve Bis')");
+      }
+    }
+    Scratch folder;
+    expectSameRuns(db.url(), folder.path(), nullptr);
+    Watch watch;
+    twoRuns(db.url(), folder / "run.txt", {.workers = 2, .chunk = 2, .observer = &watch}, nullptr);
+    expectRebuiltHereThenHandedOut(watch.chunks, 2, carried);
+    freshThreadState();
+  }
+}
+
+// Memory runs out while a worker builds an employee: the run ends at that employee, as when
+// the run's own thread builds it, with the whole lines of the employees before it and the
+// status of memory run out.
+TEST_P(ParallelRuns, AWorkersOtherFailureEndsTheRunAtThatEmployee) {
+  const std::string url = loadedUrl(twelveEmployees());
+  std::vector<Outcome> outcomes;
+  for (const Parallelism& p : {kAlone, Parallelism{.workers = 2, .chunk = 2}}) {
+    SCOPED_TRACE(describe(p));
+    Watch watch("E07");
+    Parallelism watched = p;
+    watched.observer = &watch;
+    freshThreadState();
+    fs::remove(folder() / "run.txt");
+    Harness h(url, folder() / "run.txt");
+    useDemoAssociations(h.loc);
+    outcomes.push_back(runOnce(h, watched));
+    const Outcome& outcome = outcomes.back();
+    EXPECT_EQ(watch.failedOnWorker, p.workers > 0);
+    EXPECT_EQ(outcome.result.status, RunStatus::OutOfMemory);
+    EXPECT_EQ(outcome.result.rowsWritten, 6);
+    const std::vector<std::string> lines = linesOf(outcome.bytes);
+    ASSERT_EQ(outcome.bytes.size(), 6 * (kTxnLength + 2));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].size(), kTxnLength);
+      EXPECT_EQ(text::trimRight(column(lines[i], "NMBEMP")), fmt::format("Apellido{} Ana", i + 1));
+    }
+    ASSERT_FALSE(outcome.messages.empty());
+    EXPECT_EQ(outcome.messages.back().first, texts::OutOfMemory);
+  }
+  expectSame(outcomes[1], outcomes[0]);
   freshThreadState();
 }
 
