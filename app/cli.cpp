@@ -6,6 +6,7 @@
 #include <csignal>
 #include <iostream>
 #include <new>
+#include <system_error>
 
 #include "app/cli_language.h"
 #include "app/drawing_libraries.h"
@@ -76,6 +77,15 @@ int main(int argc, char** argv) {
     return exit_status::Usage;
   } catch (const std::bad_alloc&) {
     // Whatever the allocation was for is released by now: the message needs little.
+    std::cout.flush();
+    std::cerr << kOutOfMemory << "\n";
+    return exit_status::OutOfMemory;
+  } catch (const std::system_error& error) {
+    // A thread that cannot start: its stack is memory too, which a limit may not grant.
+    if (error.code() != std::errc::resource_unavailable_try_again &&
+        error.code() != std::errc::not_enough_memory) {
+      throw;
+    }
     std::cout.flush();
     std::cerr << kOutOfMemory << "\n";
     return exit_status::OutOfMemory;

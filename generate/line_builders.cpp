@@ -223,7 +223,18 @@ void LineBuilders::work(EngineKind kind, BuildObserver* observer) {
     if (quit_) return;
     Chunk& chunk = *queue_.front();
     queue_.pop_front();
-    if (!takeStart(chunk, lock)) return;
+    bool started = false;
+    try {
+      started = takeStart(chunk, lock);
+    } catch (...) {
+      // The state could not be copied (memory): the run ends at this chunk, as below.
+      chunk.failure = std::current_exception();
+      chunk.built = chunk.shownCount = 0;
+      chunk.ready = true;
+      built_.notify_all();
+      continue;
+    }
+    if (!started) return;
     lock.unlock();
     try {
       if (!session) session = std::make_unique<DetachedSession>(kind, wholeTables_);

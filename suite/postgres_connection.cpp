@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -158,6 +159,9 @@ void PgConnection::fail(const PGresult* result) {
   }
   // A transaction opened only for cursors is of no use once an error has ended it.
   if (implicit_ && PQtransactionStatus(connection_) == PQTRANS_INERROR) rollbackImplicit();
+  // libpq itself ran out of memory (holding a result, building a command): no SQLSTATE, since
+  // the server said nothing. It is the program's memory, not the server's refusal.
+  if (sqlstate == nullptr && reason.starts_with("out of memory")) throw std::bad_alloc();
   throw DatabaseError(rejectedBy(shown_), pgReason(sqlstate), clean(reason));
 }
 

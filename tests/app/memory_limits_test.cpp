@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -138,6 +140,53 @@ TEST_F(MemoryLimits, AHugeTextIsCutWhileReadAndAHugeCodeRunsOutOfMemoryWithStatu
   } else {
     EXPECT_EQ(after.size(), static_cast<std::size_t>(written) * kLineBytes);
   }
+}
+
+// Limits from below what a run needs to start its threads (each thread's stack is address space
+// too) to what it needs to end: each run ends with its lines, or with status 5, its message and
+// the count of the lines its file holds; never an abort, on either engine, with or without the
+// workers.
+TEST_F(MemoryLimits, GenerateUnderAnyLimitEndsWithItsLinesOrStatus5) {
+  constexpr int kEmployees = 3000;
+  TestDatabase postgres(suite::EngineKind::PostgreSQL);
+  companyOf(kEmployees).load(*postgres.connect());
+  writeSqlite(dir_ / "suite.db", companyOf(kEmployees));
+  const std::pair<const char*, std::string> engines[] = {
+      {"SQLite", "sqlite:" + (dir_ / "suite.db").string()}, {"PostgreSQL", postgres.url()}};
+  const std::vector<std::pair<std::string, std::string>> workersOn{{"DORKA_WORKERS", "3"},
+                                                                   {"DORKA_CHUNK", "1"}};
+  const std::vector<std::pair<std::string, std::string>> workersOff{{"DORKA_WORKERS", "0"}};
+  std::map<int, int> statuses;
+  for (const auto& [engine, database] : engines) {
+    for (const auto* workers : {&workersOn, &workersOff}) {
+      for (const long long limit : {60, 80, 100, 120, 150, 200, 250}) {
+        SCOPED_TRACE(fmt::format("{}, {}, {} MiB", engine,
+                                 workers == &workersOn ? "workers on" : "workers off", limit));
+        const fs::path output = dir_ / "curva.txt";
+        fs::remove(output);
+        std::vector<std::string> args = runArguments(database, output, {"--replace"});
+        args.insert(args.begin(), plain_->string());
+        Child child(args, {.environment = *workers, .addressSpaceLimit = limit * kMiB});
+        const Finished r = child.wait(std::chrono::seconds(120));
+        ++statuses[r.status];
+        ASSERT_TRUE(r.status == 0 || r.status == 5) << "status " << r.status << "\n" << r.err;
+        expectWholeLines(fs::exists(output) ? readBytes(output) : std::string());
+        if (r.status == 0) {
+          EXPECT_EQ(linesReported(r.out), kEmployees) << r.out;
+          EXPECT_EQ(lineCount(output), static_cast<std::size_t>(kEmployees));
+          continue;
+        }
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_TRUE(contains(r.err, "No hay memoria suficiente")) << r.err;
+        EXPECT_TRUE(r.err.ends_with(
+            fmt::format("\n  {} lineas escritas en {}\n", lineCount(output), output.string())))
+            << r.err;
+      }
+    }
+  }
+  // The limits reach both ends: runs that ran out of memory, and runs that did not.
+  EXPECT_GT(statuses[5], 0);
+  EXPECT_GT(statuses[0], 0);
 }
 
 }  // namespace

@@ -84,11 +84,11 @@ TEST_P(SlowQuery, ASignalCancelsTheRunningQuery) {
       const Finished r = child.wait(10s);
       EXPECT_EQ(r.status, 128 + signal) << r.err;
       EXPECT_TRUE(r.out.empty()) << r.out;
-      // The range typed (00 to 99) names no union relation of the company: those warnings, and
-      // nothing else before the last line.
-      EXPECT_TRUE(r.err.ends_with(fmt::format(
-          "\ndorka generate: interrumpido; 0 lineas escritas en {}\n", output.string())))
-          << r.err;
+      // The range typed (00 to 99) names no union relation of the company: at most those
+      // warnings come before the last line.
+      const std::string last =
+          fmt::format("dorka generate: interrumpido; 0 lineas escritas en {}\n", output.string());
+      EXPECT_TRUE(r.err == last || r.err.ends_with("\n" + last)) << r.err;
       EXPECT_FALSE(contains(r.err, "tabla TIM")) << r.err;
       EXPECT_FALSE(contains(r.err, "servidor detuvo")) << r.err;
       EXPECT_EQ(readBytes(output), earlier) << "the previous file changed";
