@@ -13,6 +13,7 @@
 #include "app/signals.h"
 #include "curve/compare.h"
 #include "curve/workbook.h"
+#include "generate/safe_output.h"
 
 namespace dorka::app {
 
@@ -68,6 +69,17 @@ int runCurve(const CurveOptions& o) {
   if (const std::string repeated = repeatedFile(o.files); !repeated.empty()) {
     std::cerr << "dorka curve: " << repeated << "\n";
     return curve_status::Usage;
+  }
+  if (!o.output.empty()) {
+    // Refused before the files are read: the output is never written through a link, nor over
+    // anything but a regular file.
+    if (const std::string refused = refusedOutput(o.output); !refused.empty()) {
+      std::cerr << "dorka curve: no se puede escribir " << o.output << ": " << refused << "\n";
+      return curve_status::Output;
+    }
+    for (const std::string& removed : removeLeftovers(o.output)) {
+      std::cerr << "dorka curve: aviso: " << leftoverRemovedNote(removed) << "\n";
+    }
   }
   int status = curve_status::Done;
   // The workbook and the comparison need every line; the chart and the summary only what the

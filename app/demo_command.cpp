@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 
 #include "app/cli.h"
 #include "app/curve.h"
 #include "app/generation.h"
+#include "generate/safe_output.h"
 #include "suite/demo_database.h"
 #include "suite/suite.h"
 
@@ -40,13 +42,16 @@ std::optional<std::int64_t> suiteEmployees(const std::string& path) {
   }
 }
 
-// Builds into a temporary file first, so an interrupted build never leaves a half database
-// that a later demo would take for a whole one.
+// Builds into a new file beside the database, which takes its place only once it is whole: an
+// interrupted build never leaves a half database that a later demo would take for a whole one.
 void buildDatabase(const DemoCommandOptions& o) {
-  const std::string partial = o.database + ".partial";
-  std::filesystem::remove(partial);
+  SafeOutput output(o.database);
+  if (!output.ok()) throw std::runtime_error(output.error());
+  for (const std::string& removed : output.removedLeftovers()) {
+    std::cerr << "dorka demo: aviso: " << leftoverRemovedNote(removed) << "\n";
+  }
   {
-    auto engine = suite::connect("sqlite:" + partial, suite::OpenMode::ReadWrite);
+    auto engine = suite::connect("sqlite:" + output.temporaryPath(), suite::OpenMode::ReadWrite);
     const suite::DemoSummary summary =
         suite::buildDemoDatabase(*engine, {.employees = o.employees, .seed = o.seed});
     std::cout << fmt::format(
@@ -56,7 +61,7 @@ void buildDatabase(const DemoCommandOptions& o) {
         std::filesystem::absolute(o.database).string(), summary.employees, summary.activeEmployees,
         summary.salaryHistoryRows, summary.associationRows, summary.variableRows, summary.bandRows);
   }
-  std::filesystem::rename(partial, o.database);
+  if (!output.commit()) throw std::runtime_error(output.error());
 }
 
 int runDemo(const DemoCommandOptions& o) {

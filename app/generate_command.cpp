@@ -59,8 +59,9 @@ void addRunOptions(CLI::App& cmd, GenerateOptions& options) {
   cmd.add_option("--workplace", options.workplace,
                  "Lugar de trabajo, 40 caracteres (se escriben 30) (\"Lugar de Trabajo :\")");
   cmd.add_flag("--replace", options.replace,
-               "Borra el archivo anterior y lo crea de nuevo (\"Borrar Archivo Texto Anterior\"); "
-               "sin esta opcion el archivo debe existir y se agregan lineas al final");
+               "Pone un archivo nuevo en lugar del anterior (\"Borrar Archivo Texto Anterior\") "
+               "al escribir la primera linea de empleado, con los permisos del anterior; sin "
+               "esta opcion el archivo debe existir y se agregan lineas al final");
   cmd.add_flag("--headers", options.headers,
                "Escribe primero la linea de encabezados (\"Generar Encabezados\")");
   for (std::size_t i = 0; i < kAssociationPairCount; ++i) {
@@ -84,7 +85,9 @@ void addGenerateCommand(CLI::App& app, int& exitStatus) {
       "rechaza una consulta o no tiene registro de variables del sistema; 5 no hay memoria "
       "suficiente; 130 o 143 detenido por "
       "SIGINT (Ctrl+C) o SIGTERM. Como sea que termine, el archivo guarda solo lineas enteras y el "
-      "mensaje dice cuantas escribio.");
+      "mensaje dice cuantas escribio; una ejecucion que no escribe ninguna linea de empleado deja "
+      "el archivo como estaba (ni encabezados ni archivo vacio ni archivo nuevo). Un enlace "
+      "simbolico en la ruta se rechaza.");
   cmd->callback([options, &exitStatus] {
     RunReport report;
     exitStatus =

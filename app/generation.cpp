@@ -307,9 +307,11 @@ int generate(const GenerateOptions& options, std::ostream& out, std::ostream& er
   // From here on SIGINT and SIGTERM end the run the same way: a query they find running is
   // cancelled, a write they find waiting gives up, and the file holds whole lines.
   InterruptGuard interrupts;
-  auto reportInterrupted = [&](std::int32_t rows, const std::string& path) {
+  auto reportInterrupted = [&](std::int32_t rows, const std::string& path,
+                               const std::string& fileNote = {}) {
     report.linesWritten = rows;
-    toldErr << fmt::format("dorka generate: interrumpido; {} lineas escritas en {}\n", rows, path);
+    toldErr << fmt::format("dorka generate: interrumpido; {} lineas escritas en {}{}\n", rows, path,
+                           fileNote.empty() ? "" : "; " + fileNote);
     return exit_status::Interrupted + interrupts.signal();
   };
   std::unique_ptr<Suite> suite;
@@ -352,6 +354,9 @@ int generate(const GenerateOptions& options, std::ostream& out, std::ostream& er
   report.linesWritten = result.rowsWritten;
   suite->closeAll();
   view.finishProgress();
+  for (const std::string& removed : result.removedLeftovers) {
+    err << "dorka generate: aviso: " << leftoverRemovedNote(removed) << "\n";
+  }
 
   // A signal that came while no employee was left to be asked about it (none selected, or
   // after the last) still ends the command as interrupted: the caller asked it to stop.
@@ -365,6 +370,7 @@ int generate(const GenerateOptions& options, std::ostream& out, std::ostream& er
     case RunStatus::NoEmployees:
       toldOut << result.message + "\n"
               << fmt::format("{} lineas escritas en {}\n", result.rowsWritten, result.path);
+      if (!result.fileNote.empty()) toldOut << result.fileNote + "\n";
       if (status == RunStatus::NoEmployees) err << "dorka generate: " << whyNobody(loc) << "\n";
       return result.status == RunStatus::Generated ? exit_status::Generated
                                                    : exit_status::NoEmployees;
@@ -377,7 +383,7 @@ int generate(const GenerateOptions& options, std::ostream& out, std::ostream& er
       toldErr << "dorka generate: " + result.message + "\n" << linesSaid(result);
       return exit_status::Database;
     case RunStatus::Interrupted:
-      return reportInterrupted(result.rowsWritten, result.path);
+      return reportInterrupted(result.rowsWritten, result.path, result.fileNote);
     case RunStatus::OutOfMemory:
       toldErr << "dorka generate: " + result.message + "\n" << linesSaid(result);
       return exit_status::OutOfMemory;

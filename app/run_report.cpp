@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "curve/pending_file.h"
+#include "generate/safe_output.h"
 #include "suite/reasons.h"
 
 #ifndef DORKA_VERSION
@@ -180,14 +180,8 @@ std::string reportJson(const RunReport& report) {
 
 std::optional<std::string> writeReport(const RunReport& report, const std::string& path) {
   const std::string text = reportJson(report);
-  curve::PendingFile output(path);
-  if (!output.ok()) return output.error();
-  {
-    std::ofstream stream(output.writerPath(), std::ios::binary);
-    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-    stream.flush();
-    if (!stream) return "no se pudo escribir el informe: " + suite::systemReason(errno);
-  }
+  SafeOutput output(path);
+  if (!output.write(text)) return output.error();
   if (!output.commit()) return output.error();
   return std::nullopt;
 }

@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QtCharts/QAreaSeries>
 #include <QtCharts/QCategoryAxis>
@@ -21,6 +20,7 @@
 #include <stdexcept>
 
 #include "curve/summary.h"
+#include "generate/safe_output.h"
 
 namespace dorka::curve {
 
@@ -256,9 +256,10 @@ std::string saveChart(QChart& chart, const std::string& path, ChartFormat format
   if (!drawn) return "no se pudo dibujar el grafico";
   if (format == ChartFormat::Svg) sizeInPixels(bytes, size);
 
-  QSaveFile file(QFile::decodeName(path.c_str()));
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    return file.errorString().toStdString();
+  SafeOutput file(path);
+  if (!file.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) ||
+      !file.commit()) {
+    return file.error();
   }
   return {};
 }

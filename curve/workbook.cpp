@@ -11,9 +11,9 @@
 #include <map>
 #include <utility>
 
-#include "curve/pending_file.h"
 #include "curve/summary.h"
 #include "generate/number_text.h"
+#include "generate/safe_output.h"
 #include "generate/txn_heading.h"
 #include "suite/interruption.h"
 
@@ -452,16 +452,6 @@ void writeComparison(Sheet& sheet, const CurveComparison& c, const Formats& form
   sheet.applyWidths();
 }
 
-std::string checkTarget(const std::string& path) {
-  struct stat target {};
-  if (::lstat(path.c_str(), &target) != 0) {
-    return errno == ENOENT ? std::string{} : std::strerror(errno);
-  }
-  if (S_ISLNK(target.st_mode)) return "es un enlace simbolico; no se sigue";
-  if (!S_ISREG(target.st_mode)) return "no es un archivo regular";
-  return {};
-}
-
 }  // namespace
 
 bool isWorkbookPath(const std::string& path) {
@@ -482,8 +472,7 @@ std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData&
     return fmt::format("una hoja admite {} filas y el libro necesitaria {}; divida los archivos",
                        LXW_ROW_MAX, rows + 1);
   }
-  if (std::string refused = checkTarget(path); !refused.empty()) return refused;
-  PendingFile output(path);
+  SafeOutput output(path);
   if (!output.ok()) return output.error();
   const std::string writerPath = output.writerPath();
   lxw_workbook_options options{};

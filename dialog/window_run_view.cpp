@@ -7,6 +7,7 @@
 
 #include "dialog/parameter_window.h"
 #include "generate/run.h"
+#include "generate/safe_output.h"
 
 namespace dorka::dialog {
 
@@ -38,9 +39,13 @@ void WindowRunView::closingMessage(std::string_view text, std::string_view capti
   std::error_code error;
   std::filesystem::path path = std::filesystem::absolute(result.path, error);
   if (error) path = result.path;
-  message(fmt::format("{}\n\n{} lineas escritas en\n{}", text, result.rowsWritten,
-                      path.lexically_normal().string()),
-          caption);
+  std::string shown = fmt::format("{}\n\n{} lineas escritas en\n{}", text, result.rowsWritten,
+                                  path.lexically_normal().string());
+  if (!result.fileNote.empty()) shown += fmt::format("\n\n{}", result.fileNote);
+  for (const std::string& removed : result.removedLeftovers) {
+    shown += fmt::format("\n\n{}", leftoverRemovedNote(removed));
+  }
+  message(shown, caption);
 }
 
 void WindowRunView::stop(std::string_view text) {

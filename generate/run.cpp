@@ -129,13 +129,32 @@ class Generation {
     return result_;
   }
 
+  // However the run ends, the lines given to the file are written, and counted if they reach
+  // it. A run that gave it no employee's line leaves the path as it was before the run: no
+  // header line added, no emptied file, no new file; the note says so.
+  FileOutcome closeFile() {
+    if (!prepared_) return file_.close();
+    prepared_ = false;
+    if (loc_.CTLPRC.rowsWritten != 0) return file_.close();
+    switch (file_.abandon()) {
+      case TxnFile::Abandoned::AsItWas:
+        result_.fileNote = texts::FileAsItWas;
+        break;
+      case TxnFile::Abandoned::NoneMade:
+        result_.fileNote = texts::NoFileMade;
+        break;
+      case TxnFile::Abandoned::Changed:
+        break;
+    }
+    return {};
+  }
+
   RunResult& fail(RunStatus status, std::string message, bool viaStop) {
-    // The lines built before the failure are whole: they are written, and counted if they
-    // reach the file.
-    loc_.CTLPRC.rowsWritten -= file_.close().linesLost;
+    loc_.CTLPRC.rowsWritten -= closeFile().linesLost;
     result_.status = status;
     result_.rowsWritten = loc_.CTLPRC.rowsWritten;
     result_.message = std::move(message);
+    if (!result_.fileNote.empty()) result_.message += "; " + result_.fileNote;
     if (viaStop) {
       view_.stop(result_.message);
     } else {
@@ -145,7 +164,7 @@ class Generation {
   }
 
   RunResult& interrupted() {
-    loc_.CTLPRC.rowsWritten -= file_.close().linesLost;
+    loc_.CTLPRC.rowsWritten -= closeFile().linesLost;
     result_.status = RunStatus::Interrupted;
     result_.rowsWritten = loc_.CTLPRC.rowsWritten;
     return result_;
@@ -165,6 +184,7 @@ class Generation {
   bool prepareFile() {
     file_.setName(text::trimRight(GLO::INPUT));
     result_.path = file_.name();
+    loc_.CTLPRC.rowsWritten = 0;  // this run's lines, from the first failure on
     if (text::isBlank(file_.name())) {
       fail(RunStatus::FileFailed, texts::NoFileName, false);
       return false;
@@ -188,6 +208,8 @@ class Generation {
     } else if (const FileOutcome opened = file_.open(); !opened) {
       return fileFailed("No se pudo abrir el archivo", opened);
     }
+    prepared_ = true;
+    result_.removedLeftovers = file_.removedLeftovers();
     if (loc_.GENENC == 1) {
       txn_.storeHeaderLabels();
       // Written at once: a file that cannot take a line is found before any employee is read.
@@ -240,9 +262,11 @@ class Generation {
     return true;
   }
 
-  // The new file of --replace takes the previous one's place.
+  // The new file of --replace, holding the first employee's line, takes the previous one's
+  // place; when it cannot, it is deleted with that line.
   bool commitFile() {
-    if (const FileOutcome committed = file_.commit(); !committed) {
+    if (FileOutcome committed = file_.commit(); !committed) {
+      committed.linesLost = loc_.CTLPRC.rowsWritten;
       return fileFailed("No se pudo reemplazar el archivo", committed);
     }
     return true;
@@ -300,8 +324,7 @@ class Generation {
     }
     if (lastBuilt != nullptr) adopt(lastBuilt->end);
     if (readFailure) std::rethrow_exception(readFailure);
-    if (!commitFile()) return false;  // no employee: the file holds what a new one would
-    if (const FileOutcome closed = file_.close(); !closed) {
+    if (const FileOutcome closed = closeFile(); !closed) {
       return fileFailed("No se pudo escribir en el archivo", closed);
     }
     return true;
@@ -310,7 +333,7 @@ class Generation {
   // Between two employees: true when the user asked the run to end here (the file is closed).
   bool endsHere() {
     if (!view_.interruptRequested()) return false;
-    if (const FileOutcome closed = file_.close(); !closed) {
+    if (const FileOutcome closed = closeFile(); !closed) {
       fileFailed("No se pudo escribir en el archivo", closed);
       return true;
     }
@@ -319,13 +342,13 @@ class Generation {
     return true;
   }
 
-  // The employee's line was given to the file: counted, and the first one puts the new file
-  // of --replace in the old one's place first.
+  // The employee's line was given to the file: counted, and the first one, once written, puts
+  // the new file of --replace in the old one's place.
   bool appendLine(std::string_view line) {
-    if (loc_.CTLPRC.rowsWritten == 0 && !commitFile()) return false;
     const FileOutcome appended = file_.appendEncoded(line);
     ++loc_.CTLPRC.rowsWritten;  // given to the file; the lines lost are taken back
     if (!appended) return fileFailed("No se pudo escribir en el archivo", appended);
+    if (loc_.CTLPRC.rowsWritten == 1 && !commitFile()) return false;
     return true;
   }
 
@@ -463,6 +486,7 @@ class Generation {
   Parallelism parallelism_;
   RunResult result_;
   RunCounts counts_;
+  bool prepared_ = false;  // the file is open for this run
 };
 
 }  // namespace

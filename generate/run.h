@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "generate/loc.h"
 #include "suite/suite.h"
@@ -62,6 +63,11 @@ struct RunResult {
   std::int32_t rowsWritten = 0;
   std::string path;     // the file object's name
   std::string message;  // what the run told the user (closing message or failure)
+  // A run that wrote no employee line: what it left at the path (texts::FileAsItWas,
+  // texts::NoFileMade), or empty. The failure's message ends with it too.
+  std::string fileNote;
+  // Leftovers of killed runs that the preparation of the file removed beside it.
+  std::vector<std::string> removedLeftovers;
 };
 
 // Texts the run shows.
@@ -74,6 +80,8 @@ inline constexpr const char* NoSystemVariables = "No hay registro de variables d
 inline constexpr const char* OutOfMemory =
     "No hay memoria suficiente para terminar la generacion: cierre otros programas o aumente el "
     "limite de memoria del proceso y genere de nuevo";
+inline constexpr const char* FileAsItWas = "el archivo anterior queda como estaba";
+inline constexpr const char* NoFileMade = "no se creo ningun archivo";
 inline constexpr const char* NoFileName =
     "Falta el archivo a generar: escriba su ruta en \"Archivo Texto\"";
 }  // namespace texts

@@ -6,12 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <mutex>
-#include <random>
 
 #include "generate/text.h"
 #include "generate/windows1252.h"
@@ -162,11 +162,20 @@ void TxnFile::setName(std::string_view name) {
 }
 
 FileOutcome TxnFile::close() {
-  if (!replacement_.empty()) return discardReplacement();
+  if (replacing_) {
+    discardReplacement();
+    return {};
+  }
   if (fd_ < 0) return {};
   FileOutcome flushed = flush();
+  // Lines that only the system's cache holds are not yet safe: a disk that refuses them says so
+  // here, not after the run has reported them written.
+  if (flushed && regular_ && ::fsync(fd_) != 0) {
+    flushed = systemFailure("no se pudo guardar en el disco", errno);
+  }
   const int fd = fd_;
   fd_ = -1;
+  regular_ = false;
   // Closing releases the lock. Linux frees the descriptor even when close reports EINTR, so
   // it is never retried.
   if (::close(fd) != 0 && flushed) return systemFailure("no se pudo cerrar el archivo", errno);
@@ -234,42 +243,103 @@ std::string folderToWrite(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// A file whose last line has not ended (a run killed in the middle of a write left part of a
+// line): a line added now would be glued to that piece. Found on a descriptor of its own (the
+// writing one is write only); a file that may not be read cannot be looked at, and passes.
+FileOutcome lastLineEnded(const std::string& path, int writing, off_t size) {
+  if (size <= 0) return {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat read {
+  }, written{};
+  std::string tail(static_cast<std::size_t>(std::min<off_t>(size, kLineBytes)), '\0');
+  const bool same = ::fstat(fd, &read) == 0 && ::fstat(writing, &written) == 0 &&
+                    read.st_dev == written.st_dev && read.st_ino == written.st_ino;
+  const ssize_t got =
+      same ? ::pread(fd, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())) : -1;
+  ::close(fd);
+  if (got != static_cast<ssize_t>(tail.size()) || tail.back() == '\n') return {};
+  const auto newline = tail.rfind('\n');
+  const std::size_t piece = newline != std::string::npos             ? tail.size() - newline - 1
+                            : size <= static_cast<off_t>(kLineBytes) ? tail.size()
+                                                                     : kLineBytes;
+  if (piece < kLineBytes) {
+    return failure(fmt::format(
+        "la ultima linea esta incompleta ({} de los {} bytes de una linea: una ejecucion se "
+        "corto mientras escribia), y una linea nueva quedaria pegada a ella; quite ese pedazo "
+        "con  truncate -s {} {}  o genere con --replace",
+        piece, kLineBytes, size - static_cast<off_t>(piece), path));
+  }
+  return failure(
+      "la ultima linea no termina en fin de linea y es mas larga que una linea de este archivo, "
+      "y una linea nueva quedaria pegada a ella: revise el archivo o genere con --replace");
+}
+
+// The reason open() gives for what it could not open.
+FileOutcome openFailure(const std::string& path, int error) {
+  if (error == ENXIO) return failure(kNobodyReads);
+  if (error == ELOOP) {
+    if (std::string refused = refusedOutput(path); !refused.empty()) return failure(refused);
+  }
+  return systemFailure(nullptr, error);
+}
+
+}  // namespace
+
 std::optional<std::string> preparationProblem(const std::string& path, bool replacing) {
   struct stat info {};
   const bool exists = ::lstat(path.c_str(), &info) == 0;
   if (exists && S_ISFIFO(info.st_mode)) return std::nullopt;
-  // replace() makes the new file beside the old one, for a file or a link at the path.
-  const bool madeBeside = replacing && (!exists || S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
+  if (exists && S_ISLNK(info.st_mode)) return refusedOutput(path);
+  // replace() makes the new file beside the old one.
+  const bool madeBeside = replacing && (!exists || S_ISREG(info.st_mode));
   if (madeBeside && ::access(folderToWrite(path).c_str(), W_OK | X_OK) != 0) {
     return systemText(errno);
   }
-  const int fd = ::open(path.c_str(), kWriteFlags);
+  const int fd = ::open(path.c_str(), kWriteFlags | O_NOFOLLOW);
   if (fd < 0) {
     const int error = errno;
     if (madeBeside && (error == ENOENT || error == EACCES)) return std::nullopt;
-    return systemText(error);
+    return openFailure(path, error).reason;
   }
   if (FileOutcome locked = lockOrClose(fd); !locked) return locked.reason;
+  if (!replacing && S_ISREG(info.st_mode)) {
+    if (FileOutcome ended = lastLineEnded(path, fd, info.st_size); !ended) {
+      ::close(fd);
+      return ended.reason;
+    }
+  }
   ::close(fd);
   return std::nullopt;
 }
 
 FileOutcome TxnFile::open() {
   close();
+  discarded_ = false;
+  removedLeftovers_.clear();
   // Between the open and the lock another writer may remove the file and create a new one; a
   // lock on the removed file would keep no one out, and the lines written under it would be
   // lost. So once locked, the path must still name the locked file; if it names another, that
   // one is opened and locked in turn.
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    const int fd = ::open(name_.c_str(), kWriteFlags);
-    if (fd < 0) {
-      if (errno == ENXIO) return failure(kNobodyReads);
-      return systemFailure(nullptr, errno);
-    }
+    const int fd = ::open(name_.c_str(), kWriteFlags | O_NOFOLLOW);
+    if (fd < 0) return openFailure(name_, errno);
     if (FileOutcome locked = lockOrClose(fd); !locked) return locked;
     if (pathNamesFile(name_, fd)) {
       struct stat info {};
-      fifo_ = ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+      const bool known = ::fstat(fd, &info) == 0;
+      fifo_ = known && S_ISFIFO(info.st_mode);
+      regular_ = known && S_ISREG(info.st_mode);
+      startSize_ = regular_ ? info.st_size : -1;
+      if (regular_) {
+        if (FileOutcome ended = lastLineEnded(name_, fd, info.st_size); !ended) {
+          ::close(fd);
+          return ended;
+        }
+        removedLeftovers_ = removeLeftovers(name_);
+      }
       fd_ = fd;
       return {};
     }
@@ -283,37 +353,28 @@ void TxnFile::releasePrevious() {
   previousFd_ = -1;
 }
 
-FileOutcome TxnFile::discardReplacement() {
-  ::unlink(replacement_.c_str());
-  replacement_.clear();
+void TxnFile::discardReplacement() {
+  replacement_.discard();
+  replacing_ = false;
+  discarded_ = true;
   pending_.clear();
   pendingLines_ = 0;
-  const int fd = fd_;
   fd_ = -1;
-  if (fd >= 0) ::close(fd);
   releasePrevious();
-  return {};
 }
 
 FileOutcome TxnFile::replace() {
   close();
+  discarded_ = false;
+  removedLeftovers_.clear();
   struct stat named {};
   previousExisted_ = ::lstat(name_.c_str(), &named) == 0;
   if (!previousExisted_ && errno != ENOENT) return systemFailure(nullptr, errno);
-  if (previousExisted_ && !S_ISREG(named.st_mode) && !S_ISLNK(named.st_mode)) {
+  if (previousExisted_ && S_ISLNK(named.st_mode)) return failure(refusedOutput(name_));
+  if (previousExisted_ && !S_ISREG(named.st_mode)) {
     return open();  // a device, a FIFO (or a folder, which open() refuses) stays in place
   }
-  // In a sticky folder (a shared /tmp) only the entry's owner, the folder's owner or root may
-  // remove or rename over an entry: another user's file or link there is found now, before
-  // anything is made, rather than when the new file is to take its place.
-  if (previousExisted_ && named.st_uid != ::geteuid() && ::geteuid() != 0) {
-    struct stat folder {};
-    if (::stat(folderToWrite(name_).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
-        folder.st_uid != ::geteuid()) {
-      return systemFailure(nullptr, EPERM);
-    }
-  }
-  if (previousExisted_ && S_ISREG(named.st_mode)) {
+  if (previousExisted_) {
     // The previous file is locked, so no other writer is adding to it, and stays locked until
     // the new one takes its place. O_NOFOLLOW: a link planted since the lstat is not followed.
     // An unreadable file cannot be tested for the lock; the rename decides.
@@ -321,55 +382,59 @@ FileOutcome TxnFile::replace() {
     if (fd >= 0) {
       if (FileOutcome locked = lockOrClose(fd); !locked) return locked;
       previousFd_ = fd;
+    } else if (errno == ELOOP) {
+      return failure(refusedOutput(name_));
     } else if (errno != EACCES) {
       return systemFailure(nullptr, errno);
     }
   }
-  // The new file: beside the path (a rename never crosses file systems), under a name no one
-  // else uses, created here and now (O_EXCL: never an existing file, never through a link).
-  const std::string folder = folderOf(name_);
-  const std::string base = name_.substr(folder.size());
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    const std::string candidate =
-        folder + "." + base + ".nuevo-" + std::to_string(random() % 1000000000);
-    const int fd = ::open(candidate.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      const int error = errno;
-      releasePrevious();
-      return systemFailure(nullptr, error);
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(candidate.c_str());
-      releasePrevious();
-      return systemFailure("no se pudo bloquear el archivo", error);
-    }
-    fd_ = fd;
-    fifo_ = false;
-    replacement_ = candidate;
-    return {};
+  if (!replacement_.begin(name_)) {
+    releasePrevious();
+    return failure(replacement_.error());
   }
-  releasePrevious();
-  return failure("no hay un nombre libre junto al archivo para el archivo nuevo");
+  removedLeftovers_ = replacement_.removedLeftovers();
+  fd_ = replacement_.fd();
+  fifo_ = false;
+  regular_ = true;
+  startSize_ = 0;
+  replacing_ = true;
+  return {};
 }
 
 FileOutcome TxnFile::commit() {
-  if (replacement_.empty()) return {};
-  // A path that was free must still be: a file someone made there meanwhile is theirs.
-  const unsigned flags = previousExisted_ ? 0 : RENAME_NOREPLACE;
-  if (::renameat2(AT_FDCWD, replacement_.c_str(), AT_FDCWD, name_.c_str(), flags) != 0) {
-    const int error = errno;
+  if (!replacing_) return {};
+  if (FileOutcome flushed = flush(); !flushed) {
     discardReplacement();
-    return systemFailure(nullptr, error);
+    return flushed;
   }
-  replacement_.clear();
+  if (!replacement_.commit()) {
+    FileOutcome failed = failure(replacement_.error());
+    discardReplacement();
+    return failed;
+  }
+  fd_ = replacement_.release();
+  replacing_ = false;
   releasePrevious();
   return {};
+}
+
+TxnFile::Abandoned TxnFile::abandon() {
+  if (replacing_ || discarded_) {
+    discardReplacement();
+    return previousExisted_ ? Abandoned::AsItWas : Abandoned::NoneMade;
+  }
+  if (fd_ < 0) return Abandoned::Changed;
+  pending_.clear();
+  pendingLines_ = 0;
+  Abandoned left = Abandoned::Changed;
+  struct stat now {};
+  if (regular_ && startSize_ >= 0 && ::fstat(fd_, &now) == 0) {
+    // Still under this run's lock, so nothing but this run's own lines follow startSize_.
+    if (now.st_size == startSize_ || ::ftruncate(fd_, startSize_) == 0) left = Abandoned::AsItWas;
+  }
+  ::close(fd_);
+  fd_ = -1;
+  return left;
 }
 
 void encodeRecord(const Txn& record, std::string& lines) {

@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "generate/safe_output.h"
 #include "generate/txn.h"
 
 namespace dorka {
@@ -54,18 +56,33 @@ class TxnFile {
   // program holds the file open.
   FileOutcome create();
   // For writing, other writers denied (exclusive flock, non-blocking); a missing file is not
-  // created. Lines are always added at the end (O_APPEND). A FIFO nobody reads is refused at
-  // once rather than waited on.
+  // created, a symbolic link at the path is refused (never followed). Lines are always added at
+  // the end (O_APPEND). A FIFO nobody reads is refused at once rather than waited on. A regular
+  // file whose last line has no end (a run killed in the middle of a write) is refused, with
+  // the command that cuts the piece off: a line added to it would be glued to the piece.
   FileOutcome open();
   // Opens a new, empty file that takes the path's place at commit(): until then the path keeps
   // what it held, byte for byte, and close() without commit() deletes the new file. The new
-  // file is created beside the path with O_EXCL | O_NOFOLLOW, so no planted link is ever
-  // followed; a symbolic link at the path is itself replaced, never its target. A previous
-  // file that another program holds open is refused, and it stays locked until commit(). A
-  // device or a FIFO at the path is opened as open() does and stays in place.
+  // file is made by SafeOutput (beside the path, O_EXCL | O_NOFOLLOW, 0600 until commit(), then
+  // the previous file's mode). A symbolic link at the path is refused. A previous file that
+  // another program holds open is refused, and it stays locked until commit(). A device or a
+  // FIFO at the path is opened as open() does and stays in place.
   FileOutcome replace();
-  // The new file of replace() takes the path's place; nothing to do otherwise.
+  // The lines gathered so far are written to the new file of replace(), which then takes the
+  // path's place; nothing to do otherwise. On a failure the new file is deleted and the path
+  // keeps what it held.
   FileOutcome commit();
+  // What abandon() left at the path.
+  enum class Abandoned {
+    AsItWas,   // the file that was there, byte for byte
+    NoneMade,  // nothing, as before
+    Changed    // a device or a FIFO was written to, or the file could not be cut back
+  };
+  // Closes leaving the path as it was before open() or replace(): the new file of replace() is
+  // deleted; lines added by open() (the headers) are cut off again.
+  Abandoned abandon();
+  // Leftovers of killed runs that replace() or open() removed beside the path.
+  const std::vector<std::string>& removedLeftovers() const { return removedLeftovers_; }
   // One new line for the end of the file, gathered with the lines before it; when enough are
   // gathered they are written. On a failure the lines that reached the file whole stay, the
   // rest are dropped (counted in linesLost), and nothing of a partial line remains.
@@ -85,12 +102,17 @@ class TxnFile {
   int fd_ = -1;
   std::string pending_;  // whole encoded lines not yet written; keeps its storage
   std::size_t pendingLines_ = 0;
-  bool fifo_ = false;        // writes of whole lines no larger than PIPE_BUF, so never split
-  std::string replacement_;  // the new file of replace() until commit()
-  int previousFd_ = -1;      // the previous file, locked until commit()
+  bool fifo_ = false;       // writes of whole lines no larger than PIPE_BUF, so never split
+  bool regular_ = false;    // a regular file: flushed to the disk at close
+  SafeOutput replacement_;  // the new file of replace() until commit(); it owns fd_ until then
+  bool replacing_ = false;
+  bool discarded_ = false;  // the new file of replace() was deleted, never committed
+  int previousFd_ = -1;     // the previous file, locked until commit()
   bool previousExisted_ = false;
+  off_t startSize_ = -1;  // the size open() found
+  std::vector<std::string> removedLeftovers_;
 
-  FileOutcome discardReplacement();
+  void discardReplacement();
   // The line added to pending_ from `start` on is counted, or taken back if it is not whole.
   FileOutcome gathered(std::size_t start);
   void releasePrevious();

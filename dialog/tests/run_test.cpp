@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <filesystem>
 
 #include "dialog/controls.h"
 #include "dialog/procedure.h"
@@ -162,10 +163,12 @@ class RunTest : public QObject {
     QVERIFY(box->seen);
     QCOMPARE(seen.caption, QString("Revise"));
     QCOMPARE(seen.text.section('\n', 0, 0), QString("No Genero Archivo Correctamente"));
+    // No line written: no file made, and the box says so.
     QVERIFY2(seen.text.endsWith("\n0 lineas escritas en\n" +
-                                QString::fromStdString(demo_->file("empty.txt"))),
+                                QString::fromStdString(demo_->file("empty.txt")) +
+                                "\n\nno se creo ningun archivo"),
              qPrintable(seen.text));
-    QCOMPARE(fileBytes(demo_->file("empty.txt")).size(), 0);
+    QVERIFY(!std::filesystem::exists(demo_->file("empty.txt")));
     QVERIFY(f.window().isVisible());
   }
 

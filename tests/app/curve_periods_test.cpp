@@ -512,7 +512,7 @@ TEST(CurveWorkbook, AnUnwritableOutputLeavesNoPartialWorkbook) {
     std::string path;
     const char* reason;
   } cases[] = {
-      {p.dir.file("no/existe/curva.xlsx"), "No such file or directory"},
+      {p.dir.file("no/existe/curva.xlsx"), "no existe el archivo o la carpeta"},
       {p.dir.file("carpeta.xlsx"), "no es un archivo regular"},
       {p.dir.file("enlace.xlsx"), "es un enlace simbolico; no se sigue"},
   };

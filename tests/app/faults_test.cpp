@@ -41,6 +41,12 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// How a run builds its lines: on worker threads, a chunk of one employee each, or alone.
+struct Workers {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> environment;
+};
+
 class Faults : public ::testing::Test {
  protected:
   void SetUp() override { writeSqlite(dir_ / "suite.db", companyOf(20)); }
@@ -156,6 +162,67 @@ TEST_F(Faults, AFileSizeLimitLeavesTheEarlierLinesAndOnlyWholeNewOnes) {
     if (c.lines > 2) {
       EXPECT_EQ(bytes.substr(earlier.size(), 9), "Secuencia");
     }
+  }
+}
+
+// A run killed in the middle of a write can leave part of a line at the end (a write cut at a
+// page: the file's size a multiple of 4096). A run that adds lines never glues its first line
+// to that piece: it refuses, names the piece and gives the command that cuts it off; after it,
+// or with --replace, the run goes on.
+TEST_F(Faults, AnIncompleteLastLineIsNeverAddedTo) {
+  const fs::path output = dir_ / "cortado.txt";
+  const std::string whole = earlierLines(7);  // 3647 bytes
+  const std::string cut = whole + earlierLines(8).substr(whole.size(), 4096 - whole.size());
+  ASSERT_EQ(cut.size(), 4096u);
+  const std::string longPiece = whole + std::string(600, 'z');  // no line of this file
+  const Workers workers[] = {
+      {"workers on", {{"DORKA_WORKERS", "3"}, {"DORKA_CHUNK", "1"}}},
+      {"workers off", {{"DORKA_WORKERS", "0"}}},
+  };
+  for (const Workers& w : workers) {
+    SCOPED_TRACE(w.what);
+    writeBytes(output, cut);
+    const Finished refused =
+        runDorka(runArguments(database(), output, {"--headers"}), {.environment = w.environment});
+    EXPECT_EQ(refused.status, 3) << refused.err;
+    EXPECT_TRUE(refused.out.empty()) << refused.out;
+    EXPECT_TRUE(
+        contains(refused.err, fmt::format("No se pudo abrir el archivo {}: la ultima linea esta "
+                                          "incompleta (449 de los 521 bytes de una linea",
+                                          output.string())))
+        << refused.err;
+    const std::string hint = fmt::format("truncate -s 3647 {}", output.string());
+    EXPECT_TRUE(contains(refused.err, hint)) << refused.err;
+    EXPECT_EQ(linesReported(refused.err), 0) << refused.err;
+    EXPECT_EQ(readBytes(output), cut);
+
+    // The hint, followed.
+    ASSERT_EQ(::truncate(output.c_str(), 3647), 0);
+    const Finished added =
+        runDorka(runArguments(database(), output, {"--headers"}), {.environment = w.environment});
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(linesReported(added.out), 20) << added.out;
+    const std::string bytes = readBytes(output);
+    expectWholeLines(bytes);
+    EXPECT_EQ(bytes.size(), (7 + 1 + 20) * kLineBytes);
+    EXPECT_EQ(bytes.substr(0, whole.size()), whole);
+
+    // A piece longer than any line: no command to cut it, the file left to the user.
+    writeBytes(output, longPiece);
+    const Finished longer =
+        runDorka(runArguments(database(), output), {.environment = w.environment});
+    EXPECT_EQ(longer.status, 3) << longer.err;
+    EXPECT_TRUE(contains(longer.err, "la ultima linea no termina en fin de linea")) << longer.err;
+    EXPECT_FALSE(contains(longer.err, "truncate")) << longer.err;
+    EXPECT_EQ(readBytes(output), longPiece);
+
+    // --replace puts a new file in its place.
+    writeBytes(output, cut);
+    const Finished replaced =
+        runDorka(runArguments(database(), output, {"--replace"}), {.environment = w.environment});
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    expectWholeLines(readBytes(output));
+    EXPECT_EQ(lineCount(output), 20u);
   }
 }
 

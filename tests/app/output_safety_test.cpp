@@ -15,6 +15,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 
 #include "suite/reasons.h"
 #include "tests/app/fault_fixture.h"
+#include "tests/app/salary_fixture.h"
 
 namespace dorka::testing {
 namespace {
@@ -65,6 +67,19 @@ std::vector<std::string> leftovers(const fs::path& folder) {
 bool isSymlink(const fs::path& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// A salary-curve file of `count` employees on five levels, for the chart and the workbook.
+std::string curveInput(int count) {
+  std::string bytes = test::headerLine();
+  for (int i = 0; i < count; ++i) {
+    const int level = i % 5 + 1;
+    bytes += test::fileLine(
+        test::employeeRecord(i + 1, fmt::format("Empleado {}", i + 1),
+                             {std::to_string(level), std::to_string(400 * level + i % 97),
+                              std::to_string(300 * level), std::to_string(500 * level), " 90.00"}));
+  }
+  return bytes;
 }
 
 class OutputSafety : public ::testing::Test {
@@ -141,9 +156,10 @@ TEST_F(OutputSafety, TheDemoNeverWritesItsFileOverItsDatabase) {
   EXPECT_EQ(readBytes(demo), before);
 }
 
-// Another user plants `curva.txt -> victim` where the run will write. The run replaces the link
-// itself or nothing; the link's target never receives a line.
-TEST_F(OutputSafety, ReplaceNeverFollowsAPlantedLink) {
+// Another user plants `curva.txt -> victim` where the run will write. A link at the output is
+// refused, in a shared sticky folder and in the victim's own, appending or replacing: the link
+// stays, its target never receives a line.
+TEST_F(OutputSafety, AnOutputThatIsAPlantedLinkIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root";
   const uid_t victim = unprivilegedUser();
   constexpr uid_t kAttacker = 4242;
@@ -151,42 +167,38 @@ TEST_F(OutputSafety, ReplaceNeverFollowsAPlantedLink) {
   struct Case {
     const char* what;
     bool sticky;  // a shared folder (mode 1777) that the attacker owns
-    int status;
   };
   const Case cases[] = {
-      // The sticky bit keeps the victim from removing or renaming over another user's link.
-      {"a shared sticky folder owned by another user", true, 3},
-      // In the victim's own folder the link is the victim's to replace.
-      {"the victim's own folder", false, 0},
+      {"a shared sticky folder owned by another user", true},
+      {"the victim's own folder", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path folder = dir_ / (c.sticky ? "shared" : "own");
-    const fs::path target = dir_ / (c.sticky ? "victim-shared.txt" : "victim-own.txt");
-    fs::create_directory(folder);
-    ASSERT_EQ(::chown(folder.c_str(), c.sticky ? kAttacker : victim, c.sticky ? kAttacker : victim),
-              0);
-    ASSERT_EQ(::chmod(folder.c_str(), c.sticky ? 01777 : 0777), 0);
-    writeBytes(target, earlier);
-    ASSERT_EQ(::chown(target.c_str(), victim, victim), 0);
-    const fs::path output = folder / "curva.txt";
-    ASSERT_TRUE(asUser(kAttacker, [&] { return ::symlink(target.c_str(), output.c_str()) == 0; }));
+    for (const bool replace : {false, true}) {
+      SCOPED_TRACE(fmt::format("{}{}", c.what, replace ? ", --replace" : ""));
+      const fs::path folder = dir_ / fmt::format("{}-{}", c.sticky ? "shared" : "own", replace);
+      const fs::path target = dir_ / fmt::format("victim-{}-{}.txt", c.sticky, replace);
+      fs::create_directory(folder);
+      ASSERT_EQ(
+          ::chown(folder.c_str(), c.sticky ? kAttacker : victim, c.sticky ? kAttacker : victim), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), c.sticky ? 01777 : 0777), 0);
+      writeBytes(target, earlier);
+      ASSERT_EQ(::chown(target.c_str(), victim, victim), 0);
+      const fs::path output = folder / "curva.txt";
+      ASSERT_TRUE(
+          asUser(kAttacker, [&] { return ::symlink(target.c_str(), output.c_str()) == 0; }));
 
-    const Finished r =
-        runDorka(runArguments(database(), output, {"--replace"}), {.unprivileged = true});
-    EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(readBytes(target), earlier) << "the link's target was written";
-    if (c.status == 0) {
-      EXPECT_FALSE(isSymlink(output));
-      EXPECT_EQ(lineCount(output), 20u);
-      expectWholeLines(readBytes(output));
-    } else {
-      EXPECT_TRUE(isSymlink(output)) << "the other user's link was changed";
-      EXPECT_TRUE(contains(r.err, output.string())) << r.err;
-      EXPECT_TRUE(contains(r.err, suite::systemReason(EPERM))) << r.err;
+      std::vector<std::string> more;
+      if (replace) more.push_back("--replace");
+      const Finished r = runDorka(runArguments(database(), output, more), {.unprivileged = true});
+      EXPECT_EQ(r.status, 3) << r.err;
+      EXPECT_TRUE(r.out.empty()) << r.out;
+      EXPECT_EQ(readBytes(target), earlier) << "the link's target was written";
+      EXPECT_TRUE(isSymlink(output)) << "the link was changed";
+      EXPECT_TRUE(contains(r.err, output.string() + ": es un enlace simbolico; no se sigue"))
+          << r.err;
       EXPECT_EQ(linesReported(r.err), 0) << r.err;
+      EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
     }
-    EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
   }
 }
 
@@ -355,6 +367,412 @@ TEST_F(FifoOutput, ASignalEndsAWriteThatWaitsForTheReader) {
     expectWholeLines(inPipe);
     EXPECT_EQ(linesReported(r.err), static_cast<long>(inPipe.size() / kLineBytes)) << r.err;
   }
+}
+
+// The two ways a run builds its lines: on worker threads, a chunk of one employee each, and on
+// the run's own thread alone.
+struct Workers {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> environment;
+};
+const Workers kWorkers[] = {
+    {"workers on", {{"DORKA_WORKERS", "3"}, {"DORKA_CHUNK", "1"}}},
+    {"workers off", {{"DORKA_WORKERS", "0"}}},
+};
+
+const char* engineLabel(suite::EngineKind kind) {
+  return kind == suite::EngineKind::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+std::vector<std::string> generateArguments(const std::string& database, const fs::path& output,
+                                           const std::string& from, const std::string& to,
+                                           const std::vector<std::string>& more) {
+  std::vector<std::string> args{"generate", "--database", database, "--output", output.string(),
+                                "--cutoff", "2026-12-31", "--from", from,       "--to",
+                                to,         "--quiet"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// A run that writes no employee's line leaves the output exactly as it was before the run,
+// adding to it or replacing it, with headers or not; where there was no file none is made. The
+// message says which.
+TEST(NoEmployeeLine, TheOutputStaysAsItWasBeforeTheRun) {
+  Scratch dir;
+  const std::string earlier = earlierLines(3);
+  struct Mode {
+    const char* what;
+    std::vector<std::string> options;
+    bool existed;
+  };
+  const Mode modes[] = {
+      {"adding with headers", {"--headers"}, true},
+      {"replacing with headers", {"--replace", "--headers"}, true},
+      {"replacing", {"--replace"}, true},
+      {"replacing where there is no file", {"--replace", "--headers"}, false},
+  };
+  for (const auto kind : {suite::EngineKind::SQLite, suite::EngineKind::PostgreSQL}) {
+    TestDatabase whole(kind), noVsy(kind), noEmp(kind);
+    for (TestDatabase* db : {&whole, &noVsy, &noEmp}) companyOf(20).load(*db->connect());
+    noVsy.connect()->run("DELETE FROM VSY");
+    // EMP as a view whose rows fail to be read: the employee query fails once the file is
+    // prepared, before the first line.
+    {
+      auto engine = noEmp.connect();
+      engine->run("ALTER TABLE EMP RENAME TO EMP_ROWS");
+      engine->run(kind == suite::EngineKind::SQLite
+                      ? "CREATE VIEW EMP AS SELECT *, abs(-9223372036854775807 - 1 + 0 * "
+                        "length(EMPLEADO)) AS BROKEN FROM EMP_ROWS"
+                      : "CREATE VIEW EMP AS SELECT *, 1 / (length(EMPLEADO) - length(EMPLEADO)) "
+                        "AS BROKEN FROM EMP_ROWS");
+    }
+    struct Case {
+      const char* what;
+      std::string database;
+      std::string from, to;
+      int status;
+      std::string words;  // of standard error
+    };
+    const Case cases[] = {
+        {"no system-variables row", noVsy.url(), "00", "99", 4,
+         "No hay registro de variables del sistema (VSY)"},
+        {"nobody in the range", whole.url(), "50", "60", 1,
+         "ningun empleado activo (ESTADO en blanco) tiene relacion sindical de '50' a '60'"},
+        {"a blank range", whole.url(), "", "", 1, "--from y --to estan en blanco"},
+        {"a reversed range", whole.url(), "99", "00", 1, "el rango esta invertido"},
+        {"the employee query fails before the first line", noEmp.url(), "00", "99", 4,
+         kind == suite::EngineKind::SQLite ? "integer overflow" : "division by zero"},
+    };
+    for (const Case& c : cases) {
+      for (const Mode& m : modes) {
+        for (const Workers& w : kWorkers) {
+          SCOPED_TRACE(fmt::format("{}: {}, {}, {}", engineLabel(kind), c.what, m.what, w.what));
+          const fs::path folder = dir / "out";
+          fs::remove_all(folder);
+          fs::create_directory(folder);
+          const fs::path output = folder / "curva.txt";
+          if (m.existed) writeBytes(output, earlier);
+          const Finished r =
+              runDorka(generateArguments(c.database, output, c.from, c.to, m.options),
+                       {.environment = w.environment});
+          EXPECT_EQ(r.status, c.status) << r.err;
+          const std::string note =
+              m.existed ? "el archivo anterior queda como estaba" : "no se creo ningun archivo";
+          if (c.status == 1) {
+            EXPECT_EQ(r.out, fmt::format("No Genero Archivo Correctamente\n0 lineas escritas en "
+                                         "{}\n{}\n",
+                                         output.string(), note));
+          } else {
+            EXPECT_EQ(r.out, "");
+            EXPECT_TRUE(contains(
+                r.err, fmt::format("; {}\n  0 lineas escritas en {}\n", note, output.string())))
+                << r.err;
+          }
+          EXPECT_TRUE(contains(r.err, c.words)) << r.err;
+          if (m.existed) {
+            EXPECT_EQ(readBytes(output), earlier);
+          } else {
+            EXPECT_FALSE(fs::exists(output));
+          }
+          EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()),
+                    m.existed ? 1 : 0)
+              << "nothing else in the folder";
+        }
+      }
+    }
+  }
+}
+
+// What an output's path may not be, for every command that writes one: a symbolic link (to the
+// input itself, or to a file that is not there yet) or anything but a regular file. Each is
+// refused with status 3 and the path named, and stays as it was.
+TEST_F(OutputSafety, NoOutputIsALinkOrAnythingButARegularFile) {
+  const fs::path input = dir_ / "entrada.txt";
+  writeBytes(input, curveInput(20));
+  const std::string inputBytes = readBytes(input);
+  fs::create_symlink(input, dir_ / "self.svg");
+  fs::create_symlink(input, dir_ / "self.png");
+  fs::create_symlink(input, dir_ / "self.xlsx");
+  fs::create_symlink(input, dir_ / "self.txt");
+  fs::create_symlink(dir_ / "aun-no.svg", dir_ / "dangling.svg");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.svg").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.png").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.xlsx").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "folder.svg");
+  const std::string link = "es un enlace simbolico; no se sigue";
+  const std::string fifo = "no es un archivo regular (es una FIFO)";
+  struct Case {
+    std::vector<std::string> args;
+    std::string path;
+    std::string reason;
+  };
+  auto curve = [&](const char* name) {
+    return std::vector<std::string>{"curve", input.string(), "-o", (dir_ / name).string()};
+  };
+  const Case cases[] = {
+      {curve("self.svg"), "self.svg", link},
+      {curve("self.png"), "self.png", link},
+      {curve("self.xlsx"), "self.xlsx", link},
+      {curve("dangling.svg"), "dangling.svg", link},
+      {curve("pipe.svg"), "pipe.svg", fifo},
+      {curve("pipe.png"), "pipe.png", fifo},
+      {curve("pipe.xlsx"), "pipe.xlsx", fifo},
+      {curve("folder.svg"), "folder.svg", "no es un archivo regular (es una carpeta)"},
+      {runArguments(database(), dir_ / "self.txt"), "self.txt", link},
+      {runArguments(database(), dir_ / "self.txt", {"--replace", "--headers"}), "self.txt", link},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{}", fmt::join(c.args, " ")));
+    struct stat before {};
+    ASSERT_EQ(::lstat((dir_ / c.path).c_str(), &before), 0);
+    const Finished r = runDorka(c.args);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(contains(r.err, (dir_ / c.path).string() + ": " + c.reason)) << r.err;
+    struct stat after {};
+    ASSERT_EQ(::lstat((dir_ / c.path).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the entry itself was replaced";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(readBytes(input), inputBytes) << "the input was written through the link";
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "aun-no.svg"));
+  EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
+}
+
+mode_t modeOf(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Sets the process's umask (which the children inherit) for the scope.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
+  ~Umask() { ::umask(previous_); }
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
+// A replaced file keeps its permission bits (a 0600 salary file stays private), its group, and
+// (for root) its owner; a new one takes what the umask leaves of 0666, as cp does.
+TEST_F(OutputSafety, AReplacedFileKeepsItsModeAndANewOneTakesTheUmask) {
+  const fs::path input = dir_ / "entrada.txt";
+  writeBytes(input, curveInput(20));
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    fs::path output;
+    mode_t umask;
+    std::optional<mode_t> previous;  // the mode of the file there before; none: no file
+    mode_t expected;
+  };
+  auto generate = [&](const char* name) {
+    return runArguments(database(), dir_ / name, {"--replace", "--headers"});
+  };
+  auto curve = [&](const char* name) {
+    return std::vector<std::string>{"curve", input.string(), "-o", (dir_ / name).string()};
+  };
+  const Case cases[] = {
+      {"a 0600 salary file", generate("privado.txt"), dir_ / "privado.txt", 022, 0600, 0600},
+      {"a 0640 salary file", generate("grupo.txt"), dir_ / "grupo.txt", 077, 0640, 0640},
+      {"a new salary file, umask 022", generate("nuevo.txt"), dir_ / "nuevo.txt", 022, {}, 0644},
+      {"a new salary file, umask 027",
+       generate("nuevo027.txt"),
+       dir_ / "nuevo027.txt",
+       027,
+       {},
+       0640},
+      {"a 0600 workbook", curve("privado.xlsx"), dir_ / "privado.xlsx", 022, 0600, 0600},
+      {"a new workbook", curve("nuevo.xlsx"), dir_ / "nuevo.xlsx", 022, {}, 0644},
+      {"a 0600 chart", curve("privado.svg"), dir_ / "privado.svg", 022, 0600, 0600},
+      {"a new chart, umask 077", curve("nuevo.png"), dir_ / "nuevo.png", 077, {}, 0600},
+  };
+  constexpr uid_t kOwner = 4243;
+  constexpr gid_t kGroup = 4242;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.previous) {
+      writeBytes(c.output, "anterior\r\n");
+      ASSERT_EQ(::chmod(c.output.c_str(), *c.previous), 0);
+      if (root) {
+        ASSERT_EQ(::chown(c.output.c_str(), kOwner, kGroup), 0);
+      }
+    }
+    Finished r;
+    {
+      const Umask mask(c.umask);
+      r = runDorka(c.args);
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(readBytes(c.output), "anterior\r\n");
+    EXPECT_EQ(modeOf(c.output), c.expected) << std::oct << modeOf(c.output);
+    struct stat info {};
+    ASSERT_EQ(::stat(c.output.c_str(), &info), 0);
+    if (c.previous && root) {
+      EXPECT_EQ(info.st_uid, kOwner);
+      EXPECT_EQ(info.st_gid, kGroup);
+    } else {
+      EXPECT_EQ(info.st_uid, ::geteuid());
+    }
+  }
+  EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
+}
+
+// Where the file system cannot rename "only if the name is free" (FUSE, NFS, CIFS answer
+// EINVAL), a new file still takes a free path, by a hard link or, without hard links, by
+// taking the name with O_EXCL first. The shim answers as such a file system does and notes it.
+TEST_F(OutputSafety, ANewFileTakesAFreePathWhereRenameCannotRefuseToReplace) {
+  const std::string shim = DORKA_UNSUPPORTED_RENAMES;
+  std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  asan += ":verify_asan_link_order=0";  // the shim comes before the sanitizers' runtime
+  const fs::path input = dir_ / "entrada.txt";
+  writeBytes(input, curveInput(20));
+  struct FileSystem {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string noted;
+  };
+  const FileSystem systems[] = {
+      {"no RENAME_NOREPLACE", {{"DORKA_SHIM_NO_RENAME_NOREPLACE", "1"}}, "renameat2 EINVAL\n"},
+      {"no RENAME_NOREPLACE, no hard links",
+       {{"DORKA_SHIM_NO_RENAME_NOREPLACE", "1"}, {"DORKA_SHIM_NO_LINK", "1"}},
+       "renameat2 EINVAL\nlink EPERM\n"},
+  };
+  int serial = 0;
+  for (const FileSystem& system : systems) {
+    for (const Workers& w : kWorkers) {
+      SCOPED_TRACE(fmt::format("{}, {}", system.what, w.what));
+      const fs::path log = dir_ / fmt::format("shim-{}.log", serial);
+      const fs::path output = dir_ / fmt::format("nuevo-{}.txt", serial);
+      const fs::path chart = dir_ / fmt::format("nuevo-{}.svg", serial);
+      ++serial;
+      ChildOptions options{.environment = w.environment};
+      for (const auto& entry : system.environment) options.environment.push_back(entry);
+      options.environment.emplace_back("LD_PRELOAD", shim);
+      options.environment.emplace_back("ASAN_OPTIONS", asan);
+      options.environment.emplace_back("DORKA_SHIM_LOG", log.string());
+      const Finished r = runDorka(runArguments(database(), output, {"--replace"}), options);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(lineCount(output), 20u);
+      expectWholeLines(readBytes(output));
+      EXPECT_EQ(readBytes(log), system.noted) << "the other way was not taken";
+      fs::remove(log);
+      const Finished drawn = runDorka({"curve", input.string(), "-o", chart.string()}, options);
+      EXPECT_EQ(drawn.status, 0) << drawn.err;
+      EXPECT_TRUE(contains(readBytes(chart), "<svg"));
+      EXPECT_EQ(readBytes(log), system.noted);
+      fs::remove(log);
+      // The demo's first run makes its database, its file and its chart, each on a free path.
+      const fs::path demo = dir_ / fmt::format("demo-{}", serial);
+      fs::create_directory(demo);
+      const Finished built =
+          runDorka({"demo", "--database", (demo / "demo.db").string(), "--output",
+                    (demo / "demo.txt").string(), "--employees", "30"},
+                   options);
+      EXPECT_EQ(built.status, 0) << built.err;
+      EXPECT_GT(lineCount(demo / "demo.txt"), 0u);
+      std::string expected;
+#ifdef DORKA_HAS_QT
+      constexpr int kMade = 3;  // database, file, chart
+#else
+      constexpr int kMade = 2;
+#endif
+      for (int i = 0; i < kMade; ++i) expected += system.noted;
+      EXPECT_EQ(readBytes(log), expected);
+      EXPECT_EQ(leftovers(demo), std::vector<std::string>{});
+    }
+  }
+  EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
+}
+
+// The new file a killed run leaves beside its output is removed by the next run on that output,
+// which names it; what is not such a leftover of this user stays: a file a run still holds, a
+// name of another pattern or of another output, another user's.
+TEST_F(OutputSafety, TheNextRunRemovesTheLeftoversOfAKilledOneAndSaysSo) {
+  const fs::path input = dir_ / "entrada.txt";
+  writeBytes(input, curveInput(20));
+  struct Output {
+    const char* what;
+    fs::path path;
+    std::vector<std::string> args;
+    const char* command;
+  };
+  const Output outputs[] = {
+      {"adding", dir_ / "curva.txt", runArguments(database(), dir_ / "curva.txt"), "generate"},
+      {"replacing", dir_ / "curva.txt", runArguments(database(), dir_ / "curva.txt", {"--replace"}),
+       "generate"},
+      {"a chart",
+       dir_ / "curva.svg",
+       {"curve", input.string(), "-o", (dir_ / "curva.svg").string()},
+       "curve"},
+      {"a workbook",
+       dir_ / "curva.xlsx",
+       {"curve", input.string(), "-o", (dir_ / "curva.xlsx").string()},
+       "curve"},
+  };
+  for (const Output& o : outputs) {
+    SCOPED_TRACE(o.what);
+    const std::string name = o.path.filename().string();
+    writeBytes(o.path, earlierLines(1));
+    const fs::path stray = dir_ / ("." + name + ".nuevo-123456");
+    const fs::path held = dir_ / ("." + name + ".nuevo-654321");
+    const fs::path otherPattern = dir_ / ("." + name + ".nuevo-12x");
+    const fs::path otherOutput = dir_ / ".otra.txt.nuevo-123456";
+    const fs::path otherUser = dir_ / ("." + name + ".nuevo-777");
+    for (const fs::path& file : {stray, held, otherPattern, otherOutput}) {
+      writeBytes(file, "pedazo");
+    }
+    const bool root = ::geteuid() == 0;
+    if (root) {
+      writeBytes(otherUser, "pedazo");
+      ASSERT_EQ(::chown(otherUser.c_str(), 4242, 4242), 0);
+    }
+    Finished r;
+    {
+      const FileLockHolder running(held);  // as a run that is writing it holds it
+      r = runDorka(o.args);
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(stray));
+    EXPECT_TRUE(contains(r.err, fmt::format("dorka {}: aviso: se borro {}, que dejo a medias una "
+                                            "ejecucion anterior interrumpida\n",
+                                            o.command, stray.string())))
+        << r.err;
+    for (const fs::path& file : {held, otherPattern, otherOutput}) {
+      EXPECT_EQ(readBytes(file), "pedazo") << file;
+      EXPECT_FALSE(contains(r.err, file.string())) << r.err;
+      fs::remove(file);
+    }
+    if (root) {
+      EXPECT_TRUE(fs::exists(otherUser));
+      fs::remove(otherUser);
+    }
+  }
+}
+
+// A workbook run killed while it writes leaves its new file; the next run removes it.
+TEST_F(OutputSafety, AWorkbookRunKilledWhileItWritesIsCleanedUpByTheNext) {
+  const fs::path input = dir_ / "grande.txt";
+  writeBytes(input, curveInput(15000));
+  const fs::path book = dir_ / "libro.xlsx";
+  std::vector<std::string> argv{dorkaExecutable().string(), "curve", input.string(), "-o",
+                                book.string()};
+  Child child(argv);
+  ASSERT_TRUE(waitUntil([&] { return !leftovers(dir_.path()).empty() || !child.running(); }));
+  ASSERT_TRUE(child.running()) << "the workbook was written before it could be caught";
+  child.signal(SIGKILL);
+  EXPECT_EQ(child.wait().status, 128 + SIGKILL);
+  const std::vector<std::string> left = leftovers(dir_.path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_FALSE(fs::exists(book));
+  const Finished again = runDorka({"curve", input.string(), "-o", book.string()});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(contains(again.err, "se borro " + (dir_ / left[0]).string())) << again.err;
+  EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
+  EXPECT_TRUE(fs::exists(book));
 }
 
 // A suite table without a column the run reads: SELECT * maps the row by name, and the missing

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <fmt/format.h>
@@ -34,7 +35,7 @@ void expectRunLines(const std::vector<std::string>& lines, std::size_t from,
                     const RunResult& result, std::uint16_t firstSequence,
                     const RandomParameters& p) {
   std::size_t at = from;
-  if (p.headers) {
+  if (p.headers && result.rowsWritten > 0) {  // a run without lines leaves the file as it was
     ASSERT_LT(at, lines.size()) << "no header line";
     EXPECT_EQ(lines[at].substr(0, 13), "Secuencia    ");
     EXPECT_EQ(lines[at].size(), kTxnLength);
@@ -69,6 +70,8 @@ std::string runCompany(const RandomCompany& company, EngineKind kind, const fs::
   for (int runNumber = 1; runNumber <= 2; ++runNumber) {
     SCOPED_TRACE(fmt::format("run {}", runNumber));
     h.loc.BRRACT = runNumber == 1 ? 1 : 0;
+    // A first run that wrote no line made no file: the second adds to an empty one.
+    if (runNumber == 2 && !fs::exists(output)) std::ofstream(output) << "";
     const std::uint16_t first = h.loc.NROCNS;
     const RunResult result = h.run();
     EXPECT_TRUE(h.view.stops.empty()) << h.view.stops.front();
@@ -78,6 +81,9 @@ std::string runCompany(const RandomCompany& company, EngineKind kind, const fs::
     EXPECT_LE(result.rowsWritten, static_cast<std::int32_t>(company.employees()));
     const std::string bytes = h.bytes();
     EXPECT_EQ(bytes.size() % (kTxnLength + 2), 0u) << "a partial line";
+    if (runNumber == 1 && result.rowsWritten == 0) {
+      EXPECT_FALSE(fs::exists(output)) << "a run without lines made a file";
+    }
     const auto lines = h.lines();
     // Without the row the run fails before any line: nothing is replaced (nor made), so there
     // is no file for a second run either.

@@ -153,16 +153,44 @@ TEST_P(RunTest, ARangeEndWithAQuoteSelectsAsTheCodeItHolds) {
   EXPECT_EQ(column(lines[0], "CDGRSI"), padded("'", 12));
 }
 
-TEST_P(RunTest, NoEmployeeSelectedWritesAnEmptyFileAndSaysSo) {
+// A run that writes no employee's line leaves the path as it was before the run, whether it
+// was to add to the file or to put a new one in its place, headers or not: no header line
+// added, no emptied file, no new file.
+TEST_P(RunTest, NoEmployeeSelectedLeavesThePathAsItWasAndSaysSo) {
   Harness h = harness(employees(2));
   h.loc.RELSININI.store("50");
   h.loc.RELSINFNL.store("60");
-  const RunResult result = h.run();
-  EXPECT_EQ(result.status, RunStatus::NoEmployees);
-  EXPECT_EQ(h.bytes(), "");
-  ASSERT_EQ(h.view.messages.size(), 1u);
-  EXPECT_EQ(h.view.messages[0].first, "No Genero Archivo Correctamente");
-  EXPECT_EQ(h.view.messages[0].second, "Revise");
+  const std::string earlier = std::string(519, 'x') + "\r\n";
+  for (const bool existed : {false, true}) {
+    for (const bool replace : {false, true}) {
+      if (!existed && !replace) continue;  // appending needs a file
+      for (const std::uint8_t headers : {0, 1}) {
+        SCOPED_TRACE(fmt::format("{}, {}, headers {}", existed ? "a file" : "no file",
+                                 replace ? "replace" : "append", headers));
+        std::filesystem::remove(h.output());
+        if (existed) std::ofstream(h.output(), std::ios::binary) << earlier;
+        h.loc.BRRACT = replace ? 1 : 0;
+        h.loc.GENENC = headers;
+        h.view.messages.clear();
+        const RunResult result = h.run();
+        EXPECT_EQ(result.status, RunStatus::NoEmployees);
+        EXPECT_EQ(result.rowsWritten, 0);
+        EXPECT_EQ(std::filesystem::exists(h.output()), existed);
+        if (existed) {
+          EXPECT_EQ(h.bytes(), earlier);
+        }
+        EXPECT_EQ(result.fileNote,
+                  existed ? "el archivo anterior queda como estaba" : "no se creo ningun archivo");
+        ASSERT_EQ(h.view.messages.size(), 1u);
+        EXPECT_EQ(h.view.messages[0].first, "No Genero Archivo Correctamente");
+        EXPECT_EQ(h.view.messages[0].second, "Revise");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()),
+                                std::filesystem::directory_iterator()),
+                  existed ? 1 : 0)
+            << "nothing beside it";
+      }
+    }
+  }
 }
 
 TEST_P(RunTest, NoSystemVariablesRowClosesTheFileAndSaysSo) {
@@ -181,14 +209,11 @@ TEST_P(RunTest, NoSystemVariablesRowClosesTheFileAndSaysSo) {
     const RunResult result = h.run();
     EXPECT_EQ(result.status, RunStatus::NoSystemVariables);
     EXPECT_FALSE(threadTxnFile().isOpen());
-    if (replace) {
-      EXPECT_EQ(h.bytes(), earlier);
-    } else {
-      ASSERT_EQ(h.lines().size(), 2u);  // the header line is added at once
-      EXPECT_EQ(h.bytes().substr(0, earlier.size()), earlier);
-    }
+    EXPECT_EQ(h.bytes(), earlier);
     ASSERT_EQ(h.view.messages.size(), 1u);
-    EXPECT_EQ(h.view.messages[0].first, "No hay registro de variables del sistema (VSY)");
+    EXPECT_EQ(h.view.messages[0].first,
+              "No hay registro de variables del sistema (VSY); el archivo anterior queda como "
+              "estaba");
     EXPECT_EQ(h.view.messages[0].second, "Revise");
   }
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "generate/safe_output.h"
 #include "generate/txn.h"
 #include "generate/txn_file.h"
 #include "tests/generate/run_harness.h"
@@ -83,6 +84,45 @@ TEST(TwoWriters, AtMostOneHoldsTheFileAndItsLinesAreInIt) {
   EXPECT_EQ(severalOpened, 0) << "rounds in which more than one writer held a file";
   EXPECT_EQ(linesLost, 0) << "writers whose lines went to a removed file";
   EXPECT_EQ(noneOpened, 0) << "rounds in which no writer could open the file";
+}
+
+// Writers putting new files in one path's place at the same moment, each first removing what
+// it takes for the leftovers of killed runs: a new file that another writer is still making is
+// never taken for one, so every writer's file reaches the path whole, and nothing is left.
+TEST(TwoWriters, ANewFileInUseIsNeverTakenForALeftover) {
+  Scratch scratch;
+  const std::string path = (scratch / "salary.txt").string();
+  constexpr int kReplaceRounds = 400;
+  // There from the start: of writers making a path that was free, only the first may.
+  writeBytes(path, "earlier\r\n");
+  std::array<int, kWriters> failures{};
+  std::array<std::string, kWriters> reasons;
+  std::barrier<> start(kWriters);
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      const std::string bytes(4 * (kTxnLength + 2), static_cast<char>('A' + w));
+      for (int r = 0; r < kReplaceRounds; ++r) {
+        start.arrive_and_wait();
+        SafeOutput output(path);
+        if (!output.ok() || !output.write(bytes) || !output.commit()) {
+          ++failures[w];
+          reasons[w] = output.error();
+        }
+      }
+    });
+  }
+  for (std::thread& t : writers) t.join();
+  for (int w = 0; w < kWriters; ++w)
+    EXPECT_EQ(failures[w], 0) << "writer " << w << ": " << reasons[w];
+  const std::string bytes = readBytes(path);
+  ASSERT_EQ(bytes.size(), 4u * (kTxnLength + 2));
+  EXPECT_EQ(bytes.find_first_not_of(bytes[0]), std::string::npos) << "one writer's file, whole";
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u) << "a new file was left beside the path";
 }
 
 }  // namespace
