@@ -85,10 +85,15 @@ TEST_P(SlowQuery, ASignalCancelsTheRunningQuery) {
       EXPECT_EQ(r.status, 128 + signal) << r.err;
       EXPECT_TRUE(r.out.empty()) << r.out;
       // The range typed (00 to 99) names no union relation of the company: at most those
-      // warnings come before the last line.
-      const std::string last =
-          fmt::format("dorka generate: interrumpido; 0 lineas escritas en {}\n", output.string());
-      EXPECT_TRUE(r.err == last || r.err.ends_with("\n" + last)) << r.err;
+      // warnings come before the last line, which is whole.
+      ASSERT_TRUE(r.err.ends_with("\n")) << r.err;
+      const std::size_t lastStart = r.err.rfind('\n', r.err.size() - 2) + 1;  // npos + 1 is 0
+      EXPECT_TRUE(r.err.substr(lastStart).starts_with(
+          fmt::format("dorka generate: interrumpido; 0 lineas escritas en {}", output.string())))
+          << r.err;
+      for (std::size_t at = 0; at < lastStart; at = r.err.find('\n', at) + 1) {
+        EXPECT_TRUE(r.err.substr(at).starts_with("aviso: --")) << r.err;
+      }
       EXPECT_FALSE(contains(r.err, "tabla TIM")) << r.err;
       EXPECT_FALSE(contains(r.err, "servidor detuvo")) << r.err;
       EXPECT_EQ(readBytes(output), earlier) << "the previous file changed";
