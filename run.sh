@@ -70,8 +70,18 @@ case "${1:-}" in
   package)
     ensure_packages "${build_packages[@]}" "${package_packages[@]}"
     # Its own build folder: the package installs under /usr, a local install under /usr/local.
-    build build/package -DCMAKE_BUILD_TYPE=Release -DDORKA_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+    # Debian's hardening flags, all of them, as its own packages are built (dpkg-buildflags).
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    build build/package -DCMAKE_BUILD_TYPE=Release -DDORKA_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+      -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+      -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+      -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+    rm -f build/package/*.deb
     (cd build/package && cpack -G DEB)
+    scripts/finish-debs.sh build/package
+    # Debian's package checker: no error and no warning (scripts/lint-packages.sh).
+    ensure_packages lintian
+    scripts/lint-packages.sh build/package build/package/lintian.txt
     ;;
   test)
     ensure_packages "${build_packages[@]}" "${test_packages[@]}"

@@ -117,7 +117,7 @@ class Checker {
       fileHints(path, options_.replace, false, hints);
       std::string hint;
       for (std::string line; std::getline(hints, line);) {
-        hint += " " + line.substr(std::min(line.find_first_not_of(' '), line.size()));
+        hint.append(1, ' ').append(line, std::min(line.find_first_not_of(' '), line.size()));
       }
       add("error", "archivo", fmt::format("{} no se puede preparar: {}{}", path, *problem, hint),
           3);

@@ -240,7 +240,9 @@ int writeCurve(const CurveData& data, const std::string& out, const std::string&
     return curve_status::Usage;
   }
   const curve::ChartFunctions* charts = chartLibrary(err);
-  if (charts == nullptr) return curve_status::Usage;
+  if (charts == nullptr) {
+    return chartLibraryAbsent() ? curve_status::NotInstalled : curve_status::Usage;
+  }
   return reportDrawn(charts->drawCurve(data, out, *format, title, width, height), out, err);
 }
 
@@ -248,7 +250,9 @@ int writeComparisonCurve(const CurveComparison& comparison, const std::string& o
                          ChartFormat format, const std::string& title, std::ostream& err, int width,
                          int height) {
   const curve::ChartFunctions* charts = chartLibrary(err);
-  if (charts == nullptr) return curve_status::Usage;
+  if (charts == nullptr) {
+    return chartLibraryAbsent() ? curve_status::NotInstalled : curve_status::Usage;
+  }
   return reportDrawn(charts->drawComparison(comparison, out, format, title, width, height), out,
                      err);
 }

@@ -23,6 +23,7 @@ inline constexpr int Done = 0;
 inline constexpr int BadInput = 1;  // a damaged line (left out), an empty file, nothing to place
 inline constexpr int Usage = 2;     // a file that cannot be read, or bad usage
 inline constexpr int Output = 3;    // the chart or the workbook cannot be written
+inline constexpr int NotInstalled = 6;  // the chart library's package is not installed
 }  // namespace curve_status
 
 // Reads and checks every file, and writes to `err` what keeps them from the curve (faults

@@ -49,7 +49,9 @@ int runDialog(const DialogOptions& options) {
     return exit_status::Usage;
   }
   const DialogLibrary* library = dialogLibrary(std::cerr);
-  if (library == nullptr) return exit_status::Usage;
+  if (library == nullptr) {
+    return dialogLibraryAbsent() ? exit_status::NotInstalled : exit_status::Usage;
+  }
   if (screenshot) {
     // A picture needs no screen.
     if (!hasDisplay()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

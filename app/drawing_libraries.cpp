@@ -14,6 +14,12 @@
 #ifndef DORKA_CHART_LIBRARY
 #define DORKA_CHART_LIBRARY "libdorka-chart.so"
 #endif
+#ifndef DORKA_WINDOW_PACKAGE
+#define DORKA_WINDOW_PACKAGE "libdorka0"
+#endif
+#ifndef DORKA_CHART_PACKAGE
+#define DORKA_CHART_PACKAGE "libdorka-chart0"
+#endif
 #ifndef DORKA_LIBRARY_FOLDERS
 #define DORKA_LIBRARY_FOLDERS "../lib"
 #endif
@@ -25,7 +31,15 @@ namespace {
 struct Opened {
   void* handle = nullptr;
   std::string failure;  // the loader's words
+  bool absent = false;  // the library itself is nowhere (not a library it needs)
 };
+
+// The loader's words for a library `name` it finds nowhere: "NAME: cannot open shared object
+// file: ..." (a missing library it needs names that one instead).
+bool namesItselfMissing(const std::string& failure, const char* name) {
+  return failure.rfind(std::string(name) + ":", 0) == 0 &&
+         failure.find("cannot open shared object file") != std::string::npos;
+}
 
 // The library found beside the program is the one loaded, or the one whose failure is told
 // (a missing Qt is named there); elsewhere the system's loader searches. The folders are
@@ -46,7 +60,9 @@ Opened open(const char* name) {
     }
   }
   if (void* handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) return {handle, {}};
-  return {nullptr, ::dlerror()};
+  std::string failure = ::dlerror();
+  const bool absent = namesItselfMissing(failure, name);
+  return {nullptr, std::move(failure), absent};
 }
 
 template <class Function>
@@ -58,6 +74,7 @@ bool find(void* library, const char* name, Function& function, std::string& fail
 
 struct LoadedDialog {
   bool loaded = false;
+  bool absent = false;
   DialogLibrary entries;
   std::string failure;
 };
@@ -67,6 +84,7 @@ const LoadedDialog& loadedDialog() {
     LoadedDialog result;
     const Opened library = open(DORKA_DIALOG_LIBRARY);
     result.failure = library.failure;
+    result.absent = library.absent;
     DialogLibrary& e = result.entries;
     result.loaded = library.handle != nullptr &&
                     find(library.handle, "DORKA", e.procedure, result.failure) &&
@@ -85,6 +103,7 @@ const LoadedDialog& loadedDialog() {
 
 struct LoadedCharts {
   const curve::ChartFunctions* functions = nullptr;
+  bool absent = false;
   std::string failure;
 };
 
@@ -93,6 +112,7 @@ const LoadedCharts& loadedCharts() {
     LoadedCharts result;
     const Opened library = open(DORKA_CHART_LIBRARY);
     result.failure = library.failure;
+    result.absent = library.absent;
     using Entry = const curve::ChartFunctions* (*)();
     Entry entry = nullptr;
     if (library.handle == nullptr ||
@@ -116,20 +136,42 @@ const LoadedCharts& loadedCharts() {
 const DialogLibrary* dialogLibrary(std::ostream& err) {
   const LoadedDialog& dialog = loadedDialog();
   if (dialog.loaded) return &dialog.entries;
+  if (dialog.absent) {
+    err << "dorka dialog: no se puede abrir la ventana: la biblioteca " DORKA_DIALOG_LIBRARY
+           " no esta instalada; instale el paquete " DORKA_WINDOW_PACKAGE
+           " (sudo apt-get install " DORKA_WINDOW_PACKAGE ")\n";
+    return nullptr;
+  }
   err << "dorka dialog: no se puede abrir la ventana: no se carga la "
          "biblioteca " DORKA_DIALOG_LIBRARY " o la de Qt 6 que usa (detalle: "
-      << dialog.failure << "); instalela junto a dorka\n";
+      << dialog.failure << "); instale de nuevo el paquete " DORKA_WINDOW_PACKAGE "\n";
   return nullptr;
 }
 
 const curve::ChartFunctions* chartLibrary(std::ostream& err) {
   const LoadedCharts& charts = loadedCharts();
   if (charts.functions != nullptr) return charts.functions;
+  if (charts.absent) {
+    err << "dorka curve: no se puede dibujar el grafico: la biblioteca de "
+           "graficos " DORKA_CHART_LIBRARY
+           " no esta instalada; instale el paquete " DORKA_CHART_PACKAGE
+           " (sudo apt-get install " DORKA_CHART_PACKAGE
+           "), o pida --summary o un libro .xlsx, que no la necesitan\n";
+    return nullptr;
+  }
   err << "dorka curve: no se puede dibujar el grafico: no se carga la biblioteca de "
          "graficos " DORKA_CHART_LIBRARY " o la de Qt 6 que usa (detalle: "
-      << charts.failure
-      << "); instalela junto a dorka, o pida --summary o un libro .xlsx, que no la necesitan\n";
+      << charts.failure << "); instale de nuevo el paquete " DORKA_CHART_PACKAGE
+      << ", o pida --summary o un libro .xlsx, que no la necesitan\n";
   return nullptr;
+}
+
+bool dialogLibraryAbsent() {
+  return loadedDialog().absent;
+}
+
+bool chartLibraryAbsent() {
+  return loadedCharts().absent;
 }
 
 std::string dialogQtVersion() {

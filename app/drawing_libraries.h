@@ -26,6 +26,11 @@ struct DialogLibrary {
 const DialogLibrary* dialogLibrary(std::ostream& err);
 const curve::ChartFunctions* chartLibrary(std::ostream& err);
 
+// Whether the library itself is not installed (its package is missing), after a call above
+// found it could not be loaded: the command then ends with exit_status::NotInstalled.
+bool dialogLibraryAbsent();
+bool chartLibraryAbsent();
+
 // The version of Qt the window is drawn with; empty, and nothing said, when libdorka.so cannot
 // be loaded.
 std::string dialogQtVersion();

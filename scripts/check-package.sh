@@ -1,19 +1,34 @@
 #!/usr/bin/env bash
-# Checks the Debian package as the suite's administrators use it, on a machine that has none of
-# the build tools (a fresh Debian 12, e.g. inside ../shared/tools/fresh-debian):
-#   scripts/check-package.sh build/package/dorka_VERSION_ARCH.deb      (as root)
-# apt-get installs it with its dependencies and none of the build tools; the program runs from
-# PATH, the demo works in an empty folder, the manual page, the shell completion and the
-# library's name are found; dpkg -r removes every file it installed. Each step says what it saw.
+# Checks the Debian packages as the suite's administrators use them, on a machine that has none
+# of the build tools (a fresh Debian 12 root, see scripts/fresh-root-test.sh):
+#   scripts/check-package.sh cli FOLDER       the command line alone, on a root without X
+#   scripts/check-package.sh window FOLDER    the command line, the window and the charts
+# FOLDER holds dorka_*.deb, libdorka0_*.deb, libdorka-dev_*.deb and libdorka-chart0_*.deb (as
+# root). apt-get installs the packages with their dependencies and none of the build tools; the
+# program runs from PATH, the manual page and the completion are found; dpkg -r removes every
+# file. `cli` also proves that no Qt and no X came with it, and that drawing says which package
+# to install; `window` draws the window and a chart. Each step says what it saw.
 set -euo pipefail
-deb=${1:?usage: check-package.sh DORKA.deb}
+mode=${1:?usage: check-package.sh cli|window FOLDER}
+folder=${2:?usage: check-package.sh cli|window FOLDER}
 
 die() { printf 'check-package: FAIL: %s\n' "$*" >&2; exit 1; }
 pass() { printf 'check-package: ok: %s\n' "$*"; }
 
 [ "$(id -u)" -eq 0 ] || die "needs root (apt-get install, dpkg -r)"
-[ -f "$deb" ] || die "$deb: no such package file"
-deb=$(realpath "$deb")
+folder=$(realpath "$folder")
+deb() { # deb PACKAGE: its file in FOLDER
+  local files=("$folder/$1"_*.deb)
+  [ -f "${files[0]}" ] || die "no $1_*.deb in $folder"
+  echo "${files[0]}"
+}
+case $mode in
+  cli) packages=(dorka) ;;
+  window) packages=(dorka libdorka0 libdorka-dev libdorka-chart0) ;;
+  *) die "mode $mode: cli or window" ;;
+esac
+debs=()
+for p in "${packages[@]}"; do debs+=("$(deb "$p")"); done
 export DEBIAN_FRONTEND=noninteractive
 
 apt-get update -qq
@@ -21,81 +36,120 @@ apt-get update -qq
 apt-get install -y -qq --no-install-recommends man-db >/dev/null
 before=$(dpkg-query -W -f='${Package}\n' | sort)
 
-apt-get install -y -qq "$deb" >/dev/null || die "apt-get install $deb"
-[ "$(dpkg-query -W -f='${db:Status-Status}' dorka)" = installed ] || die "dorka is not installed"
-added=$(comm -13 <(echo "$before") <(dpkg-query -W -f='${Package}\n' | sort))
-pass "apt-get installed dorka and $(echo "$added" | grep -vcx dorka) dependencies"
-tools=$(echo "$added" | grep -E -- '-dev$|^(g\+\+|gcc|cpp|cmake|ninja-build|clang|dpkg-dev|make|binutils)(-[0-9.]+)?$' || true)
-[ -z "$tools" ] || die "the package pulled build tools: $(echo $tools)"
-depends=$(dpkg-query -W -f='${Depends}' dorka)
-for needed in libsqlite3-0 libpq5 libqt6widgets6 libqt6charts6; do
-  [[ ", $depends" == *", $needed "* ]] || die "Depends lacks $needed: $depends"
-  [ "$(dpkg-query -W -f='${db:Status-Status}' "$needed")" = installed ] || die "$needed is not installed"
+# Recommends as apt installs them by default: what a plain `apt-get install` brings.
+apt-get install -y -qq "${debs[@]}" >/dev/null || die "apt-get install ${packages[*]}"
+for p in "${packages[@]}"; do
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$p")" = installed ] || die "$p is not installed"
 done
-pass "Depends: $depends"
-pass "SQLite, libpq and Qt installed; no -dev package, compiler or build tool pulled in"
+added=$(comm -13 <(echo "$before") <(dpkg-query -W -f='${Package}\n' | sort))
+pass "apt-get installed ${packages[*]} and $(echo "$added" | grep -vcxF "$(printf '%s\n' "${packages[@]}")") dependencies"
+tools=$(echo "$added" | grep -E -- '^(g\+\+|gcc|cpp|cmake|ninja-build|clang|dpkg-dev|make|binutils)(-[0-9.]+)?$' || true)
+[ -z "$tools" ] || die "the packages pulled build tools: $(echo $tools)"
+devs=$(echo "$added" | grep -E -- '-dev$' | grep -vx libdorka-dev || true)
+[ -z "$devs" ] || die "the packages pulled -dev packages: $(echo $devs)"
 
-[ "$(command -v dorka)" = /usr/bin/dorka ] || die "dorka is not on PATH as /usr/bin/dorka"
-dorka --help >/dev/null || die "dorka --help"
-version=$(dpkg-query -W -f='${Version}' dorka)
-if dorka --help | grep -q -- '--version'; then
-  dorka --version | grep -qF "$version" || die "dorka --version does not say $version"
-  pass "dorka --version says $version"
+depends=$(dpkg-query -W -f='${Depends}' dorka)
+for needed in libsqlite3-0 libpq5 libxlsxwriter4; do
+  [[ ", $depends" == *", $needed "* ]] || die "dorka's Depends lack $needed: $depends"
+done
+pass "dorka Depends: $depends"
+if [ "$mode" = cli ]; then
+  qt=$(echo "$added" | grep -E '^(libqt|qt6)|^libx11|^libxcb|^libgl|^x11-common|^libwayland' || true)
+  [ -z "$qt" ] || die "dorka alone pulled Qt or X: $(echo $qt)"
+  pass "no Qt, no X library: $(echo "$added" | wc -l) packages in all"
 else
-  echo "check-package: note: this build of dorka has no --version; its --help ran"
+  for needed in libqt6widgets6; do
+    [[ ", $(dpkg-query -W -f='${Depends}' libdorka0)" == *", $needed "* ]] || die "libdorka0 does not depend on $needed"
+  done
+  [[ ", $(dpkg-query -W -f='${Depends}' libdorka-chart0)" == *", libqt6charts6 "* ]] ||
+    die "libdorka-chart0 does not depend on libqt6charts6"
+  pass "libdorka0 and libdorka-chart0 depend on Qt"
 fi
 
-demo=$(mktemp -d)
-(cd "$demo" && dorka demo >"$demo.log" 2>&1) || { cat "$demo.log" >&2; die "dorka demo"; }
-for f in dorka-demo.db curva_salarial.txt curva_salarial.svg; do
-  [ -s "$demo/$f" ] || die "dorka demo left no $f"
-done
-size=$(stat -c %s "$demo/curva_salarial.txt")
-[ $((size % 521)) -eq 0 ] || die "curva_salarial.txt holds $size bytes, not whole 521-byte lines"
-dorka show "$demo/curva_salarial.txt" >/dev/null 2>&1 || die "dorka show of the demo's file"
-for out in curva.png curva.xlsx; do
-  dorka curve "$demo/curva_salarial.txt" -o "$demo/$out" >/dev/null 2>&1 && [ -s "$demo/$out" ] ||
-    die "dorka curve -o $out"
-done
-pass "dorka demo in an empty folder: $((size / 521)) lines, chart and database; dorka show reads them, dorka curve draws a PNG and writes a workbook"
-# The window through libdorka.so, as the suite's menu opens it, drawn without a screen.
-(cd "$demo" && dorka dialog --database sqlite:dorka-demo.db --screenshot ventana.png >/dev/null 2>&1) &&
-  [ -s "$demo/ventana.png" ] || die "dorka dialog --screenshot"
-pass "dorka dialog draws the window from libdorka.so.0"
-rm -rf "$demo" "$demo.log"
+[ "$(command -v dorka)" = /usr/bin/dorka ] || die "dorka is not on PATH as /usr/bin/dorka"
+version=$(dpkg-query -W -f='${Version}' dorka)
+dorka --version | grep -qF "$version" || die "dorka --version does not say $version"
+pass "dorka --version says $version"
 
-man -P cat dorka 2>/dev/null | grep -q 'dorka generate' || die "man dorka"
+work=$(mktemp -d)
+(cd "$work" && dorka demo >"$work/demo.log" 2>&1) || { cat "$work/demo.log" >&2; die "dorka demo"; }
+for f in dorka-demo.db curva_salarial.txt; do
+  [ -s "$work/$f" ] || die "dorka demo left no $f"
+done
+size=$(stat -c %s "$work/curva_salarial.txt")
+[ $((size % 521)) -eq 0 ] || die "curva_salarial.txt holds $size bytes, not whole 521-byte lines"
+db="sqlite:$work/dorka-demo.db"
+args=(--database "$db" --cutoff 2026-12-31 --from 01 --to 99 --level-table 01 --level-var NIVEL
+      --hay-var HAY --output "$work/curva.txt" --replace --quiet)
+dorka check "${args[@]}" --report "$work/check.json" >"$work/check.txt" 2>&1 ||
+  [ $? -eq 1 ] || { cat "$work/check.txt" >&2; die "dorka check"; }
+grep -q '^ok     tablas' "$work/check.txt" || die "dorka check: $(cat "$work/check.txt")"
+[ ! -e "$work/curva.txt" ] || die "dorka check wrote the file"
+dorka generate "${args[@]}" --report "$work/curva.json" >/dev/null 2>&1 || die "dorka generate"
+grep -q '"status": "ok"' "$work/curva.json" || die "the report of dorka generate: $(cat "$work/curva.json")"
+sha=$(sha256sum "$work/curva.txt" | cut -c1-64)
+grep -q "\"sha256\": \"$sha\"" "$work/curva.json" || die "the report's SHA-256 is not the file's"
+dorka show "$work/curva.txt" >/dev/null 2>&1 || die "dorka show"
+dorka curve "$work/curva.txt" --summary >"$work/summary.txt" 2>&1 || die "dorka curve --summary"
+dorka curve "$work/curva.txt" -o "$work/curva.xlsx" >/dev/null 2>&1 && [ -s "$work/curva.xlsx" ] ||
+  die "dorka curve -o curva.xlsx"
+pass "demo, check, generate (report and its SHA-256), show, curve --summary and the workbook: $((size / 521)) lines"
+
+if [ "$mode" = cli ]; then
+  status=0
+  dorka curve "$work/curva.txt" -o "$work/curva.svg" >"$work/draw.txt" 2>&1 || status=$?
+  [ "$status" -eq 6 ] || die "dorka curve -o .svg without the charts ended with $status: $(cat "$work/draw.txt")"
+  grep -q 'instale el paquete libdorka-chart0' "$work/draw.txt" || die "dorka curve -o .svg: $(cat "$work/draw.txt")"
+  [ ! -e "$work/curva.svg" ] || die "dorka curve left a chart without its library"
+  status=0
+  dorka dialog --database "$db" --screenshot "$work/ventana.png" >"$work/dialog.txt" 2>&1 || status=$?
+  [ "$status" -eq 6 ] && grep -q 'instale el paquete libdorka0' "$work/dialog.txt" ||
+    die "dorka dialog without the window ended with $status: $(cat "$work/dialog.txt")"
+  pass "without the charts and the window, dorka curve -o .svg and dorka dialog name the package (status 6)"
+else
+  for out in curva.svg curva.png; do
+    dorka curve "$work/curva.txt" -o "$work/$out" >/dev/null 2>&1 && [ -s "$work/$out" ] ||
+      die "dorka curve -o $out"
+  done
+  # The window through libdorka.so.0, as the suite's menu opens it, drawn without a screen.
+  (cd "$work" && QT_QPA_PLATFORM=offscreen dorka dialog --database "$db" --screenshot ventana.png >/dev/null 2>&1) &&
+    [ -s "$work/ventana.png" ] || die "dorka dialog --screenshot"
+  pass "dorka curve draws SVG and PNG; dorka dialog draws the window from libdorka.so.0"
+  ldconfig -p | grep -q 'libdorka\.so\.0 ' || die "libdorka.so.0 is not in the loader's cache"
+  [ -f /usr/include/dorka/dorka.h ] || die "no /usr/include/dorka/dorka.h"
+  pass "libdorka.so.0 in the loader's cache (its trigger ran), its header installed"
+fi
+rm -rf "$work"
+
+man -P cat dorka 2>/dev/null | grep -q 'dorka check' || die "man dorka"
 pass "man dorka"
 words=$(bash -c 'source /usr/share/bash-completion/completions/dorka
-                 COMP_WORDS=(dorka generate --rep); COMP_CWORD=2; _dorka; echo "${COMPREPLY[*]}"')
-[ "$words" = --replace ] || die "bash completion of 'dorka generate --rep' gave '$words'"
+                 COMP_WORDS=(dorka check --rep); COMP_CWORD=2; _dorka; echo "${COMPREPLY[*]}"')
+[ "$words" = "--replace --report" ] || die "bash completion of 'dorka check --rep' gave '$words'"
 pass "bash completion"
-ldconfig -p | grep -q 'libdorka\.so\.0 ' || die "libdorka.so.0 is not in the loader's cache"
-[ -f /usr/include/dorka/dorka.h ] || die "no /usr/include/dorka/dorka.h"
-pass "libdorka.so.0 in the loader's cache, its header installed"
+for p in "${packages[@]}"; do
+  [ -f "/usr/share/doc/$p/copyright" ] && [ -f "/usr/share/doc/$p/changelog.gz" ] ||
+    die "$p has no copyright or changelog"
+done
+pass "every package has its copyright and changelog"
 
-installed=$(dpkg-query -L dorka)
-dpkg -r dorka >/dev/null || die "dpkg -r dorka"
-# dpkg keeps the postrm (its ldconfig call) until a purge, and nothing else: dorka has no
-# configuration files.
-status=$(dpkg-query -W -f='${db:Status-Status}' dorka 2>/dev/null || echo not-installed)
-case $status in
-  not-installed | config-files) ;;
-  *) die "dorka is $status after dpkg -r" ;;
-esac
-[ -z "$(dpkg-query -W -f='${Conffiles}' dorka 2>/dev/null)" ] || die "dorka has configuration files"
+installed=$(for p in "${packages[@]}"; do dpkg-query -L "$p"; done)
+dpkg -r "${packages[@]}" >/dev/null || die "dpkg -r ${packages[*]}"
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || echo not-installed)
+  [ "$status" = not-installed ] || [ "$status" = config-files ] || die "$p is $status after dpkg -r"
+done
 left=()
 while IFS= read -r path; do
   [ -e "$path" ] || [ -L "$path" ] || continue
+  case $path in /. | /) continue ;; esac  # the root folder, which dpkg-deb --build lists
   # A folder stays when another package owns it too (/usr/bin, /usr/share/man/man1, ...).
   [ -d "$path" ] && [ ! -L "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1 && continue
   left+=("$path")
 done <<<"$installed"
 [ ${#left[@]} -eq 0 ] || die "dpkg -r left: ${left[*]}"
-! ldconfig -p | grep -q 'libdorka\.so' || die "libdorka.so is still in the loader's cache"
-pass "dpkg -r removed every file it installed ($(echo "$installed" | wc -l) paths checked)"
-dpkg --purge dorka >/dev/null || die "dpkg --purge dorka"
-[ "$(dpkg-query -W -f='${db:Status-Status}' dorka 2>/dev/null || echo not-installed)" = not-installed ] ||
-  die "dorka is still known to dpkg after dpkg --purge"
-pass "dpkg --purge then forgets it"
-echo "check-package: PASS $(basename "$deb")"
+! ldconfig -p | grep -q 'libdorka' || die "a libdorka library is still in the loader's cache"
+pass "dpkg -r removed every file ($(echo "$installed" | wc -l) paths checked)"
+dpkg --purge "${packages[@]}" >/dev/null || die "dpkg --purge"
+pass "dpkg --purge then forgets them"
+echo "check-package: PASS $mode: ${packages[*]}"

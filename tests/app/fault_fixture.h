@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -35,6 +36,17 @@ inline void writeSqlite(const std::filesystem::path& file, const Company& compan
   engine->run("PRAGMA synchronous = OFF");
   company.load(*engine);
 }
+
+// The two ways a run builds its lines: on worker threads, a chunk of one employee each, and on
+// the run's own thread alone (the environment of the child).
+struct Workers {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> environment;
+};
+inline const Workers kWorkers[] = {
+    {"workers on", {{"DORKA_WORKERS", "3"}, {"DORKA_CHUNK", "1"}}},
+    {"workers off", {{"DORKA_WORKERS", "0"}}},
+};
 
 // The arguments of a run of the whole range over `database` into `output`.
 inline std::vector<std::string> runArguments(const std::string& database,

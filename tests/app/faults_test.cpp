@@ -41,12 +41,6 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// How a run builds its lines: on worker threads, a chunk of one employee each, or alone.
-struct Workers {
-  const char* what;
-  std::vector<std::pair<std::string, std::string>> environment;
-};
-
 class Faults : public ::testing::Test {
  protected:
   void SetUp() override { writeSqlite(dir_ / "suite.db", companyOf(20)); }
@@ -175,11 +169,7 @@ TEST_F(Faults, AnIncompleteLastLineIsNeverAddedTo) {
   const std::string cut = whole + earlierLines(8).substr(whole.size(), 4096 - whole.size());
   ASSERT_EQ(cut.size(), 4096u);
   const std::string longPiece = whole + std::string(600, 'z');  // no line of this file
-  const Workers workers[] = {
-      {"workers on", {{"DORKA_WORKERS", "3"}, {"DORKA_CHUNK", "1"}}},
-      {"workers off", {{"DORKA_WORKERS", "0"}}},
-  };
-  for (const Workers& w : workers) {
+  for (const Workers& w : kWorkers) {
     SCOPED_TRACE(w.what);
     writeBytes(output, cut);
     const Finished refused =

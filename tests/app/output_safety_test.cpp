@@ -369,17 +369,6 @@ TEST_F(FifoOutput, ASignalEndsAWriteThatWaitsForTheReader) {
   }
 }
 
-// The two ways a run builds its lines: on worker threads, a chunk of one employee each, and on
-// the run's own thread alone.
-struct Workers {
-  const char* what;
-  std::vector<std::pair<std::string, std::string>> environment;
-};
-const Workers kWorkers[] = {
-    {"workers on", {{"DORKA_WORKERS", "3"}, {"DORKA_CHUNK", "1"}}},
-    {"workers off", {{"DORKA_WORKERS", "0"}}},
-};
-
 const char* engineLabel(suite::EngineKind kind) {
   return kind == suite::EngineKind::SQLite ? "SQLite" : "PostgreSQL";
 }

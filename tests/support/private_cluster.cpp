@@ -8,7 +8,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The script of the sources this was built from.
+// The source tree's script (not found through __FILE__, which a compiler cache may make
+// relative to another folder).
 fs::path clusterScript() {
   return fs::path(DORKA_SOURCE_DIR) / "scripts" / "pg-cluster.sh";
 }
@@ -38,22 +39,6 @@ PrivateCluster::PrivateCluster(const std::string& password) : password_(password
 PrivateCluster::~PrivateCluster() {
   Child stop({"/bin/bash", clusterScript().string(), "stop", folder_.path().string()});
   stop.wait();
-}
-
-void PrivateCluster::stop(const std::string& mode) {
-  Child stop(
-      {"/bin/bash", clusterScript().string(), "stop", folder_.path().string(), "--mode", mode});
-  const Finished stopped = stop.wait();
-  if (stopped.status != 0)
-    throw std::runtime_error("the private cluster did not stop: " + stopped.err);
-}
-
-void PrivateCluster::restart() {
-  Child start({"/bin/bash", clusterScript().string(), "restart", folder_.path().string()});
-  const Finished started = start.wait();
-  if (started.status != 0) {
-    throw std::runtime_error("the private cluster did not start again: " + started.err);
-  }
 }
 
 std::string PrivateCluster::url(const std::string& user, const std::string& password,

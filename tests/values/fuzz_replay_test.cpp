@@ -22,8 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path corpusFolder() {
-  // The corpus of the sources this was built from.
-  return fs::path(DORKA_SOURCE_DIR) / "fuzz" / "corpus";
+  return (fs::path(DORKA_SOURCE_DIR) / "fuzz" / "corpus").lexically_normal();
 }
 
 std::vector<fs::path> corpusFiles() {

@@ -1,0 +1,64 @@
+// The command-line package installed alone: the program copied where no library of its own lies
+// beside it (nor in the system's folders). What draws names the package to install, with an exit
+// status of its own (6), and the rest runs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tests/app/fault_fixture.h"
+
+namespace dorka::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(MissingPackage, WhatDrawsNamesThePackageToInstall) {
+  Scratch dir;
+  fs::create_directories(dir / "bin");
+  const fs::path alone = dir / "bin" / "dorka";
+  fs::copy_file(dorkaExecutable(), alone);
+  Company company = companyOf(5);  // every employee at a level of a band, for the curve
+  for (int i = 0; i < 5; ++i) company.variable(fmt::format("E{:06}", i), "NIVEL", "7");
+  company.band("01", 7, 625000, 1937500);
+  writeSqlite(dir / "suite.db", company);
+  const fs::path file = dir / "curva.txt";
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), alone.string());
+    Child child(args);
+    return child.wait();
+  };
+  ASSERT_EQ(run(runArguments("sqlite:" + (dir / "suite.db").string(), file,
+                             {"--replace", "--level-table", "01", "--level-var", "NIVEL"}))
+                .status,
+            0);
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* package;
+  } cases[] = {
+      {"chart", {"curve", file.string(), "-o", (dir / "curva.svg").string()}, "libdorka-chart0"},
+      {"window",
+       {"dialog", "--database", "sqlite:" + (dir / "suite.db").string(), "--screenshot",
+        (dir / "ventana.png").string()},
+       "libdorka0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Finished r = run(c.args);
+    EXPECT_EQ(r.status, 6) << r.err;
+    EXPECT_NE(r.err.find(std::string("instale el paquete ") + c.package), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("no esta instalada"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "curva.svg"));
+  EXPECT_FALSE(fs::exists(dir / "ventana.png"));
+  EXPECT_EQ(run({"curve", file.string(), "--summary"}).status, 0);
+}
+
+}  // namespace
+}  // namespace dorka::testing
