@@ -12,6 +12,7 @@ build_packages=(g++ cmake ninja-build pkg-config libsqlite3-dev libpq-dev libboo
                 nlohmann-json3-dev libssl-dev)  # the --report summary and its SHA-256
 test_packages=(sqlite3 postgresql-15 libgtest-dev libgmock-dev clang clang-format
                libreoffice-calc-nogui python3-openpyxl  # these two read workbooks back
+               python3-numpy  # the pay-policy line computed apart
                xvfb openbox xdotool x11-utils  # the window's tests on a real X server
                python3-jsonschema)  # the --report summary checked against its schema
 package_packages=(dpkg-dev file)  # dpkg-shlibdeps computes Depends; CPack needs file

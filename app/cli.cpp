@@ -6,11 +6,14 @@
 #include <csignal>
 #include <iostream>
 #include <new>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "app/cli_language.h"
 #include "app/drawing_libraries.h"
 #include "app/generation.h"
+#include "app/run_report.h"
 #include "suite/engine.h"
 #include "suite/reasons.h"
 
@@ -39,6 +42,28 @@ int checkedStandardOutput(int exitStatus) {
   std::cerr << "dorka: no se pudo escribir en la salida estandar"
             << (error != 0 ? ": " + suite::systemReason(error) : std::string()) << "\n";
   return exitStatus <= 1 ? 3 : exitStatus;
+}
+
+// A command that fails before its run (an option CLI11 refuses) or outside it (memory run out)
+// still leaves the report that --report asked for, when the words typed name one.
+void reportFailure(int argc, char** argv, int status, const std::string& message) {
+  std::string command, path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (command.empty() && (arg == "generate" || arg == "check")) {
+      command = arg;
+    } else if (!command.empty() && arg == "--report" && i + 1 < argc) {
+      path = argv[++i];
+    } else if (!command.empty() && arg.starts_with("--report=")) {
+      path = arg.substr(9);
+    }
+  }
+  if (command.empty() || path.empty()) return;
+  RunReport report;
+  report.command = command;
+  report.exitCode = status;
+  report.message = message;
+  finishReport(path, report, std::cerr);
 }
 
 }  // namespace
@@ -74,11 +99,18 @@ int main(int argc, char** argv) {
     return checkedStandardOutput(app.exit(e));
   } catch (const CLI::ParseError& e) {
     app.exit(e);
+    reportFailure(argc, argv, exit_status::Usage,
+                  "las opciones no se pueden leer: vea el mensaje en la salida de errores");
     return exit_status::Usage;
   } catch (const std::bad_alloc&) {
     // Whatever the allocation was for is released by now: the message needs little.
     std::cout.flush();
     std::cerr << kOutOfMemory << "\n";
+    try {
+      reportFailure(argc, argv, exit_status::OutOfMemory, kOutOfMemory + 7);  // without "dorka: "
+    } catch (const std::bad_alloc&) {
+      // Not even the report fits: the message above has said what happened.
+    }
     return exit_status::OutOfMemory;
   } catch (const std::system_error& error) {
     // A thread that cannot start: its stack is memory too, which a limit may not grant.
@@ -88,6 +120,11 @@ int main(int argc, char** argv) {
     }
     std::cout.flush();
     std::cerr << kOutOfMemory << "\n";
+    try {
+      reportFailure(argc, argv, exit_status::OutOfMemory, kOutOfMemory + 7);  // without "dorka: "
+    } catch (const std::bad_alloc&) {
+      // Not even the report fits: the message above has said what happened.
+    }
     return exit_status::OutOfMemory;
   }
   return checkedStandardOutput(exitStatus);

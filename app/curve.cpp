@@ -159,10 +159,21 @@ std::optional<std::vector<SalaryFile>> loadSalaryFiles(const std::vector<std::st
 
 std::optional<CurveData> loadCurve(const std::vector<std::string>& paths, std::ostream& err,
                                    int& status) {
-  status = curve_status::Done;
   CurveCollector collector;
+  if (!streamSalaryFiles(paths, err, status, [&](std::size_t file, const SalaryLine& line) {
+        collector.add(paths[file], line);
+      })) {
+    return std::nullopt;
+  }
+  return settleCurve(collector.finish(), err, status);
+}
+
+bool streamSalaryFiles(const std::vector<std::string>& paths, std::ostream& err, int& status,
+                       const std::function<void(std::size_t file, const SalaryLine& line)>& each) {
+  status = curve_status::Done;
   bool failed = false;
-  for (const std::string& path : paths) {
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    const std::string& path = paths[index];
     FileCounts counts;
     FaultDigest digest;
     digest.shown.path = path;
@@ -170,7 +181,7 @@ std::optional<CurveData> loadCurve(const std::vector<std::string>& paths, std::o
     const bool read = readSalaryLines(path, error, [&](CheckedLine& line) {
       counts.add(line.line);
       digest.add(line);
-      collector.add(path, line.line);
+      each(index, line.line);
     });
     if (!read) {
       cannotRead(path, error, err, status);
@@ -180,8 +191,7 @@ std::optional<CurveData> loadCurve(const std::vector<std::string>& paths, std::o
     digest.report(err);
     if (!usable(path, counts, err, status)) failed = true;
   }
-  if (failed) return std::nullopt;
-  return settleCurve(collector.finish(), err, status);
+  return !failed;
 }
 
 std::optional<CurveData> placeCurve(const std::vector<SalaryFile>& files, std::ostream& err,
@@ -202,21 +212,21 @@ std::optional<CurveData> settleCurve(CurveData data, std::ostream& err, int& sta
   return data;
 }
 
-void printSummary(const CurveData& data, bool csv, std::ostream& out) {
+void printSummary(const CurveData& data, bool csv, std::ostream& out, CsvCells cells) {
   const auto rows = summarize(data);
   if (csv) {
-    printSummaryCsv(rows, out);
+    printSummaryCsv(rows, out, cells);
   } else {
     printSummaryTable(rows, out);
   }
 }
 
 int printSummary(const std::vector<std::string>& files, bool csv, std::ostream& out,
-                 std::ostream& err) {
+                 std::ostream& err, CsvCells cells) {
   int status = curve_status::Done;
   const std::optional<CurveData> data = loadCurve(files, err, status);
   if (!data) return status;
-  printSummary(*data, csv, out);
+  printSummary(*data, csv, out, cells);
   return status;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // `dorka curve`: the salary curve of one or more salary-curve files, as a chart or as a band
 // summary per level, with the command's messages and exit statuses. Also called by `dorka demo`.
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -23,7 +24,7 @@ inline constexpr int Done = 0;
 inline constexpr int BadInput = 1;  // a damaged line (left out), an empty file, nothing to place
 inline constexpr int Usage = 2;     // a file that cannot be read, or bad usage
 inline constexpr int Output = 3;    // the chart or the workbook cannot be written
-inline constexpr int NotInstalled = 6;  // the chart library's package is not installed
+inline constexpr int NotInstalled = 7;  // the chart library's package is not installed
 }  // namespace curve_status
 
 // Reads and checks every file, and writes to `err` what keeps them from the curve (faults
@@ -42,6 +43,12 @@ std::optional<CurveData> placeCurve(const std::vector<SalaryFile>& files, std::o
 // Reports what the curve leaves out and sets `status`; empty when nothing is placed.
 std::optional<CurveData> settleCurve(CurveData data, std::ostream& err, int& status);
 
+// Reads each file line by line, checked as loadSalaryFiles() checks them, and gives `each` the
+// lines the curve may take (by the file's index in `paths`). False, with `status` set, when a
+// file cannot be taken.
+bool streamSalaryFiles(const std::vector<std::string>& paths, std::ostream& err, int& status,
+                       const std::function<void(std::size_t file, const SalaryLine& line)>& each);
+
 // Both of the above, each file read line by line: only what the curve needs of each line is
 // kept, never the lines (for the chart and the summary; the workbook and the comparison need
 // the lines).
@@ -50,8 +57,9 @@ std::optional<CurveData> loadCurve(const std::vector<std::string>& files, std::o
 
 // The band summary per level, as an aligned table or as CSV. Returns a curve_status.
 int printSummary(const std::vector<std::string>& files, bool csv, std::ostream& out,
-                 std::ostream& err);
-void printSummary(const CurveData& data, bool csv, std::ostream& out);
+                 std::ostream& err, curve::CsvCells cells = curve::CsvCells::Escaped);
+void printSummary(const CurveData& data, bool csv, std::ostream& out,
+                  curve::CsvCells cells = curve::CsvCells::Escaped);
 
 // The chart of the files into `out` (.svg or .png), `width` by `height` pixels; an empty
 // title gives "Curva salarial". Returns a curve_status; prints nothing on success.

@@ -10,6 +10,7 @@
 
 #include "app/cli.h"
 #include "app/curve.h"
+#include "app/policy.h"
 #include "app/signals.h"
 #include "curve/compare.h"
 #include "curve/workbook.h"
@@ -30,6 +31,11 @@ struct CurveOptions {
   int height = kDefaultChartHeight;
   bool summary = false;
   bool csv = false;
+  bool policy = false;
+  std::string fit = "exponencial";
+  double tolerance = 15;
+  std::string market;
+  bool csvRaw = false;
 };
 
 constexpr const char* kOutputKinds = "un grafico .svg o .png, o un libro .xlsx";
@@ -54,7 +60,44 @@ std::string repeatedFile(const std::vector<std::string>& files) {
   return {};
 }
 
+// The dates the workbook kept as text, the first of them by place.
+void reportTextDates(const WorkbookNotes& notes, std::ostream& err) {
+  constexpr std::size_t kListed = 20;
+  const auto& dates = notes.textDates;
+  for (std::size_t i = 0; i < dates.size() && i < kListed; ++i) {
+    err << fmt::format("aviso: {}: linea {}, columna {}: \"{}\" no es una fecha que exista\n",
+                       dates[i].file, dates[i].line, dates[i].column, dates[i].value);
+  }
+  if (dates.empty()) return;
+  err << fmt::format(
+      "aviso: {} fechas que no existen (o anteriores a 1900) quedan como texto en la hoja "
+      "Empleados\n",
+      dates.size());
+}
+
+int runPolicyCurve(const CurveOptions& o) {
+  PolicyRequest request;
+  request.files = o.files;
+  request.market = o.market;
+  request.compare = o.compare;
+  request.output = o.output;
+  request.title = o.title;
+  request.width = o.width;
+  request.height = o.height;
+  request.summary = o.summary;
+  request.csv = o.csv || o.csvRaw;
+  request.cells = o.csvRaw ? CsvCells::Raw : CsvCells::Escaped;
+  request.options.tolerance = o.tolerance;
+  request.options.model = modelNamed(o.fit);
+  return runPolicy(request, std::cout, std::cerr);
+}
+
 int runCurve(const CurveOptions& o) {
+  if (const std::string repeated = repeatedFile(o.files); !repeated.empty()) {
+    std::cerr << "dorka curve: " << repeated << "\n";
+    return curve_status::Usage;
+  }
+  if (o.policy) return runPolicyCurve(o);
   if (o.output.empty() && !o.summary) {
     std::cerr << "dorka curve: indique -o ARCHIVO.svg|ARCHIVO.png|ARCHIVO.xlsx para el grafico o "
                  "el libro, o --summary para el resumen por nivel\n";
@@ -64,10 +107,6 @@ int runCurve(const CurveOptions& o) {
   const std::optional<ChartFormat> chart = chartFormatFor(o.output);
   if (!o.output.empty() && !workbook && !chart) {
     std::cerr << "dorka curve: " << o.output << ": se escribe " << kOutputKinds << "\n";
-    return curve_status::Usage;
-  }
-  if (const std::string repeated = repeatedFile(o.files); !repeated.empty()) {
-    std::cerr << "dorka curve: " << repeated << "\n";
     return curve_status::Usage;
   }
   if (!o.output.empty()) {
@@ -108,21 +147,23 @@ int runCurve(const CurveOptions& o) {
   }
 
   if (o.summary) {
+    const CsvCells cells = o.csvRaw ? CsvCells::Raw : CsvCells::Escaped;
     if (comparison) {
-      printComparison(*comparison, o.csv, std::cout);
+      printComparison(*comparison, o.csv || o.csvRaw, std::cout, cells);
     } else {
-      printSummary(*data, o.csv, std::cout);
+      printSummary(*data, o.csv || o.csvRaw, std::cout, cells);
     }
   }
   // Lines left out for their faults end the command with status 1, whatever it wrote.
   if (o.output.empty()) return status;
 
   // With a CSV summary standard output holds only the CSV.
-  std::ostream& note = o.csv ? std::cerr : std::cout;
+  std::ostream& note = o.csv || o.csvRaw ? std::cerr : std::cout;
   if (workbook) {
     const InterruptGuard interrupts;
+    WorkbookNotes notes;
     const std::string error =
-        writeWorkbook(*files, *data, comparison ? &*comparison : nullptr, o.output);
+        writeWorkbook(*files, *data, comparison ? &*comparison : nullptr, o.output, &notes);
     if (const int signal = interrupts.signal(); signal != 0) {
       std::cerr << "dorka curve: " << o.output << ": " << error << "\n";
       return 128 + signal;
@@ -131,6 +172,7 @@ int runCurve(const CurveOptions& o) {
       std::cerr << "dorka curve: no se puede escribir " << o.output << ": " << error << "\n";
       return curve_status::Output;
     }
+    reportTextDates(notes, std::cerr);
     note << fmt::format(
         "Libro escrito: {} ({} lineas de empleados, {} niveles{})\n", o.output,
         [&files] {
@@ -183,8 +225,40 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
       "Resumen por nivel: empleados, banda (minimo, medio, maximo), mediana y media del "
       "salario, posicion mediana en % del maximo y como compa-ratio, cuantos bajo el minimo y "
       "sobre el maximo; con --compare, la comparacion por nivel y por empleado");
-  cmd->add_flag("--csv", options->csv, "El resumen como CSV en UTF-8 en lugar de una tabla")
-      ->needs(summary);
+  CLI::Option* csv = cmd->add_flag(
+      "--csv", options->csv,
+      "El resumen como CSV en UTF-8 en lugar de una tabla; una celda que una hoja de calculo "
+      "ejecutaria como formula (empieza con =, +, -, @, tabulador o CR y no es un numero) va "
+      "entre comillas con un apostrofo delante");
+  csv->needs(summary);
+  cmd->add_flag("--csv-raw", options->csvRaw,
+                "Como --csv, pero cada celda tal como esta, sin apostrofo (para programas que "
+                "necesitan el texto exacto; no abra ese CSV en una hoja de calculo)")
+      ->needs(summary)
+      ->excludes(csv);
+  CLI::Option* policy = cmd->add_flag(
+      "--policy", options->policy,
+      "Linea de politica salarial: el salario mensual frente a los puntos HAY de cada empleado, "
+      "la linea ajustada por minimos cuadrados, cada salario en % de la linea y, por nivel, "
+      "cuantos quedan bajo, dentro o sobre la linea (sin -o, el resumen)");
+  cmd->add_option("--fit", options->fit,
+                  "Modelo de la linea: lineal (a + b*puntos), exponencial (a*e^(b*puntos), sobre "
+                  "ln del salario como LOGEST), potencial (a*puntos^b) o auto (el de mayor R2 "
+                  "sobre el salario)")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"lineal", "exponencial", "potencial", "auto"}))
+      ->needs(policy);
+  cmd->add_option("--tolerance", options->tolerance,
+                  "Porcentaje alrededor de la linea dentro del cual un salario esta \"dentro\"; "
+                  "mas alla, \"bajo la linea\" o \"sobre la linea\"")
+      ->capture_default_str()
+      ->check(CLI::Range(0.0, 99.0))
+      ->needs(policy);
+  cmd->add_option("--market", options->market,
+                  "Encuesta salarial ENCUESTA.csv (columnas puntos,p25,p50,p75 con encabezado; "
+                  "decimales con punto o coma): la linea del mercado en cada percentil, la "
+                  "competitividad y cuantos quedan bajo el P25 o sobre el P75")
+      ->needs(policy);
   cmd->callback([options, &exitStatus] { exitStatus = runCurve(*options); });
 }
 

@@ -28,7 +28,7 @@ inline constexpr int Usage = 2;
 inline constexpr int File = 3;
 inline constexpr int Database = 4;
 inline constexpr int OutOfMemory = 5;    // every command: an allocation failed
-inline constexpr int NotInstalled = 6;   // drawing commands: the package that draws is missing
+inline constexpr int NotInstalled = 7;   // drawing commands: the package that draws is missing
 inline constexpr int Interrupted = 128;  // plus the signal number
 }  // namespace exit_status
 

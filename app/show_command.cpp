@@ -66,7 +66,8 @@ std::vector<std::size_t> tableWidths(const std::vector<TableColumn>& table,
 
 }  // namespace
 
-int showSalaryFile(const std::string& path, bool csv, std::ostream& out, std::ostream& err) {
+int showSalaryFile(const std::string& path, bool csv, std::ostream& out, std::ostream& err,
+                   curve::CsvCells csvCells) {
   const auto columns = dataColumns();
   const auto table = tableColumns(columns);
   const auto widths = tableWidths(table, columns, path);
@@ -76,7 +77,7 @@ int showSalaryFile(const std::string& path, bool csv, std::ostream& out, std::os
     if (!csv) return printTableHeadings(out, table, widths);
     std::vector<std::string> names;
     for (const TxnColumn* column : columns) names.emplace_back(column->name);
-    printCsvRow(out, names);
+    printCsvRow(out, names, csvCells);
   };
   const LineHandler print = [&](CheckedLine& checked) {
     const SalaryLine& line = checked.line;
@@ -85,7 +86,7 @@ int showSalaryFile(const std::string& path, bool csv, std::ostream& out, std::os
     if (!line.header) {
       ++dataLines;
       if (csv) {
-        printCsvRow(out, cells(line, columns));
+        printCsvRow(out, cells(line, columns), csvCells);
       } else {
         TableRow row{std::to_string(line.number)};
         for (std::string& value : cells(line, columns)) row.push_back(std::move(value));
@@ -119,22 +120,31 @@ int showSalaryFile(const std::string& path, bool csv, std::ostream& out, std::os
 void addShowCommand(CLI::App& app, int& exitStatus) {
   auto path = std::make_shared<std::string>();
   auto csv = std::make_shared<bool>(false);
+  auto raw = std::make_shared<bool>(false);
   CLI::App* cmd = app.add_subcommand(
       "show",
       "Lee un archivo de curva salarial: revisa cada linea (largo, fin de linea CR LF, "
       "separadores en blanco, codificacion Windows-1252, un numero en cada columna numerica) y "
       "muestra sus columnas");
   cmd->add_option("ARCHIVO", *path, "Archivo de curva salarial")->required();
-  cmd->add_flag("--csv", *csv,
-                "Escribe las columnas como CSV en UTF-8, con los nombres de columna en la "
-                "primera fila, en lugar de una tabla");
+  CLI::Option* csvFlag = cmd->add_flag(
+      "--csv", *csv,
+      "Escribe las columnas como CSV en UTF-8, con los nombres de columna en la primera fila, en "
+      "lugar de una tabla; una celda que una hoja de calculo ejecutaria como formula (empieza con "
+      "=, +, -, @, tabulador o CR y no es un numero) va entre comillas con un apostrofo delante");
+  cmd->add_flag("--csv-raw", *raw,
+                "Como --csv, pero cada celda tal como esta, sin apostrofo (para programas que "
+                "necesitan el texto exacto; no abra ese CSV en una hoja de calculo)")
+      ->excludes(csvFlag);
   cmd->footer(
       "Estado de salida: 0 todas las lineas estan bien (puede haber avisos); 1 alguna linea tiene "
       "errores (se muestran todas y se nombra cada error) o el archivo esta vacio; 2 el archivo no "
       "se puede leer o no es "
       "un archivo de curva salarial; 5 no hay memoria suficiente.");
-  cmd->callback(
-      [path, csv, &exitStatus] { exitStatus = showSalaryFile(*path, *csv, std::cout, std::cerr); });
+  cmd->callback([path, csv, raw, &exitStatus] {
+    exitStatus = showSalaryFile(*path, *csv || *raw, std::cout, std::cerr,
+                                *raw ? curve::CsvCells::Raw : curve::CsvCells::Escaped);
+  });
 }
 
 }  // namespace dorka::app

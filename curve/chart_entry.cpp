@@ -5,6 +5,7 @@
 #include "curve/chart.h"
 #include "curve/chart_library.h"
 #include "curve/compare_chart.h"
+#include "curve/policy_chart.h"
 #include "suite/ui/qt_messages.h"
 
 namespace dorka::curve {
@@ -26,8 +27,17 @@ std::string drawComparison(const CurveComparison& comparison, const std::string&
   return saveChart(*chart, path, format, QSize(width, height));
 }
 
+std::string drawPolicy(const PolicyReport& report, const PolicyData& data,
+                       const PolicyPeriods* periods, const std::string& path, ChartFormat format,
+                       const std::string& title, int width, int height) {
+  ChartSession session;
+  const auto chart = buildPolicyChart(report, data, periods,
+                                      title.empty() ? policy_chart_texts::DefaultTitle : title);
+  return saveChart(*chart, path, format, QSize(width, height));
+}
+
 constexpr ChartFunctions kFunctions{kChartFunctionsVersion, &suite::quietQtWarnings, &drawCurve,
-                                    &drawComparison};
+                                    &drawComparison, &drawPolicy};
 
 }  // namespace
 

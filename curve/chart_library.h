@@ -7,6 +7,8 @@
 
 #include "curve/compare.h"
 #include "curve/data.h"
+#include "curve/policy.h"
+#include "curve/policy_compare.h"
 
 namespace dorka::curve {
 
@@ -29,8 +31,12 @@ struct ChartFunctions {
   std::string (*drawComparison)(const CurveComparison& comparison, const std::string& path,
                                 ChartFormat format, const std::string& title, int width,
                                 int height);
+  // The pay-policy line; `periods` may be null.
+  std::string (*drawPolicy)(const PolicyReport& report, const PolicyData& data,
+                            const PolicyPeriods* periods, const std::string& path,
+                            ChartFormat format, const std::string& title, int width, int height);
 };
-inline constexpr int kChartFunctionsVersion = 2;
+inline constexpr int kChartFunctionsVersion = 3;
 inline constexpr const char* kChartEntry = "dorka_chart_functions";
 
 }  // namespace dorka::curve

@@ -39,41 +39,104 @@ EmployeeSide sideOf(const SalaryFile& file, const SalaryLine& line) {
   return side;
 }
 
-// Identity number first; a blank one leaves the name. The prefix keeps an identity number
-// from matching a name that reads the same.
-std::string matchKey(const LineText& record) {
-  const std::string_view identity = trimmedColumn(record, &Txn::CDLEMP);
-  const bool byIdentity = !identity.empty();
-  const std::string_view value = byIdentity ? identity : trimmedColumn(record, &Txn::NMBEMP);
-  std::string key(1, byIdentity ? 'c' : 'n');
-  key.append(value);
-  return key;
-}
-
+// A period's sound data lines in file order, with what they are matched by.
 struct PeriodLine {
   const SalaryFile* file;
   const SalaryLine* line;
+  std::string_view identity;  // empty: no identity (blank, all zeros)
+  std::string_view name;
+  std::string level;
 };
 
-// The period's data lines by match key, in file order; counts the keys met more than once.
-std::map<std::string, std::deque<PeriodLine>> byKey(const std::vector<SalaryFile>& files,
-                                                    std::size_t& repeated) {
-  std::map<std::string, std::deque<PeriodLine>> lines;
+std::vector<PeriodLine> periodLines(const std::vector<SalaryFile>& files) {
+  std::vector<PeriodLine> lines;
   for (const SalaryFile& file : files) {
     for (const SalaryLine& line : file.lines) {
       if (!line.inFigures()) continue;
-      auto& same = lines[matchKey(line.record)];
-      repeated += same.empty() ? 0 : 1;
-      same.push_back({&file, &line});
+      lines.push_back({&file, &line, identityNumber(line.record),
+                       trimmedColumn(line.record, &Txn::NMBEMP),
+                       levelLabel(trimmedColumn(line.record, &Txn::CDGESCNIV))});
     }
   }
   return lines;
 }
 
+constexpr std::size_t kNoMatch = static_cast<std::size_t>(-1);
+
+// Which earlier line each later line is, by index; kNoMatch for an entry.
+struct Matches {
+  std::vector<std::size_t> earlierOf;  // per later line
+  std::vector<bool> earlierTaken;      // per earlier line
+  std::size_t repeatedIdentities = 0;
+  std::size_t sharedNameLines = 0;
+  std::vector<std::string> sharedNames;
+
+  void pair(std::size_t later, std::size_t earlier) {
+    earlierOf[later] = earlier;
+    earlierTaken[earlier] = true;
+  }
+};
+
+// Lines with an identity number: by it, a repeated number in the order of the files.
+void matchByIdentity(const std::vector<PeriodLine>& earlier, const std::vector<PeriodLine>& later,
+                     Matches& m) {
+  std::map<std::string_view, std::deque<std::size_t>> waiting;
+  for (std::size_t i = 0; i < earlier.size(); ++i) {
+    if (earlier[i].identity.empty()) continue;
+    auto& same = waiting[earlier[i].identity];
+    m.repeatedIdentities += same.empty() ? 0 : 1;
+    same.push_back(i);
+  }
+  std::map<std::string_view, std::size_t> seenLater;
+  for (std::size_t i = 0; i < later.size(); ++i) {
+    if (later[i].identity.empty()) continue;
+    m.repeatedIdentities += seenLater[later[i].identity]++ == 0 ? 0 : 1;
+    auto found = waiting.find(later[i].identity);
+    if (found == waiting.end() || found->second.empty()) continue;
+    m.pair(i, found->second.front());
+    found->second.pop_front();
+  }
+}
+
+// Lines without an identity number: by name, among the lines without one; where a name is
+// shared within a period, by name and level; where that too is shared, not at all.
+void matchByName(const std::vector<PeriodLine>& earlier, const std::vector<PeriodLine>& later,
+                 Matches& m) {
+  struct Named {
+    std::vector<std::size_t> earlier, later;
+  };
+  std::map<std::string_view, Named> byName;
+  for (std::size_t i = 0; i < earlier.size(); ++i) {
+    if (earlier[i].identity.empty()) byName[earlier[i].name].earlier.push_back(i);
+  }
+  for (std::size_t i = 0; i < later.size(); ++i) {
+    if (later[i].identity.empty()) byName[later[i].name].later.push_back(i);
+  }
+  for (const auto& [name, named] : byName) {
+    if (named.earlier.empty() || named.later.empty()) continue;
+    if (named.earlier.size() == 1 && named.later.size() == 1) {
+      m.pair(named.later[0], named.earlier[0]);
+      continue;
+    }
+    std::map<std::string_view, Named> byLevel;
+    for (std::size_t i : named.earlier) byLevel[earlier[i].level].earlier.push_back(i);
+    for (std::size_t i : named.later) byLevel[later[i].level].later.push_back(i);
+    std::size_t left = named.earlier.size() + named.later.size();
+    for (const auto& [level, same] : byLevel) {
+      if (same.earlier.size() != 1 || same.later.size() != 1) continue;
+      m.pair(same.later[0], same.earlier[0]);
+      left -= 2;
+    }
+    if (left == 0) continue;
+    m.sharedNameLines += left;
+    m.sharedNames.emplace_back(name);
+  }
+}
+
 EmployeeChange changeFor(const PeriodLine& any) {
   EmployeeChange change;
-  change.identity = std::string(trimmedColumn(any.line->record, &Txn::CDLEMP));
-  change.name = std::string(trimmedColumn(any.line->record, &Txn::NMBEMP));
+  change.identity = std::string(any.identity);
+  change.name = std::string(any.name);
   return change;
 }
 
@@ -184,37 +247,34 @@ CurveComparison compareCurves(const std::vector<SalaryFile>& earlier, const Curv
   for (const SalaryFile& file : later) comparison.laterFiles.push_back(file.path);
   comparison.levels = compareLevels(earlierCurve, laterCurve);
 
-  auto before = byKey(earlier, comparison.repeatedKeys);
-  std::size_t repeatedLater = 0;
-  byKey(later, repeatedLater);  // only counted; the later lines are taken in file order
-  comparison.repeatedKeys += repeatedLater;
-  for (const SalaryFile& file : later) {
-    for (const SalaryLine& line : file.lines) {
-      if (!line.inFigures()) continue;
-      EmployeeChange change = changeFor({&file, &line});
-      change.after = sideOf(file, line);
-      auto match = before.find(matchKey(line.record));
-      if (match != before.end() && !match->second.empty()) {
-        const PeriodLine then = match->second.front();
-        match->second.pop_front();
-        change.before = sideOf(*then.file, *then.line);
-        change.movement = Movement::Stays;
-        ++comparison.matched;
-      } else {
-        change.movement = Movement::Entry;
-      }
-      comparison.employees.push_back(std::move(change));
+  const std::vector<PeriodLine> then = periodLines(earlier);
+  const std::vector<PeriodLine> now = periodLines(later);
+  Matches m;
+  m.earlierOf.assign(now.size(), kNoMatch);
+  m.earlierTaken.assign(then.size(), false);
+  matchByIdentity(then, now, m);
+  matchByName(then, now, m);
+  comparison.repeatedKeys = m.repeatedIdentities;
+  comparison.sharedNameLines = m.sharedNameLines;
+  comparison.sharedNames = std::move(m.sharedNames);
+
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    EmployeeChange change = changeFor(now[i]);
+    change.after = sideOf(*now[i].file, *now[i].line);
+    if (const std::size_t j = m.earlierOf[i]; j != kNoMatch) {
+      change.before = sideOf(*then[j].file, *then[j].line);
+      change.movement = Movement::Stays;
+      ++comparison.matched;
+    } else {
+      change.movement = Movement::Entry;
     }
+    comparison.employees.push_back(std::move(change));
   }
   // The exits in the order of the earlier files.
-  std::vector<PeriodLine> exits;
-  for (auto& [key, lines] : before) exits.insert(exits.end(), lines.begin(), lines.end());
-  std::sort(exits.begin(), exits.end(), [](const PeriodLine& a, const PeriodLine& b) {
-    return a.file != b.file ? a.file < b.file : a.line->number < b.line->number;
-  });
-  for (const PeriodLine& then : exits) {
-    EmployeeChange change = changeFor(then);
-    change.before = sideOf(*then.file, *then.line);
+  for (std::size_t j = 0; j < then.size(); ++j) {
+    if (m.earlierTaken[j]) continue;
+    EmployeeChange change = changeFor(then[j]);
+    change.before = sideOf(*then[j].file, *then[j].line);
     change.movement = Movement::Exit;
     comparison.employees.push_back(std::move(change));
   }
@@ -224,9 +284,21 @@ CurveComparison compareCurves(const std::vector<SalaryFile>& earlier, const Curv
 void reportComparison(const CurveComparison& c, std::ostream& err) {
   if (c.repeatedKeys > 0) {
     err << fmt::format(
-        "aviso: {} lineas repiten la cedula (o, sin cedula, el nombre) de otra del mismo "
-        "periodo; se emparejan en el orden de los archivos\n",
+        "aviso: {} lineas repiten la cedula de otra del mismo periodo; se emparejan en el orden "
+        "de los archivos\n",
         c.repeatedKeys);
+  }
+  if (c.sharedNameLines > 0) {
+    constexpr std::size_t kNamesShown = 10;
+    const std::size_t shown = std::min(c.sharedNames.size(), kNamesShown);
+    err << fmt::format(
+        "aviso: {} lineas sin cedula comparten el nombre con otra del mismo periodo y el nivel no "
+        "las distingue; no se emparejan y cuentan como ingreso o retiro: {}{}\n",
+        c.sharedNameLines,
+        fmt::join(c.sharedNames.begin(), c.sharedNames.begin() + static_cast<long>(shown), "; "),
+        c.sharedNames.size() > shown
+            ? fmt::format(" y {} nombres mas", c.sharedNames.size() - shown)
+            : "");
   }
   if (c.matched == 0) {
     err << fmt::format(
@@ -303,7 +375,7 @@ std::vector<std::string> employeeChangeCells(const EmployeeChange& change) {
           side(change.after, place)};
 }
 
-void printComparison(const CurveComparison& c, bool csv, std::ostream& out) {
+void printComparison(const CurveComparison& c, bool csv, std::ostream& out, CsvCells cells) {
   std::vector<TableRow> levels, employees;
   for (const LevelChange& change : c.levels) levels.push_back(levelChangeCells(change));
   for (const EmployeeChange& change : c.employees) employees.push_back(employeeChangeCells(change));
@@ -312,8 +384,8 @@ void printComparison(const CurveComparison& c, bool csv, std::ostream& out) {
     if (csv) {
       std::vector<std::string> names;
       for (const ComparisonColumn& column : columns) names.emplace_back(column.csv);
-      printCsvRow(out, names);
-      for (const TableRow& row : rows) printCsvRow(out, row);
+      printCsvRow(out, names, cells);
+      for (const TableRow& row : rows) printCsvRow(out, row, cells);
       return;
     }
     std::vector<TableColumn> table;

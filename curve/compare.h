@@ -1,7 +1,9 @@
 #pragma once
 // Two periods of the salary curve side by side: the files of now against the files of an
 // earlier period, per level and per employee. Employees are matched by identity number
-// (TXN:CDLEMP), by name (TXN:NMBEMP) when it is blank.
+// (TXN:CDLEMP); a line with none (blank or all zeros, as the run writes a blank number) by name
+// (TXN:NMBEMP) among the lines with none, and where a period has the name more than once, by
+// name and level; lines that even so cannot be told apart are not matched, and said so.
 #include <cstddef>
 #include <iosfwd>
 #include <optional>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "curve/data.h"
+#include "curve/text_table.h"
 #include "generate/salary_file.h"
 
 namespace dorka::curve {
@@ -35,7 +38,7 @@ enum class Movement { Stays, Entry, Exit };
 const char* describe(Movement movement);
 
 struct EmployeeChange {
-  std::string identity;  // TXN:CDLEMP without blanks; empty when the name matched
+  std::string identity;  // TXN:CDLEMP without blanks; empty for none (matched by name)
   std::string name;      // TXN:NMBEMP
   Movement movement = Movement::Stays;
   std::optional<EmployeeSide> before, after;
@@ -60,7 +63,9 @@ struct CurveComparison {
   std::vector<LevelChange> levels;        // by level value, lowest first
   std::vector<EmployeeChange> employees;  // in the order of the later files, then the exits
   std::size_t matched = 0;                // employees found in both periods
-  std::size_t repeatedKeys = 0;           // lines whose identity (or name) repeats in a period
+  std::size_t repeatedKeys = 0;           // lines whose identity number repeats in a period
+  std::size_t sharedNameLines = 0;        // lines without one left unmatched: name and level shared
+  std::vector<std::string> sharedNames;   // their names, once each
 
   std::size_t count(Movement movement) const;
   std::size_t crossings() const;
@@ -77,7 +82,8 @@ void reportComparison(const CurveComparison& comparison, std::ostream& err);
 
 // The comparison per level, then per employee, as aligned tables or as two CSV tables
 // separated by an empty record.
-void printComparison(const CurveComparison& comparison, bool csv, std::ostream& out);
+void printComparison(const CurveComparison& comparison, bool csv, std::ostream& out,
+                     CsvCells cells = CsvCells::Escaped);
 
 // The columns of the two tables: a heading for people (the table, the workbook) and a name for
 // programs (the CSV).

@@ -30,12 +30,6 @@ std::string levelLabel(std::string_view text) {
 
 namespace {
 
-double positionPercent(const LineText& record, double salary, double bandMax) {
-  const std::string_view stored = trimmedColumn(record, &Txn::PRCESCNIV);
-  if (isPlainNumber(stored)) return readDouble(stored);
-  return salary / bandMax * 100;  // the picture could not show it ("######")
-}
-
 struct LevelDraft {
   CurveLevel level;
   // Bands in the order met, with their line counts.
@@ -92,7 +86,7 @@ void CurveCollector::add(const std::string& file, const SalaryLine& line) {
   }
   point.bandMin = readDouble(trimmedColumn(record, &Txn::VLRMINESC));
   point.salary = readDouble(trimmedColumn(record, &Txn::SLRMESACT));
-  point.positionPercent = positionPercent(record, point.salary, point.bandMax);
+  point.positionPercent = point.salary / point.bandMax * 100;
 
   const std::string label = levelLabel(levelText);
   LevelDraft& draft = drafts_->byLabel[label];

@@ -18,8 +18,9 @@ struct CurvePoint {
   double salary = 0;   // TXN:SLRMESACT, thousands
   double bandMin = 0;  // TXN:VLRMINESC, thousands
   double bandMax = 0;  // TXN:VLRMAXESC, thousands
-  // Salary in percent of the band maximum: TXN:PRCESCNIV as the run computed it from the full
-  // salary; from the thousands when that column holds no number.
+  // Salary in percent of the band maximum, from the thousands: the workbook's formula over the
+  // row's salary and band gives the same, and follows an edited salary (TXN:PRCESCNIV, from
+  // the full salary, may differ in the second decimal).
   double positionPercent = 0;
 
   double bandMid() const { return (bandMin + bandMax) / 2; }

@@ -94,9 +94,9 @@ void printSummaryTable(const std::vector<LevelSummary>& rows, std::ostream& out)
   printTable(out, columns, table);
 }
 
-void printSummaryCsv(const std::vector<LevelSummary>& rows, std::ostream& out) {
-  printCsvRow(out, summaryCsvNames());
-  for (const LevelSummary& row : rows) printCsvRow(out, cells(row));
+void printSummaryCsv(const std::vector<LevelSummary>& rows, std::ostream& out, CsvCells csv) {
+  printCsvRow(out, summaryCsvNames(), csv);
+  for (const LevelSummary& row : rows) printCsvRow(out, cells(row), csv);
 }
 
 }  // namespace dorka::curve

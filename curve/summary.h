@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "curve/data.h"
+#include "curve/text_table.h"
 
 namespace dorka::curve {
 
@@ -34,6 +35,7 @@ const std::vector<std::string>& summaryHeadings();
 const std::vector<std::string>& summaryCsvNames();
 
 void printSummaryTable(const std::vector<LevelSummary>& rows, std::ostream& out);
-void printSummaryCsv(const std::vector<LevelSummary>& rows, std::ostream& out);
+void printSummaryCsv(const std::vector<LevelSummary>& rows, std::ostream& out,
+                     CsvCells cells = CsvCells::Escaped);
 
 }  // namespace dorka::curve

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "curve/data.h"
 #include "generate/text.h"
 
 namespace dorka::curve {
@@ -57,9 +58,23 @@ void printTable(std::ostream& out, const std::vector<TableColumn>& columns,
   for (const TableRow& row : rows) printLine(out, columns, widths, row);
 }
 
-std::string csvField(std::string_view value) {
-  if (value.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(value);
-  std::string quoted = "\"";
+namespace {
+
+bool runsInSpreadsheet(std::string_view value) {
+  if (value.empty() || std::string_view("=+-@\t\r").find(value.front()) == std::string_view::npos) {
+    return false;
+  }
+  return value != "-" && !isPlainNumber(value);  // a number the spreadsheet reads as one
+}
+
+}  // namespace
+
+std::string csvField(std::string_view value, CsvCells cells) {
+  const bool escape = cells == CsvCells::Escaped && runsInSpreadsheet(value);
+  if (!escape && value.find_first_of(",\"\r\n") == std::string_view::npos) {
+    return std::string(value);
+  }
+  std::string quoted = escape ? "\"'" : "\"";
   for (char c : value) {
     if (c == '"') quoted += '"';
     quoted += c;
@@ -68,10 +83,10 @@ std::string csvField(std::string_view value) {
   return quoted;
 }
 
-void printCsvRow(std::ostream& out, const std::vector<std::string>& fields) {
+void printCsvRow(std::ostream& out, const std::vector<std::string>& fields, CsvCells cells) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out << ',';
-    out << csvField(fields[i]);
+    out << csvField(fields[i], cells);
   }
   out << "\r\n";
 }

@@ -8,13 +8,16 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <utility>
 
 #include "curve/summary.h"
 #include "generate/number_text.h"
+#include "generate/record_format.h"
 #include "generate/safe_output.h"
 #include "generate/txn_heading.h"
+#include "suite/day_number.h"
 #include "suite/interruption.h"
 
 namespace dorka::curve {
@@ -24,23 +27,27 @@ namespace {
 constexpr std::size_t kMinWidth = 6;
 constexpr std::size_t kMaxWidth = 60;
 
-// How each column of the file reaches its cell. A value that does not read as its kind stays
-// text, as it stands, so nothing is lost.
-enum class CellKind { Text, Number, Date, YearsMonths };
+// How each column of the file reaches its cell: by the form the reader checks it in
+// (record_format.h). The level and the HAY value are the text of an employee variable, a number
+// where they hold one. A value that does not read as its kind stays text, as it stands, so
+// nothing is lost.
+enum class CellKind { Text, Number, Date, YearMonth, YearsMonths };
 
-CellKind kindOf(FixedText Txn::*member) {
-  static const std::pair<FixedText Txn::*, CellKind> kinds[] = {
-      {&Txn::NROCNS, CellKind::Number},      {&Txn::SLRMESACT, CellKind::Number},
-      {&Txn::VLRASCLEA, CellKind::Number},   {&Txn::VLRSLRTTL, CellKind::Number},
-      {&Txn::VLRASCCMP, CellKind::Number},   {&Txn::VLRASCVEH, CellKind::Number},
-      {&Txn::CDGESCNIV, CellKind::Number},   {&Txn::PRCESCNIV, CellKind::Number},
-      {&Txn::VLRMINESC, CellKind::Number},   {&Txn::VLRMAXESC, CellKind::Number},
-      {&Txn::GAI, CellKind::Number},         {&Txn::FCHNAC, CellKind::Date},
-      {&Txn::FCHING, CellKind::Date},        {&Txn::EDAEMP, CellKind::YearsMonths},
-      {&Txn::SRVEMP, CellKind::YearsMonths},
-  };
-  for (const auto& [column, kind] : kinds) {
-    if (column == member) return kind;
+CellKind kindOf(const TxnColumn& column) {
+  if (column.member == &Txn::CDGESCNIV || column.member == &Txn::GAI) return CellKind::Number;
+  switch (columnFormat(column)) {
+    case ColumnFormat::Text:
+      return CellKind::Text;
+    case ColumnFormat::Sequence:
+    case ColumnFormat::Amount:
+    case ColumnFormat::Percent:
+      return CellKind::Number;
+    case ColumnFormat::YearMonth:
+      return CellKind::YearMonth;
+    case ColumnFormat::Date:
+      return CellKind::Date;
+    case ColumnFormat::YearsMonths:
+      return CellKind::YearsMonths;
   }
   return CellKind::Text;
 }
@@ -66,8 +73,10 @@ std::string employeesRange(lxw_col_t col, lxw_row_t first, lxw_row_t last) {
   return fmt::format("{}!{}${}:{}${}", workbook_sheets::Employees, name, first + 1, name, last + 1);
 }
 
+// YYYYMMDD (or YYYYMM, the first of the month) naming a real day from 1900 on, as the
+// spreadsheets count dates; nothing for another text or a day that does not exist.
 std::optional<lxw_datetime> readDate(std::string_view text) {
-  if (text.size() != 8 ||
+  if ((text.size() != 8 && text.size() != 6) ||
       !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
@@ -76,11 +85,18 @@ std::optional<lxw_datetime> readDate(std::string_view text) {
     for (char c : text.substr(at, size)) value = value * 10 + (c - '0');
     return value;
   };
-  lxw_datetime date{part(0, 4), part(4, 2), part(6, 2), 0, 0, 0};
-  if (date.year < 1900 || date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) {
-    return std::nullopt;
-  }
+  lxw_datetime date{part(0, 4), part(4, 2), text.size() == 8 ? part(6, 2) : 1, 0, 0, 0};
+  if (date.year < 1900 || !isValidCivil(date.year, date.month, date.day)) return std::nullopt;
   return date;
+}
+
+// The sequence number as the run writes it, "1,234": its digits.
+std::string withoutGrouping(std::string_view text) {
+  std::string digits;
+  for (char c : text) {
+    if (c != ',') digits += c;
+  }
+  return digits;
 }
 
 // Writes cells and remembers the first failure and each column's widest text.
@@ -145,6 +161,7 @@ struct Formats {
   lxw_format* date;
   lxw_format* oneDecimal;
   lxw_format* twoDecimals;
+  lxw_format* month;
   lxw_format* belowMin;
   lxw_format* aboveMax;
   lxw_format* title;
@@ -154,6 +171,7 @@ struct Formats {
         date(workbook_add_format(book)),
         oneDecimal(workbook_add_format(book)),
         twoDecimals(workbook_add_format(book)),
+        month(workbook_add_format(book)),
         belowMin(workbook_add_format(book)),
         aboveMax(workbook_add_format(book)),
         title(workbook_add_format(book)) {
@@ -163,6 +181,7 @@ struct Formats {
     format_set_num_format(date, "dd/mm/yyyy");
     format_set_num_format(oneDecimal, "0.0");
     format_set_num_format(twoDecimals, "0.00");
+    format_set_num_format(month, "mm/yyyy");
     format_set_bg_color(belowMin, 0xFFC7CE);
     format_set_font_color(belowMin, 0x9C0006);
     format_set_bg_color(aboveMax, 0xFFEB9C);
@@ -174,29 +193,34 @@ struct Formats {
 // Where "Empleados" holds what the other sheets refer to.
 struct EmployeeCells {
   lxw_row_t firstRow = 1, lastRow = 1;
-  lxw_col_t level = 0, salary = 0, percent = 0, bandMin = 0, bandMax = 0;
+  lxw_col_t level = 0, salary = 0, bandMin = 0, bandMax = 0, points = 0;
   std::map<std::pair<std::string, std::size_t>, lxw_row_t> rowOfLine;  // (file, line) -> row
 
   std::string range(lxw_col_t col) const { return employeesRange(col, firstRow, lastRow); }
 };
 
 void writeValue(Sheet& sheet, lxw_row_t row, lxw_col_t& col, CellKind kind, std::string_view value,
-                const Formats& formats) {
+                const Formats& formats, const std::function<void()>& notADate) {
   switch (kind) {
     case CellKind::Text:
       sheet.text(row, col++, value);
       return;
-    case CellKind::Number:
-      if (isPlainNumber(value)) {
-        sheet.number(row, col++, readDouble(value), nullptr, value.size());
+    case CellKind::Number: {
+      const std::string digits = withoutGrouping(value);
+      if (isPlainNumber(digits)) {
+        sheet.number(row, col++, readDouble(digits), nullptr, value.size());
       } else {
         sheet.text(row, col++, value);
       }
       return;
+    }
     case CellKind::Date:
+    case CellKind::YearMonth:
       if (const auto date = readDate(value)) {
-        sheet.date(row, col++, *date, formats.date);
+        sheet.date(row, col++, *date, kind == CellKind::Date ? formats.date : formats.month);
       } else {
+        // A date the run could not show ("########"), or one that names no day (20230230).
+        if (!value.empty() && value.find_first_not_of('#') != std::string_view::npos) notADate();
         sheet.text(row, col++, value);
       }
       return;
@@ -213,7 +237,7 @@ void writeValue(Sheet& sheet, lxw_row_t row, lxw_col_t& col, CellKind kind, std:
 }
 
 EmployeeCells writeEmployees(Sheet& sheet, const std::vector<SalaryFile>& files,
-                             const Formats& formats) {
+                             const Formats& formats, WorkbookNotes& notes) {
   EmployeeCells cells;
   lxw_col_t col = 0;
   auto heading = [&](const std::string& text) { sheet.text(0, col++, text, formats.heading); };
@@ -223,13 +247,12 @@ EmployeeCells writeEmployees(Sheet& sheet, const std::vector<SalaryFile>& files,
     if (column.separator) continue;
     const lxw_col_t at = col;
     heading(columnHeading(column));
-    if (kindOf(column.member) == CellKind::YearsMonths)
-      heading(columnHeading(column) + kMonthsSuffix);
+    if (kindOf(column) == CellKind::YearsMonths) heading(columnHeading(column) + kMonthsSuffix);
     if (column.member == &Txn::CDGESCNIV) cells.level = at;
     if (column.member == &Txn::SLRMESACT) cells.salary = at;
-    if (column.member == &Txn::PRCESCNIV) cells.percent = at;
     if (column.member == &Txn::VLRMINESC) cells.bandMin = at;
     if (column.member == &Txn::VLRMAXESC) cells.bandMax = at;
+    if (column.member == &Txn::GAI) cells.points = at;
   }
   const lxw_col_t lastCol = col - 1;
 
@@ -244,8 +267,10 @@ EmployeeCells writeEmployees(Sheet& sheet, const std::vector<SalaryFile>& files,
       sheet.number(row, col++, static_cast<double>(line.number));
       for (const TxnColumn& column : txnLayout()) {
         if (column.separator) continue;
-        writeValue(sheet, row, col, kindOf(column.member),
-                   trimmedColumn(line.record, column.member), formats);
+        const std::string_view value = trimmedColumn(line.record, column.member);
+        writeValue(sheet, row, col, kindOf(column), value, formats, [&] {
+          notes.textDates.push_back({file.path, line.number, column.name, std::string(value)});
+        });
       }
       cells.rowOfLine[{file.path, line.number}] = row;
     }
@@ -287,7 +312,6 @@ LevelRows writeLevels(Sheet& sheet, const CurveData& curve, const EmployeeCells&
   }
   const std::string levels = e.range(e.level);
   const std::string salaries = e.range(e.salary);
-  const std::string percents = e.range(e.percent);
   const std::string minima = e.range(e.bandMin);
   const std::string maxima = e.range(e.bandMax);
   const std::vector<LevelSummary> rows = summarize(curve);
@@ -308,10 +332,9 @@ LevelRows writeLevels(Sheet& sheet, const CurveData& curve, const EmployeeCells&
     sheet.formula(row, 6,
                   fmt::format("=AVERAGEIFS({},{},{},{},\">0\")", salaries, levels, level, maxima),
                   s.meanSalary, formats.oneDecimal);
-    // A percentage the file's picture could not show is computed from the thousands.
+    // Over each row's salary and band, so an edited salary moves it.
     sheet.arrayFormula(row, 7,
-                       fmt::format("{{=MEDIAN(IF({0},IF(ISNUMBER({1}),{1},{2}/{3}*100)))}}",
-                                   inLevel, percents, salaries, maxima),
+                       fmt::format("{{=MEDIAN(IF({0},{1}/{2}*100))}}", inLevel, salaries, maxima),
                        s.medianPositionPercent, formats.twoDecimals);
     sheet.arrayFormula(row, 8,
                        fmt::format("{{=MEDIAN(IF({0}*(({1}+{2})>0),{3}/(({1}+{2})/2)))}}", inLevel,
@@ -416,22 +439,69 @@ void writeChart(lxw_workbook* book, Sheet& sheet, const CurveData& curve, const 
   sheet.note(worksheet_insert_chart_opt(sheet.get(), 0, 3, chart, &placement));
 }
 
-// A table of the comparison: a number where the cell holds one, text otherwise.
-void writeTable(Sheet& sheet, lxw_row_t& row, const std::vector<ComparisonColumn>& columns,
-                const std::vector<std::vector<std::string>>& rows, const Formats& formats) {
+void headings(Sheet& sheet, lxw_row_t row, const std::vector<ComparisonColumn>& columns,
+              const Formats& formats) {
   for (std::size_t i = 0; i < columns.size(); ++i) {
     sheet.text(row, static_cast<lxw_col_t>(i), columns[i].heading, formats.heading);
   }
-  for (const auto& cells : rows) {
+}
+
+// A level as a number where it is one ("07" is 7), else its text.
+void levelCell(Sheet& sheet, lxw_row_t row, lxw_col_t col, const std::string& level) {
+  if (isPlainNumber(level)) {
+    sheet.number(row, col, readDouble(level), nullptr, level.size());
+  } else {
+    sheet.text(row, col, level);
+  }
+}
+
+// The comparison per level (levelChangeColumns): numbers, the median's change a formula over
+// the two medians of its row.
+void writeLevelChanges(Sheet& sheet, lxw_row_t& row, const CurveComparison& c,
+                       const Formats& formats) {
+  headings(sheet, row, levelChangeColumns(), formats);
+  for (const LevelChange& change : c.levels) {
     ++row;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      const auto col = static_cast<lxw_col_t>(i);
-      if (cells[i] == "-") continue;
-      if (i > 1 && isPlainNumber(cells[i])) {
-        sheet.number(row, col, readDouble(cells[i]), nullptr, cells[i].size());
-      } else {
-        sheet.text(row, col, cells[i]);
-      }
+    levelCell(sheet, row, 0, change.level);
+    sheet.number(row, 1, static_cast<double>(change.employeesBefore));
+    sheet.number(row, 2, static_cast<double>(change.employeesAfter));
+    sheet.number(row, 3, change.medianBefore, formats.oneDecimal, 8);
+    sheet.number(row, 4, change.medianAfter, formats.oneDecimal, 8);
+    if (const double percent = change.medianChangePercent(); !std::isnan(percent)) {
+      sheet.formula(row, 5, fmt::format("=(E{0}-D{0})/D{0}*100", row + 1), percent,
+                    formats.twoDecimals);
+    }
+    sheet.number(row, 6, change.bandMidBefore);
+    sheet.number(row, 7, change.bandMidAfter);
+  }
+}
+
+// The comparison per employee (employeeChangeColumns): identity, name and movement as text,
+// levels and salaries as numbers, the change formulas over the two salaries of its row.
+void writeEmployeeChanges(Sheet& sheet, lxw_row_t& row, const CurveComparison& c,
+                          const Formats& formats) {
+  headings(sheet, row, employeeChangeColumns(), formats);
+  for (const EmployeeChange& change : c.employees) {
+    ++row;
+    sheet.text(row, 0, change.identity);
+    sheet.text(row, 1, change.name);
+    sheet.text(row, 2, describe(change.movement));
+    if (change.before) {
+      levelCell(sheet, row, 3, change.before->level);
+      sheet.number(row, 5, change.before->salary);
+      sheet.text(row, 9, describe(change.before->place));
+    }
+    if (change.after) {
+      levelCell(sheet, row, 4, change.after->level);
+      sheet.number(row, 6, change.after->salary);
+      sheet.text(row, 10, describe(change.after->place));
+    }
+    if (const double amount = change.salaryChange(); !std::isnan(amount)) {
+      sheet.formula(row, 7, fmt::format("=G{0}-F{0}", row + 1), amount);
+    }
+    if (const double percent = change.salaryChangePercent(); !std::isnan(percent)) {
+      sheet.formula(row, 8, fmt::format("=(G{0}-F{0})/F{0}*100", row + 1), percent,
+                    formats.twoDecimals);
     }
   }
 }
@@ -443,12 +513,9 @@ void writeComparison(Sheet& sheet, const CurveComparison& c, const Formats& form
                          fmt::join(c.earlierFiles, ", ")),
              formats.title);
   row += 2;
-  std::vector<std::vector<std::string>> levels, employees;
-  for (const LevelChange& change : c.levels) levels.push_back(levelChangeCells(change));
-  for (const EmployeeChange& change : c.employees) employees.push_back(employeeChangeCells(change));
-  writeTable(sheet, row, levelChangeColumns(), levels, formats);
+  writeLevelChanges(sheet, row, c, formats);
   row += 2;
-  writeTable(sheet, row, employeeChangeColumns(), employees, formats);
+  writeEmployeeChanges(sheet, row, c, formats);
   sheet.applyWidths();
 }
 
@@ -463,11 +530,15 @@ bool isWorkbookPath(const std::string& path) {
 }
 
 std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData& curve,
-                          const CurveComparison* comparison, const std::string& path) {
+                          const CurveComparison* comparison, const std::string& path,
+                          WorkbookNotes* notes, const PolicyBook* policy) {
+  WorkbookNotes ignored;
+  WorkbookNotes& noted = notes != nullptr ? *notes : ignored;
   std::size_t lines = 0;
   for (const SalaryFile& file : files) lines += file.employeeLines();
   const std::size_t rows = std::max(
-      lines, comparison ? comparison->employees.size() + comparison->levels.size() + 5 : 0);
+      {lines, comparison ? comparison->employees.size() + comparison->levels.size() + 5 : 0,
+       policy != nullptr ? policySheetRows(*policy->data) : 0});
   if (rows + 1 > LXW_ROW_MAX) {
     return fmt::format("una hoja admite {} filas y el libro necesitaria {}; divida los archivos",
                        LXW_ROW_MAX, rows + 1);
@@ -484,7 +555,7 @@ std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData&
   Sheet employees(workbook_add_worksheet(book, workbook_sheets::Employees));
   Sheet levels(workbook_add_worksheet(book, workbook_sheets::Levels));
   Sheet chart(workbook_add_worksheet(book, workbook_sheets::Chart));
-  const EmployeeCells cells = writeEmployees(employees, files, formats);
+  const EmployeeCells cells = writeEmployees(employees, files, formats, noted);
   const LevelRows levelRows = writeLevels(levels, curve, cells, formats);
   writeChart(book, chart, curve, cells, levelRows, formats);
   lxw_error error = employees.error();
@@ -494,6 +565,19 @@ std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData&
     Sheet sheet(workbook_add_worksheet(book, workbook_sheets::Comparison));
     writeComparison(sheet, *comparison, formats);
     if (error == LXW_NO_ERROR) error = sheet.error();
+  }
+  if (policy != nullptr) {
+    EmployeeColumns columns;
+    columns.points = cells.points;
+    columns.salary = cells.salary;
+    columns.rowOf = [&cells](const std::string& file,
+                             std::size_t line) -> std::optional<lxw_row_t> {
+      const auto at = cells.rowOfLine.find({file, line});
+      if (at == cells.rowOfLine.end()) return std::nullopt;
+      return at->second;
+    };
+    const lxw_error written = writePolicySheets(book, *policy, files, columns);
+    if (error == LXW_NO_ERROR) error = written;
   }
   const lxw_error closed = workbook_close(book);  // frees the workbook whatever it returns
   if (error == LXW_NO_ERROR) error = closed;

@@ -259,6 +259,15 @@ std::string_view trimmedColumn(const LineText& record, FixedText Txn::*member) {
   return trimBlanks(record.column(txnColumn(member)));
 }
 
+std::string_view identityNumber(const LineText& record) {
+  const std::string_view identity = trimmedColumn(record, &Txn::CDLEMP);
+  if (identity.find_first_not_of('0') == std::string_view::npos ||
+      identity.find_first_not_of('#') == std::string_view::npos) {
+    return {};
+  }
+  return identity;
+}
+
 namespace {
 
 // Of a line longer than a record, only the bytes a check or the decoding looks at are kept:

@@ -88,6 +88,10 @@ const TxnColumn& txnColumn(FixedText Txn::*member);
 // A column's text without the blanks around it.
 std::string_view trimmedColumn(const LineText& record, FixedText Txn::*member);
 
+// TXN:CDLEMP without the blanks around it; empty when it names nobody: blank, all zeros (the
+// run writes a blank identity number as 0) or all '#' (a number the picture cannot show).
+std::string_view identityNumber(const LineText& record);
+
 // "FILE: linea 3, columna X07 (posicion 173): ..." for messages.
 std::string describe(std::string_view path, const LineFault& fault);
 std::string describe(const SalaryFile& file, const LineFault& fault);

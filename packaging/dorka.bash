@@ -36,11 +36,12 @@ _dorka() {
       values="--cutoff --from --to --first --level-table --level-var --hay-var --workplace
               --leasing --field-payroll --field-works --vehicle --motorcycle" ;;
     show)
-      options="--csv" ;;
+      options="--csv --csv-raw" ;;
     curve)
-      options="-o --output --compare --title --width --height --summary --csv"
-      paths="-o --output --compare"
-      values="--title --width --height" ;;
+      options="-o --output --compare --title --width --height --summary --csv --csv-raw --policy
+               --fit --tolerance --market"
+      paths="-o --output --compare --market"
+      values="--title --width --height --fit --tolerance" ;;
     demo)
       options="--database --output --employees --seed --rebuild"
       paths="--database --output"

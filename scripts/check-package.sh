@@ -98,14 +98,14 @@ pass "demo, check, generate (report and its SHA-256), show, curve --summary and 
 if [ "$mode" = cli ]; then
   status=0
   dorka curve "$work/curva.txt" -o "$work/curva.svg" >"$work/draw.txt" 2>&1 || status=$?
-  [ "$status" -eq 6 ] || die "dorka curve -o .svg without the charts ended with $status: $(cat "$work/draw.txt")"
+  [ "$status" -eq 7 ] || die "dorka curve -o .svg without the charts ended with $status: $(cat "$work/draw.txt")"
   grep -q 'instale el paquete libdorka-chart0' "$work/draw.txt" || die "dorka curve -o .svg: $(cat "$work/draw.txt")"
   [ ! -e "$work/curva.svg" ] || die "dorka curve left a chart without its library"
   status=0
   dorka dialog --database "$db" --screenshot "$work/ventana.png" >"$work/dialog.txt" 2>&1 || status=$?
-  [ "$status" -eq 6 ] && grep -q 'instale el paquete libdorka0' "$work/dialog.txt" ||
+  [ "$status" -eq 7 ] && grep -q 'instale el paquete libdorka0' "$work/dialog.txt" ||
     die "dorka dialog without the window ended with $status: $(cat "$work/dialog.txt")"
-  pass "without the charts and the window, dorka curve -o .svg and dorka dialog name the package (status 6)"
+  pass "without the charts and the window, dorka curve -o .svg and dorka dialog name the package (status 7)"
 else
   for out in curva.svg curva.png; do
     dorka curve "$work/curva.txt" -o "$work/$out" >/dev/null 2>&1 && [ -s "$work/$out" ] ||

@@ -77,7 +77,8 @@ fi
 
 echo "fresh-root-test: $command (as root in /root/project)"
 status=0
+# DORKA_JOBS goes in: a machine shared by several builds caps each one's jobs.
 chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-  /bin/bash -c "cd /root/project && $command" || status=$?
+  ${DORKA_JOBS:+DORKA_JOBS=$DORKA_JOBS} /bin/bash -c "cd /root/project && $command" || status=$?
 echo "fresh-root-test: $command -> exit $status"
 exit "$status"

@@ -230,6 +230,8 @@ TEST_P(CheckCommand, ReportsHoldTheSchemaOnSuccessAndOnEveryFailure) {
       {"generate", database.url(), {"--replace", "--level-table", "77"}, 0, "ok"},
       {"generate", database.url(), {"--replace", "--from", "98", "--to", "98"}, 1, "sin_empleados"},
       {"generate", database.url(), {"--replace", "--leasing", "LEAS"}, 2, "uso"},
+      {"generate", database.url(), {"--replace", "--first", "70000"}, 2, "uso"},
+      {"check", database.url(), {"--replace", "--frobnicate"}, 2, "uso"},
       {"generate", database.url(), {}, 3, "archivo"},
       {"generate", noVsy.url(), {"--replace"}, 4, "base_de_datos"},
       {"check", database.url(), {"--replace"}, 0, "ok"},
@@ -268,7 +270,8 @@ TEST_P(CheckCommand, ReportsHoldTheSchemaOnSuccessAndOnEveryFailure) {
       EXPECT_TRUE(contains(json["message"], "VSY")) << json.dump();
     }
     if (std::string(c.command) == "check") {
-      EXPECT_FALSE(json["checks"].empty());
+      // Nothing is checked with options that cannot be read.
+      EXPECT_EQ(json["checks"].empty(), c.status == 2) << json.dump();
     }
     reports.push_back(report);
   }

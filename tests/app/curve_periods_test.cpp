@@ -21,6 +21,7 @@
 #include "curve/workbook.h"
 #include "tests/app/curve_command_run.h"
 #include "tests/app/salary_fixture.h"
+#include "tests/app/spreadsheet_tools.h"
 #ifdef DORKA_HAS_QT
 #include <QtCharts/QChart>
 #include <QtCharts/QXYSeries>
@@ -148,13 +149,7 @@ const char* const kEmployeeCsv[] = {
 };
 
 std::vector<std::string> records(const std::string& text) {
-  std::vector<std::string> result;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    result.push_back(line);
-  }
-  return result;
+  return test::textLines(text);
 }
 
 TEST(CurveCompare, GivesTheHandWrittenAnswersOfTheKnownPair) {
@@ -252,61 +247,82 @@ TEST(CurveCompare, ARepeatedIdentityPairsInOrderAndALevelOfOnePeriodShowsNoFigur
   EXPECT_NE(err.str().find("aviso: 1 lineas repiten la cedula"), std::string::npos) << err.str();
 }
 
+// The run writes a blank identity number as 0: such lines are no identity and are matched by
+// name, among the lines without one; a name shared within a period by name and level; lines
+// that even so cannot be told apart are not matched, and said so. Answers worked out by hand.
+TEST(CurveCompare, LinesWithoutAnIdentityNumberAreMatchedByNameNeverByTheirZero) {
+  ScratchDir dir;
+  const char* zero = "           0";  // as picture N_12 shows a blank number
+  const Band bands[] = {
+      {"2", 300, 500}, {"3", 400, 600}, {"4", 500, 700}, {"5", 600, 900}, {"6", 700, 1000}};
+  const Employee earlier[] = {
+      {"1001", "Alba Ruiz", "3", 500},
+      {zero, "Aaron Primero Sin Cedula", "3", 450},  // leaves
+      {"", "Bruno Blanco", "4", 600},                // blank now, 0 later
+      {"1003", "Lopez Ana", "5", 700},               // shares her name with one without number
+      {zero, "Lopez Ana", "5", 650},
+      {zero, "Diaz Eva", "3", 400},  // two without number: told apart by level
+      {"000", "Diaz Eva", "4", 550},
+      {zero, "Mora Luis", "6", 800},  // two without number at one level: not matched
+      {zero, "Mora Luis", "6", 850},
+      {"1005", "Gil Pio", "2", 400},  // a real repeated number
+      {"1005", "Gil Pio", "2", 410},
+  };
+  const Employee later[] = {
+      {"1001", "Alba Ruiz", "3", 520},  {zero, "Zoe Segunda Sin Cedula", "2", 350},  // arrives
+      {zero, "Bruno Blanco", "4", 610}, {"1003", "Lopez Ana", "6", 800},
+      {"", "Lopez Ana", "5", 660},      {zero, "Diaz Eva", "4", 570},
+      {zero, "Diaz Eva", "3", 430},     {zero, "Mora Luis", "6", 900},
+      {"1005", "Gil Pio", "2", 420},
+  };
+  const CurveComparison c = compare(load(dir.write("a.txt", periodFile(earlier, bands))),
+                                    load(dir.write("b.txt", periodFile(later, bands))));
+  std::ostringstream csv, err;
+  printComparison(c, true, csv);
+  reportComparison(c, err);
+  const auto rows = records(csv.str());
+  const std::vector<std::string> expected{
+      "1001,Alba Ruiz,permanece,3,3,500,520", ",Zoe Segunda Sin Cedula,ingreso,-,2,-,350",
+      ",Bruno Blanco,permanece,4,4,600,610",  "1003,Lopez Ana,permanece,5,6,700,800",
+      ",Lopez Ana,permanece,5,5,650,660",     ",Diaz Eva,permanece,4,4,550,570",
+      ",Diaz Eva,permanece,3,3,400,430",      ",Mora Luis,ingreso,-,6,-,900",
+      "1005,Gil Pio,permanece,2,2,400,420",   ",Aaron Primero Sin Cedula,retiro,3,-,450,-",
+      ",Mora Luis,retiro,6,-,800,-",          ",Mora Luis,retiro,6,-,850,-",
+      "1005,Gil Pio,retiro,2,-,410,-",
+  };
+  const std::size_t first = 1 + std::size(bands) + 2;  // the level table, an empty record, names
+  ASSERT_EQ(rows.size(), first + expected.size()) << csv.str();
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const std::string& row = rows[first + i];
+    std::size_t cut = 0;
+    for (int field = 0; field < 7 && cut != std::string::npos; ++field) {
+      cut = row.find(',', cut + (field == 0 ? 0 : 1));
+    }
+    EXPECT_EQ(row.substr(0, cut), expected[i]) << "employee row " << i;
+  }
+  EXPECT_NE(err.str().find("Comparacion: 7 empleados en ambos periodos, 2 ingresos, 4 retiros, "
+                           "1 cambian de nivel, 0 cruzan su banda"),
+            std::string::npos)
+      << err.str();
+  EXPECT_NE(err.str().find("aviso: 1 lineas repiten la cedula de otra del mismo periodo"),
+            std::string::npos)
+      << err.str();
+  EXPECT_NE(err.str().find("aviso: 3 lineas sin cedula comparten el nombre con otra del mismo "
+                           "periodo y el nivel no las distingue; no se emparejan y cuentan como "
+                           "ingreso o retiro: Mora Luis\n"),
+            std::string::npos)
+      << err.str();
+}
+
 // --- The workbook, read back -------------------------------------------------------------
 
-// Runs a command with a time limit, so a stuck reader never holds up the run; its standard
-// output, or nothing when it fails.
+using test::BookDump;
+using test::dumpWithOpenpyxl;
+using test::quoted;
+using test::readerScript;
+
 std::optional<std::string> run(const std::string& command) {
-  const std::string limited = "timeout -k 5 120 " + command + " 2>&1";
-  FILE* pipe = ::popen(limited.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    ADD_FAILURE() << command << " failed:\n" << out;
-    return std::nullopt;
-  }
-  return out;
-}
-
-std::string quoted(const std::string& path) {
-  return "'" + path + "'";
-}
-
-std::string readerScript() {
-  return std::string(DORKA_SOURCE_DIR) + "/tests/app/read_workbook.py";
-}
-
-struct Cell {
-  char kind;  // n, s, d, f
-  std::string value;
-};
-
-struct BookDump {
-  std::map<std::string, std::string> sheets;  // name -> its properties
-  std::vector<std::string> series;  // each chart series: name, x range, y range, line|points
-  std::map<std::string, std::map<std::pair<int, int>, Cell>> cells;  // sheet -> (row, col)
-};
-
-BookDump dumpWithOpenpyxl(const std::string& book) {
-  BookDump dump;
-  const auto out = run("/usr/bin/python3 " + quoted(readerScript()) + " dump " + quoted(book));
-  if (!out) return dump;
-  for (const std::string& line : records(*out)) {
-    std::vector<std::string> f;
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, '\t');) f.push_back(field);
-    if (f.size() >= 2 && f[0] == "sheet") {
-      dump.sheets[f[1]] = line;
-    } else if (f.size() == 6 && f[0] == "series") {
-      dump.series.push_back(f[2] + " " + f[3] + " " + f[4] + " " + f[5]);
-    } else if (f.size() >= 6 && f[0] == "cell") {
-      dump.cells[f[1]][{std::stoi(f[2]), std::stoi(f[3])}] = {f[4][0], f[5]};
-    }
-  }
-  return dump;
+  return test::runTool(command);
 }
 
 std::string writeBook(const Periods& p, const std::string& name, bool withComparison) {
@@ -407,7 +423,14 @@ TEST(CurveWorkbook, OpenpyxlReadsBackEveryLineTypedAsDorkaShowGivesIt) {
   const auto& comparison = dump.cells.at("Comparacion");
   EXPECT_EQ(comparison.at({3, 1}).value, "Nivel");
   EXPECT_DOUBLE_EQ(std::stod(comparison.at({4, 5}).value), 487.5);  // level 3, median now
-  EXPECT_DOUBLE_EQ(std::stod(comparison.at({6, 6}).value), -1.80);  // level 7, change %
+  // Level 7: the change of its median a formula over the row's medians; the level and its
+  // counts numbers, so a sum or a maximum over them works.
+  EXPECT_EQ(comparison.at({6, 6}).kind, 'f');
+  EXPECT_EQ(comparison.at({6, 6}).value, "=(E6-D6)/D6*100");
+  EXPECT_EQ(comparison.at({6, 1}).kind, 'n');
+  EXPECT_DOUBLE_EQ(std::stod(comparison.at({6, 1}).value), 7);
+  EXPECT_EQ(comparison.at({6, 2}).kind, 'n');
+  EXPECT_DOUBLE_EQ(std::stod(comparison.at({6, 2}).value), 3);
   EXPECT_EQ(comparison.at({9, 2}).value, "Arias Ana");
   EXPECT_EQ(comparison.at({9, 10}).value, "bajo el minimo");
   EXPECT_EQ(comparison.at({20, 3}).value, "retiro");
@@ -481,11 +504,10 @@ TEST(CurveWorkbook, LibreOfficeRecalculatesTheSummaryAndFollowsAnEditedSalary) {
   ASSERT_TRUE(run("/usr/bin/python3 " + quoted(readerScript()) + " copy " + quoted(book) + " " +
                   quoted(edited) + " Empleados!R3=700"));
   const std::string out = p.dir.file("csv");
-  ASSERT_TRUE(run("soffice -env:UserInstallation=file://" + p.dir.file("perfil") +
-                  " --headless --norestore --convert-to "
-                  "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' "
-                  "--outdir " +
-                  quoted(out) + " " + quoted(plain) + " " + quoted(edited)));
+  ASSERT_TRUE(test::libreOfficeConvert(
+      p.dir.file("perfil"),
+      "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", out,
+      {plain, edited}));
 
   std::ostringstream summary, err;
   ASSERT_EQ(printSummary({p.later}, true, summary, err), curve_status::Done) << err.str();

@@ -4,6 +4,8 @@
 // more address space than any such limit, so these tests run the build without them.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -124,8 +126,14 @@ TEST_F(MemoryLimits, AHugeTextIsCutWhileReadAndAHugeCodeRunsOutOfMemoryWithStatu
     engine->run(
         "UPDATE EMP SET CEDULA = hex(zeroblob(100000000)) || '7' WHERE EMPLEADO = 'E000000'");
   }
-  const Finished code = limited(runArguments("sqlite:" + codes.string(), output, {"--replace"}));
+  const fs::path report = dir_ / "report.json";
+  const Finished code = limited(
+      runArguments("sqlite:" + codes.string(), output, {"--replace", "--report", report.string()}));
   EXPECT_EQ(code.status, 5) << code.err;
+  // The report for the monitor says so too.
+  const nlohmann::json json = nlohmann::json::parse(readBytes(report), nullptr, false);
+  EXPECT_EQ(json.value("status", ""), "memoria") << readBytes(report);
+  EXPECT_EQ(json.value("exit_code", 0), 5) << readBytes(report);
   EXPECT_TRUE(code.out.empty()) << code.out;
   EXPECT_TRUE(contains(code.err, "No hay memoria suficiente")) << code.err;
   EXPECT_TRUE(contains(code.err, output.string())) << code.err;

@@ -1,6 +1,6 @@
 // The command-line package installed alone: the program copied where no library of its own lies
 // beside it (nor in the system's folders). What draws names the package to install, with an exit
-// status of its own (6), and the rest runs.
+// status of its own (7), and the rest runs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -50,7 +50,7 @@ TEST(MissingPackage, WhatDrawsNamesThePackageToInstall) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Finished r = run(c.args);
-    EXPECT_EQ(r.status, 6) << r.err;
+    EXPECT_EQ(r.status, 7) << r.err;
     EXPECT_NE(r.err.find(std::string("instale el paquete ") + c.package), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("no esta instalada"), std::string::npos) << r.err;

@@ -4,6 +4,9 @@
       cell SHEET ROW COL TYPE VALUE  (TYPE: n number, s text, d date YYYY-MM-DD, f formula)
       sheet SHEET freeze=CELL filter=RANGE rules=N charts=N
       series SHEET NAME X-RANGE Y-RANGE line|points  (each series of each chart)
+  read_workbook.py values BOOK
+      cell SHEET ROW COL TYPE VALUE  for the values a program stored (a formula's cached result;
+      TYPE n or s; a formula without one is "none")
   read_workbook.py copy BOOK OUT [SHEET!CELL=NUMBER ...]
       saves a copy with the cells changed; openpyxl keeps the formulas and drops their cached
       results, so a program that opens the copy has to compute them itself.
@@ -16,6 +19,14 @@ import openpyxl
 
 def clean(text):
     return str(text).replace("\t", " ").replace("\n", " ")
+
+
+def typed(value):
+    if isinstance(value, datetime.datetime):
+        return "d", value.date().isoformat()
+    if isinstance(value, (int, float)):
+        return "n", repr(float(value))
+    return "s", clean(value)
 
 
 def dump(path):
@@ -37,16 +48,26 @@ def dump(path):
                 value = cell.value
                 if value is None:
                     continue
-                if cell.data_type == "f" or (isinstance(value, str) and value.startswith("=")):
+                if cell.data_type == "f":
                     kind, text = "f", str(getattr(value, "text", value))
-                elif isinstance(value, datetime.datetime):
-                    kind, text = "d", value.date().isoformat()
-                elif isinstance(value, (int, float)):
-                    kind, text = "n", repr(float(value))
                 else:
-                    kind, text = "s", clean(value)
+                    kind, text = typed(value)
                 print("\t".join(["cell", sheet.title, str(cell.row), str(cell.column), kind,
                                  clean(text)]))
+
+
+def values(path):
+    formulas = openpyxl.load_workbook(path)
+    book = openpyxl.load_workbook(path, data_only=True)
+    for sheet in book.worksheets:
+        for row in formulas[sheet.title].iter_rows():
+            for cell in row:
+                if cell.value is None:
+                    continue
+                value = sheet.cell(row=cell.row, column=cell.column).value
+                kind, text = ("none", "") if value is None else typed(value)
+                print("\t".join(["cell", sheet.title, str(cell.row), str(cell.column), kind,
+                                 text]))
 
 
 def copy(path, out, changes):
@@ -61,7 +82,10 @@ def copy(path, out, changes):
 if __name__ == "__main__":
     if sys.argv[1] == "dump":
         dump(sys.argv[2])
+    elif sys.argv[1] == "values":
+        values(sys.argv[2])
     elif sys.argv[1] == "copy":
         copy(sys.argv[2], sys.argv[3], sys.argv[4:])
     else:
-        sys.exit("usage: read_workbook.py dump BOOK | copy BOOK OUT [SHEET!CELL=NUMBER ...]")
+        sys.exit("usage: read_workbook.py dump BOOK | values BOOK | "
+                 "copy BOOK OUT [SHEET!CELL=NUMBER ...]")

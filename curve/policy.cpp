@@ -1,0 +1,232 @@
+#include "curve/policy.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "curve/data.h"
+#include "generate/number_text.h"
+
+namespace dorka::curve {
+
+namespace {
+
+std::size_t index(LinePlace place) {
+  return static_cast<std::size_t>(place);
+}
+
+// Levels by value, those that are no number by their text after them, lines without a level
+// last.
+bool levelBefore(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return !a.empty() && b.empty();
+  const bool na = isPlainNumber(a), nb = isPlainNumber(b);
+  if (na != nb) return na;
+  if (na) return readDouble(a) < readDouble(b);
+  return a < b;
+}
+
+bool higherR2(const PolicyLine& a, const PolicyLine& b) {
+  if (std::isnan(b.r2)) return !std::isnan(a.r2);
+  return a.r2 > b.r2;
+}
+
+}  // namespace
+
+const char* describe(PolicyExclusion exclusion) {
+  switch (exclusion) {
+    case PolicyExclusion::NoPoints:
+      return "sin puntos HAY";
+    case PolicyExclusion::PointsNotNumber:
+      return "puntos HAY no numericos";
+    case PolicyExclusion::PointsNotPositive:
+      return "puntos HAY en cero o negativos";
+    case PolicyExclusion::SalaryNotPositive:
+      return "salario en cero o negativo";
+  }
+  return "";
+}
+
+const char* describe(LinePlace place) {
+  switch (place) {
+    case LinePlace::Below:
+      return "bajo la linea";
+    case LinePlace::Within:
+      return "dentro";
+    case LinePlace::Above:
+      return "sobre la linea";
+  }
+  return "";
+}
+
+std::size_t PolicyData::excludedLines() const {
+  return std::accumulate(excluded.begin(), excluded.end(), std::size_t{0});
+}
+
+std::optional<double> readPoints(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::string plain(text);
+  std::replace(plain.begin(), plain.end(), ',', '.');
+  if (!isPlainNumber(plain)) return std::nullopt;
+  return readDouble(plain);
+}
+
+void PolicyCollector::startFile(const std::string& path) {
+  data_.files.push_back(path);
+}
+
+void PolicyCollector::exclude(PolicyExclusion reason, std::size_t line) {
+  const auto kind = static_cast<std::size_t>(reason);
+  if (data_.excluded[kind]++ < kExcludedListed) {
+    data_.firstExcluded.push_back(
+        {reason, static_cast<std::uint32_t>(data_.files.size() - 1), line});
+  }
+}
+
+void PolicyCollector::add(const SalaryLine& line) {
+  if (!line.inFigures()) return;
+  if (data_.files.empty()) data_.files.emplace_back();
+  const std::string_view pointsText = trimmedColumn(line.record, &Txn::GAI);
+  if (pointsText.empty()) return exclude(PolicyExclusion::NoPoints, line.number);
+  const std::optional<double> points = readPoints(pointsText);
+  if (!points) return exclude(PolicyExclusion::PointsNotNumber, line.number);
+  if (!(*points > 0)) return exclude(PolicyExclusion::PointsNotPositive, line.number);
+  const double salary = readDouble(trimmedColumn(line.record, &Txn::SLRMESACT));
+  if (!(salary > 0)) return exclude(PolicyExclusion::SalaryNotPositive, line.number);
+
+  const std::string_view levelText = trimmedColumn(line.record, &Txn::CDGESCNIV);
+  std::string label = levelText.empty() ? std::string{} : levelLabel(levelText);
+  auto [known, added] =
+      levelIndex_.try_emplace(std::move(label), static_cast<std::uint32_t>(data_.levels.size()));
+  if (added) data_.levels.push_back(known->first);
+  data_.samples.push_back({*points, salary, static_cast<std::uint32_t>(data_.files.size() - 1),
+                           static_cast<std::uint32_t>(line.number), known->second});
+}
+
+PolicyData PolicyCollector::finish() {
+  PolicyData data = std::move(data_);
+  data_ = {};
+  levelIndex_.clear();
+  data.samples.shrink_to_fit();
+  return data;
+}
+
+PolicyData collectPolicy(const std::vector<SalaryFile>& files) {
+  PolicyCollector collector;
+  for (const SalaryFile& file : files) {
+    collector.startFile(file.path);
+    for (const SalaryLine& line : file.lines) collector.add(line);
+  }
+  return collector.finish();
+}
+
+double percentOfLine(const PolicyLine& line, double points, double salary) {
+  return salary / line.at(points) * 100;
+}
+
+LinePlace placeAgainstLine(double percent, double tolerance) {
+  const double shown = std::round(percent * 100) / 100;
+  if (shown > 100 + tolerance) return LinePlace::Above;
+  if (shown < 100 - tolerance) return LinePlace::Below;
+  return LinePlace::Within;
+}
+
+std::optional<PolicyReport> analyzePolicy(const PolicyData& data, const PolicyOptions& options,
+                                          std::string& error) {
+  if (data.samples.empty()) {
+    error =
+        "ninguna linea tiene puntos HAY y salario positivos; la linea de politica salarial "
+        "necesita los puntos de la evaluacion de cargos (columna HAY, --hay-var al generar)";
+    return std::nullopt;
+  }
+  std::vector<double> points, salary;
+  points.reserve(data.samples.size());
+  salary.reserve(data.samples.size());
+  for (const PolicySample& s : data.samples) {
+    points.push_back(s.points);
+    salary.push_back(s.salary);
+  }
+  PolicyReport report;
+  report.tolerance = options.tolerance;
+  const auto [low, high] = std::minmax_element(points.begin(), points.end());
+  report.minPoints = *low;
+  report.maxPoints = *high;
+  if (options.model) {
+    auto line = fitPolicyLine(*options.model, points, salary);
+    if (line) report.line = *line;
+  } else {
+    report.automatic = true;
+    for (PolicyModel model : kPolicyModels) {
+      if (auto line = fitPolicyLine(model, points, salary)) report.tried.push_back(*line);
+    }
+    if (!report.tried.empty()) {
+      report.line = *std::min_element(report.tried.begin(), report.tried.end(), higherR2);
+    }
+  }
+  if (report.line.employees == 0) {
+    error = fmt::format(
+        "los {} empleados utilizables tienen los mismos puntos HAY ({}); la linea necesita al "
+        "menos dos puntajes distintos",
+        data.samples.size(), significant(*low, 10));
+    return std::nullopt;
+  }
+
+  // Per level, in the order of the levels.
+  std::vector<std::size_t> order(data.levels.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&data](std::size_t a, std::size_t b) {
+    return levelBefore(data.levels[a], data.levels[b]);
+  });
+  std::vector<std::uint32_t>& rowOf = report.levelRow;
+  rowOf.resize(data.levels.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    rowOf[order[i]] = static_cast<std::uint32_t>(i);
+    report.levels.push_back({});
+    report.levels.back().level = data.levels[order[i]];
+  }
+  for (const PolicySample& s : data.samples) {
+    LevelPolicy& level = report.levels[rowOf[s.level]];
+    ++level.employees;
+    level.meanPoints += s.points;
+    level.meanSalary += s.salary;
+    const LinePlace place =
+        placeAgainstLine(percentOfLine(report.line, s.points, s.salary), report.tolerance);
+    ++level.places[index(place)];
+    ++report.places[index(place)];
+  }
+  for (LevelPolicy& level : report.levels) {
+    level.meanPoints /= static_cast<double>(level.employees);
+    level.meanSalary /= static_cast<double>(level.employees);
+    level.lineAtMean = report.line.at(level.meanPoints);
+  }
+  return report;
+}
+
+bool addMarket(PolicyReport& report, const PolicyData& data, Survey survey, std::string& error) {
+  std::optional<MarketLines> lines = fitMarket(report.line.model, survey, error);
+  if (!lines) return false;
+  MarketReport market;
+  market.lines = *lines;
+  for (const SurveyRow& row : survey.rows) {
+    market.atSurvey.push_back({row, lines->p50.at(row.points), report.line.at(row.points)});
+  }
+  market.survey = std::move(survey);
+  for (const PolicySample& s : data.samples) {
+    LevelPolicy& level = report.levels[report.levelRow[s.level]];
+    if (s.salary < lines->p25.at(s.points)) {
+      ++level.belowP25;
+      ++market.belowP25;
+    }
+    if (s.salary > lines->p75.at(s.points)) {
+      ++level.aboveP75;
+      ++market.aboveP75;
+    }
+  }
+  for (LevelPolicy& level : report.levels) level.marketAtMean = lines->p50.at(level.meanPoints);
+  report.market = std::move(market);
+  return true;
+}
+
+}  // namespace dorka::curve

@@ -1,0 +1,232 @@
+#include "curve/policy_chart.h"
+
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QChart>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace dorka::curve {
+
+namespace {
+
+constexpr int kLineSamples = 120;
+
+const QColor kEmployeeColor{60, 60, 60};
+const QColor kLineColor{192, 57, 43};
+const QColor kCorridorFill{230, 161, 154, 70};
+const QColor kMarketColor{27, 79, 114};
+const QColor kEarlierColor{120, 120, 120};
+
+QString number(double value, int digits) {
+  return chartLocale().toString(value, 'g', digits);
+}
+
+// "salario = 1.975,94 × e^(0,0021 × puntos)", as the chart shows it.
+QString equation(const PolicyLine& line) {
+  const QString a = number(line.a, 6), b = number(std::fabs(line.b), 6);
+  switch (line.model) {
+    case PolicyModel::Linear:
+      return QString("salario = %1 %2 %3 × puntos").arg(a, line.b < 0 ? "-" : "+", b);
+    case PolicyModel::Exponential:
+      return QString("salario = %1 × e^(%2 × puntos)").arg(a, number(line.b, 6));
+    case PolicyModel::Power:
+      return QString("salario = %1 × puntos^%2").arg(a, number(line.b, 6));
+  }
+  return {};
+}
+
+QString withR2(const PolicyLine& line) {
+  return QString("%1 (R² %2)").arg(equation(line), chartLocale().toString(line.r2, 'f', 4));
+}
+
+QLineSeries* sampled(const PolicyLine& line, double from, double to, const QString& name,
+                     const QPen& pen) {
+  auto* series = new QLineSeries;
+  series->setName(name);
+  series->setPen(pen);
+  for (int i = 0; i <= kLineSamples; ++i) {
+    const double x = from + (to - from) * i / kLineSamples;
+    series->append(x, line.at(x));
+  }
+  return series;
+}
+
+QScatterSeries* points(const QString& name, const QColor& color, double size) {
+  auto* series = new QScatterSeries;
+  series->setName(name);
+  series->setColor(color);
+  series->setBorderColor(Qt::transparent);
+  series->setMarkerSize(size);
+  series->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+  return series;
+}
+
+struct Range {
+  double low = 0, high = 0;
+  void take(double v) {
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  Range padded() const {
+    const double margin = std::max((high - low) * 0.04, 1.0);
+    return {std::max(0.0, low - margin), high + margin};
+  }
+};
+
+// Every employee a point, or past the limit the cells of a grid shaded by their employees.
+void addEmployees(QChart& chart, const PolicyData& data, Range x, Range y) {
+  if (data.samples.size() <= kPolicyPointLimit) {
+    QColor color = kEmployeeColor;
+    color.setAlpha(data.samples.size() > 500 ? 110 : 170);
+    auto* series = points(policy_chart_texts::Employees, color, 6);
+    for (const PolicySample& s : data.samples) series->append(s.points, s.salary);
+    chart.addSeries(series);
+    return;
+  }
+  std::vector<std::uint32_t> cells(static_cast<std::size_t>(kPolicyCellsAcross) * kPolicyCellsUp);
+  const double width = (x.high - x.low) / kPolicyCellsAcross;
+  const double height = (y.high - y.low) / kPolicyCellsUp;
+  auto index = [](double v, double low, double step, int count) {
+    return std::clamp(static_cast<int>((v - low) / step), 0, count - 1);
+  };
+  for (const PolicySample& s : data.samples) {
+    const int i = index(s.points, x.low, width, kPolicyCellsAcross);
+    const int j = index(s.salary, y.low, height, kPolicyCellsUp);
+    ++cells[static_cast<std::size_t>(j) * kPolicyCellsAcross + i];
+  }
+  const struct {
+    std::uint32_t from, to;
+    int alpha;
+  } shades[] = {{1, 2, 70}, {3, 9, 140}, {10, UINT32_MAX, 230}};
+  for (const auto& shade : shades) {
+    QColor color = kEmployeeColor;
+    color.setAlpha(shade.alpha);
+    const QString name =
+        shade.to == UINT32_MAX
+            ? QString("Empleados: %1 o mas por celda").arg(shade.from)
+            : QString("Empleados: %1 a %2 por celda").arg(shade.from).arg(shade.to);
+    auto* series = points(name, color, 5);
+    for (int j = 0; j < kPolicyCellsUp; ++j) {
+      for (int i = 0; i < kPolicyCellsAcross; ++i) {
+        const std::uint32_t count = cells[static_cast<std::size_t>(j) * kPolicyCellsAcross + i];
+        if (count < shade.from || count > shade.to) continue;
+        series->append(x.low + (i + 0.5) * width, y.low + (j + 0.5) * height);
+      }
+    }
+    chart.addSeries(series);
+  }
+}
+
+}  // namespace
+
+QLocale chartLocale() {
+  return QLocale(QLocale::Spanish, QLocale::Colombia);
+}
+
+std::unique_ptr<QChart> buildPolicyChart(const PolicyReport& report, const PolicyData& data,
+                                         const PolicyPeriods* periods, const std::string& title) {
+  auto chart = std::make_unique<QChart>();
+  // The equations under the title, where they are read whole (a legend entry is cut short).
+  QStringList equations;
+  if (periods != nullptr) {
+    equations << QString("Antes: %1").arg(withR2(periods->earlier.line));
+    equations << QString("Ahora: %1").arg(withR2(report.line));
+  } else {
+    equations << QString("Linea %1: %2").arg(modelName(report.line.model), withR2(report.line));
+  }
+  if (report.market) equations << "Mercado P50: " + withR2(report.market->lines.p50);
+  chart->setTitle(QString("%1<br><span style=\"font-size:small; font-weight:normal\">%2</span>")
+                      .arg(QString::fromStdString(title).toHtmlEscaped(),
+                           equations.join("\n").toHtmlEscaped().replace("\n", "<br>")));
+  QFont titleFont = chart->titleFont();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+  titleFont.setBold(true);
+  chart->setTitleFont(titleFont);
+  chart->legend()->setAlignment(Qt::AlignBottom);
+  chart->setLocalizeNumbers(true);
+  chart->setLocale(chartLocale());
+
+  Range x{report.minPoints, report.maxPoints};
+  if (report.market) {
+    for (const SurveyRow& row : report.market->survey.rows) x.take(row.points);
+  }
+  Range y{data.samples.front().salary, data.samples.front().salary};
+  for (const PolicySample& s : data.samples) y.take(s.salary);
+  const Range drawnX = x.padded();
+  const double tolerance = report.tolerance / 100;
+  for (double at : {x.low, x.high}) {
+    y.take(report.line.at(at) * (1 - tolerance));
+    y.take(report.line.at(at) * (1 + tolerance));
+    if (report.market) {
+      y.take(report.market->lines.p25.at(at));
+      y.take(report.market->lines.p75.at(at));
+    }
+  }
+  const Range drawnY = y.padded();
+
+  // The corridor first, so everything else is drawn over it.
+  auto* upper = sampled(report.line, x.low, x.high, {}, QPen(kCorridorFill.darker(130), 1));
+  auto* lower = sampled(report.line, x.low, x.high, {}, QPen(kCorridorFill.darker(130), 1));
+  for (int i = 0; i <= kLineSamples; ++i) {
+    upper->replace(i, upper->at(i).x(), upper->at(i).y() * (1 + tolerance));
+    lower->replace(i, lower->at(i).x(), lower->at(i).y() * (1 - tolerance));
+  }
+  // The area does not own its edges.
+  upper->setParent(chart.get());
+  lower->setParent(chart.get());
+  auto* corridor = new QAreaSeries(upper, lower);
+  corridor->setName(
+      QString("%1 ±%2 %")
+          .arg(policy_chart_texts::Corridor, chartLocale().toString(report.tolerance, 'g', 4)));
+  corridor->setBrush(kCorridorFill);
+  corridor->setPen(Qt::NoPen);
+  chart->addSeries(corridor);
+
+  addEmployees(*chart, data, drawnX, drawnY);
+
+  if (report.market) {
+    const MarketLines& m = report.market->lines;
+    QPen dashed(kMarketColor, 1.5, Qt::DashLine);
+    chart->addSeries(sampled(m.p25, x.low, x.high, "Mercado P25", dashed));
+    chart->addSeries(sampled(m.p50, x.low, x.high, "Mercado P50", QPen(kMarketColor, 2.5)));
+    chart->addSeries(sampled(m.p75, x.low, x.high, "Mercado P75", dashed));
+  }
+  if (periods != nullptr) {
+    chart->addSeries(sampled(
+        periods->earlier.line, x.low, x.high,
+        QString("Linea antes (%1)").arg(QString::fromStdString(periods->earlierFiles.front())),
+        QPen(kEarlierColor, 2.5, Qt::DashDotLine)));
+  }
+  const QString now =
+      periods != nullptr
+          ? QString("Linea ahora (%1)").arg(QString::fromStdString(periods->laterFiles.front()))
+          : QString("Linea %1").arg(modelName(report.line.model));
+  chart->addSeries(sampled(report.line, x.low, x.high, now, QPen(kLineColor, 3)));
+
+  auto* pointsAxis = new QValueAxis;
+  pointsAxis->setTitleText(policy_chart_texts::PointsAxis);
+  pointsAxis->setLabelFormat("%.0f");
+  pointsAxis->setRange(drawnX.low, drawnX.high);
+  pointsAxis->setTickCount(11);
+  pointsAxis->applyNiceNumbers();
+  auto* salaryAxis = new QValueAxis;
+  salaryAxis->setTitleText(policy_chart_texts::SalaryAxis);
+  salaryAxis->setLabelFormat("%.0f");
+  salaryAxis->setRange(drawnY.low, drawnY.high);
+  salaryAxis->setTickCount(9);
+  salaryAxis->applyNiceNumbers();
+  chart->addAxis(pointsAxis, Qt::AlignBottom);
+  chart->addAxis(salaryAxis, Qt::AlignLeft);
+  for (QAbstractSeries* series : chart->series()) {
+    series->attachAxis(pointsAxis);
+    series->attachAxis(salaryAxis);
+  }
+  return chart;
+}
+
+}  // namespace dorka::curve
