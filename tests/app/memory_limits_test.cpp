@@ -52,6 +52,11 @@ class MemoryLimits : public ::testing::Test {
     return child.wait(std::chrono::seconds(120));
   }
 
+  // The plain build has the charts' library beside it (it was built with Qt).
+  bool plainDrawing() const {
+    return fs::exists(plain_->parent_path().parent_path() / "lib" / "libdorka-chart.so.0");
+  }
+
   std::optional<fs::path> plain_;
   Scratch dir_;
 };
@@ -193,6 +198,66 @@ TEST_F(MemoryLimits, GenerateUnderAnyLimitEndsWithItsLinesOrStatus5) {
     }
   }
   // The limits reach both ends: runs that ran out of memory, and runs that did not.
+  EXPECT_GT(statuses[5], 0);
+  EXPECT_GT(statuses[0], 0);
+}
+
+// The chart of a file of many employees under limits from far too little to enough: each run
+// draws the chart, or ends with status 5 and its message; never an abort, a crash, or a wait
+// without end (Qt draws on threads of its own, which a limit may not let start), and never a
+// chart half written.
+TEST_F(MemoryLimits, TheChartUnderAnyLimitIsDrawnOrEndsWithStatus5) {
+  if (!plainDrawing()) GTEST_SKIP() << "the plain build draws no charts (built without Qt)";
+  Company company = companyOf(1);
+  company.variable("E000000", "NIVEL", "7").band("01", 7, 625000, 1937500);
+  writeSqlite(dir_ / "one.db", company);
+  const fs::path one = dir_ / "one.txt";
+  const Finished made =
+      runDorka(runArguments("sqlite:" + (dir_ / "one.db").string(), one,
+                            {"--replace", "--level-table", "01", "--level-var", "NIVEL"}));
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string line = readBytes(one);
+  ASSERT_EQ(line.size(), kLineBytes);
+  constexpr int kEmployees = 20000;
+  const fs::path curve = dir_ / "curva.txt";
+  {
+    std::ofstream out(curve, std::ios::binary);
+    for (int i = 0; i < kEmployees; ++i) out << line;
+    ASSERT_TRUE(out.good());
+  }
+  std::map<int, int> statuses;
+  for (const char* kind : {"svg", "png"}) {
+    for (const long long limit : {150, 200, 300, 400, 600, 1000}) {
+      SCOPED_TRACE(fmt::format(".{} under {} MiB", kind, limit));
+      const fs::path chart = dir_ / fmt::format("curva.{}", kind);
+      fs::remove(chart);
+      Child child({plain_->string(), "curve", curve.string(), "-o", chart.string()},
+                  {.addressSpaceLimit = limit * kMiB});
+      const Finished r = child.wait(std::chrono::seconds(120));
+      ++statuses[r.status];
+      ASSERT_TRUE(r.status == 0 || r.status == 5) << "status " << r.status << "\n" << r.err;
+      if (r.status == 0) {
+        EXPECT_TRUE(contains(
+            r.out, fmt::format("Grafico escrito: {} ({} empleados", chart.string(), kEmployees)))
+            << r.out;
+        EXPECT_GT(fs::file_size(chart), 0u);
+      } else {
+        EXPECT_TRUE(contains(r.err, "no hay memoria suficiente")) << r.err;
+        EXPECT_FALSE(fs::exists(chart));
+      }
+      // Nothing else is left in the folder: no temporary file of a chart not written.
+      std::vector<std::string> left;
+      for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name != "one.db" && name != "one.txt" && name != "curva.txt" && name != "curva.svg" &&
+            name != "curva.png") {
+          left.push_back(name);
+        }
+      }
+      EXPECT_TRUE(left.empty()) << left.front();
+    }
+  }
+  // The limits reach both ends.
   EXPECT_GT(statuses[5], 0);
   EXPECT_GT(statuses[0], 0);
 }
