@@ -126,18 +126,18 @@ struct FaultDigest {
 };
 
 void reportUnplaced(const CurveData& data, std::ostream& err) {
-  if (data.unplaced.empty()) return;
+  if (data.unplacedTotal() == 0) return;
   for (std::size_t i = 0; i < data.unplaced.size() && i < kLinesListed; ++i) {
     const UnplacedLine& u = data.unplaced[i];
     err << fmt::format("aviso: {}: linea {}: {}; no se ubica en la curva\n", u.file, u.line,
                        describe(u.reason));
   }
-  if (data.unplaced.size() > kLinesListed) {
+  if (data.unplacedTotal() > kLinesListed) {
     err << fmt::format("aviso: {} lineas mas sin ubicar sin mostrar\n",
-                       data.unplaced.size() - kLinesListed);
+                       data.unplacedTotal() - kLinesListed);
   }
   err << fmt::format(
-      "aviso: {} lineas sin ubicar en la curva ({}: {}, {}: {}, {}: {})\n", data.unplaced.size(),
+      "aviso: {} lineas sin ubicar en la curva ({}: {}, {}: {}, {}: {})\n", data.unplacedTotal(),
       describe(UnplacedReason::NoLevel), data.unplacedFor(UnplacedReason::NoLevel),
       describe(UnplacedReason::LevelNotNumber), data.unplacedFor(UnplacedReason::LevelNotNumber),
       describe(UnplacedReason::NoBand), data.unplacedFor(UnplacedReason::NoBand));
@@ -149,7 +149,7 @@ void reportMixedBands(const CurveData& data, std::ostream& err) {
     err << fmt::format(
         "aviso: nivel {}: {} de {} lineas traen otra banda; se muestra la mas frecuente ({} a "
         "{})\n",
-        level.label, level.otherBands, level.points.size(), numberText(level.bandMin),
+        level.label, level.otherBands, level.employees(), numberText(level.bandMin),
         numberText(level.bandMax));
   }
 }
@@ -169,10 +169,11 @@ std::optional<std::vector<SalaryFile>> loadSalaryFiles(const std::vector<std::st
 }
 
 std::optional<CurveData> loadCurve(const std::vector<std::string>& paths, std::ostream& err,
-                                   int& status) {
+                                   int& status, const LineSink& also) {
   CurveCollector collector;
   if (!streamSalaryFiles(paths, err, status, [&](std::size_t file, const SalaryLine& line) {
         collector.add(paths[file], line);
+        if (also) also(paths[file], line);
       })) {
     return std::nullopt;
   }
@@ -291,6 +292,11 @@ int drawApart(const std::function<std::string()>& draw, const std::string& out, 
 
 int writeCurve(const CurveData& data, const std::string& out, const std::string& title,
                std::ostream& err, int width, int height) {
+  return writeCurveDrawing(curve::drawingOf(data), out, title, err, width, height);
+}
+
+int writeCurveDrawing(const curve::CurveDrawing& drawing, const std::string& out,
+                      const std::string& title, std::ostream& err, int width, int height) {
   const std::optional<ChartFormat> format = chartFormatFor(out);
   if (!format) {
     err << "dorka curve: " << out << ": el grafico se escribe en un archivo .svg o .png\n";
@@ -300,8 +306,8 @@ int writeCurve(const CurveData& data, const std::string& out, const std::string&
   if (charts == nullptr) {
     return chartLibraryAbsent() ? curve_status::NotInstalled : curve_status::Usage;
   }
-  return drawApart([&] { return charts->drawCurve(data, out, *format, title, width, height); }, out,
-                   err);
+  return drawApart([&] { return charts->drawCurve(drawing, out, *format, title, width, height); },
+                   out, err);
 }
 
 int writeComparisonCurve(const CurveComparison& comparison, const std::string& out,
@@ -323,9 +329,13 @@ int writeCurve(const std::vector<std::string>& files, const std::string& out,
     return curve_status::Usage;
   }
   int status = curve_status::Done;
-  const std::optional<CurveData> data = loadCurve(files, err, status);
-  if (!data) return status;
-  return std::max(status, writeCurve(*data, out, title, err, width, height));
+  curve::CurveDrawing drawing;
+  {  // the curve is let go before the chart is drawn
+    const std::optional<CurveData> data = loadCurve(files, err, status);
+    if (!data) return status;
+    drawing = curve::drawingOf(*data);
+  }
+  return std::max(status, writeCurveDrawing(drawing, out, title, err, width, height));
 }
 
 }  // namespace dorka::app

@@ -52,8 +52,10 @@ bool streamSalaryFiles(const std::vector<std::string>& paths, std::ostream& err,
 // Both of the above, each file read line by line: only what the curve needs of each line is
 // kept, never the lines (for the chart and the summary; the workbook and the comparison need
 // the lines).
+// `also`, when given, gets each line of each file as it is read (the workbook's rows).
+using LineSink = std::function<void(const std::string& path, const SalaryLine& line)>;
 std::optional<CurveData> loadCurve(const std::vector<std::string>& files, std::ostream& err,
-                                   int& status);
+                                   int& status, const LineSink& also = {});
 
 // The band summary per level, as an aligned table or as CSV. Returns a curve_status.
 int printSummary(const std::vector<std::string>& files, bool csv, std::ostream& out,
@@ -68,6 +70,10 @@ int writeCurve(const std::vector<std::string>& files, const std::string& out,
                int height = kDefaultChartHeight);
 int writeCurve(const CurveData& data, const std::string& out, const std::string& title,
                std::ostream& err, int width = kDefaultChartWidth, int height = kDefaultChartHeight);
+// What the chart draws of a curve (curve::drawingOf), so that the curve can be let go first.
+int writeCurveDrawing(const curve::CurveDrawing& drawing, const std::string& out,
+                      const std::string& title, std::ostream& err, int width = kDefaultChartWidth,
+                      int height = kDefaultChartHeight);
 
 // The chart of both periods into `out` in `format`; an empty title gives "Curva salarial:
 // comparacion de periodos". Returns a curve_status; prints nothing on success.

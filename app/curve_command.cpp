@@ -12,6 +12,7 @@
 #include "app/curve.h"
 #include "app/policy.h"
 #include "app/signals.h"
+#include "curve/chart_texts.h"
 #include "curve/compare.h"
 #include "curve/workbook.h"
 #include "generate/safe_output.h"
@@ -27,6 +28,8 @@ struct CurveOptions {
   std::string compare;
   std::string output;
   std::string title;
+  std::string label;         // names the period of FILE...
+  std::string compareLabel;  // names the period of --compare
   int width = kDefaultChartWidth;
   int height = kDefaultChartHeight;
   bool summary = false;
@@ -121,14 +124,34 @@ int runCurve(const CurveOptions& o) {
     }
   }
   int status = curve_status::Done;
-  // The workbook and the comparison need every line; the chart and the summary only what the
-  // curve keeps of each, read line by line.
+  // The comparison needs every line; the chart and the summary only what the curve keeps of
+  // each, read line by line; the workbook writes each line as it is read.
+  std::optional<InterruptGuard> interrupts;  // only while a workbook is written
   std::optional<std::vector<SalaryFile>> files;
   std::optional<CurveData> data;
-  if (workbook || !o.compare.empty()) {
+  std::optional<WorkbookWriter> book;
+  if (workbook) {
+    interrupts.emplace();
+    book.emplace(o.output);
+    if (!book->error().empty()) {
+      std::cerr << "dorka curve: no se puede escribir " << o.output << ": " << book->error()
+                << "\n";
+      return curve_status::Output;
+    }
+  }
+  if (!o.compare.empty()) {
     files = loadSalaryFiles(o.files, std::cerr, status);
     if (!files) return status;
     data = placeCurve(*files, std::cerr, status);
+    if (book) {
+      for (const SalaryFile& file : *files) {
+        for (const SalaryLine& line : file.lines) book->add(file.path, line);
+      }
+    }
+  } else if (book) {
+    data = loadCurve(
+        o.files, std::cerr, status,
+        [&book](const std::string& path, const SalaryLine& line) { book->add(path, line); });
   } else {
     data = loadCurve(o.files, std::cerr, status);
   }
@@ -143,6 +166,8 @@ int runCurve(const CurveOptions& o) {
     const std::optional<CurveData> earlierData = placeCurve(*earlier, std::cerr, earlierStatus);
     if (!earlierData) return earlierStatus;
     comparison = compareCurves(*earlier, *earlierData, *files, *data);
+    comparison->earlierName = periodName(*earlierData, o.compareLabel);
+    comparison->laterName = periodName(*data, o.label);
     reportComparison(*comparison, std::cerr);
   }
 
@@ -159,12 +184,12 @@ int runCurve(const CurveOptions& o) {
 
   // With a CSV summary standard output holds only the CSV.
   std::ostream& note = o.csv || o.csvRaw ? std::cerr : std::cout;
-  if (workbook) {
-    const InterruptGuard interrupts;
-    WorkbookNotes notes;
-    const std::string error =
-        writeWorkbook(*files, *data, comparison ? &*comparison : nullptr, o.output, &notes);
-    if (const int signal = interrupts.signal(); signal != 0) {
+  const std::string title = !o.title.empty() ? o.title
+                            : comparison     ? comparisonTitle(*comparison)
+                                             : curveTitle(*data, o.label);
+  if (book) {
+    const std::string error = book->finish(*data, comparison ? &*comparison : nullptr, title);
+    if (const int signal = interrupts->signal(); signal != 0) {
       std::cerr << "dorka curve: " << o.output << ": " << error << "\n";
       return 128 + signal;
     }
@@ -172,23 +197,25 @@ int runCurve(const CurveOptions& o) {
       std::cerr << "dorka curve: no se puede escribir " << o.output << ": " << error << "\n";
       return curve_status::Output;
     }
-    reportTextDates(notes, std::cerr);
-    note << fmt::format(
-        "Libro escrito: {} ({} lineas de empleados, {} niveles{})\n", o.output,
-        [&files] {
-          std::size_t lines = 0;
-          for (const SalaryFile& file : *files) lines += file.employeeLines();
-          return lines;
-        }(),
-        data->levels.size(), comparison ? ", con la hoja Comparacion" : "");
+    reportTextDates(book->notes(), std::cerr);
+    note << fmt::format("Libro escrito: {} ({} lineas de empleados, {} niveles{})\n", o.output,
+                        data->employees() + data->unplacedTotal(), data->levels.size(),
+                        comparison ? ", con la hoja Comparacion" : "");
     return status;
   }
-  const int drawn = comparison ? writeComparisonCurve(*comparison, o.output, *chart, o.title,
-                                                      std::cerr, o.width, o.height)
-                               : writeCurve(*data, o.output, o.title, std::cerr, o.width, o.height);
+  const std::size_t employees = data->employees(), levels = data->levels.size();
+  int drawn = curve_status::Done;
+  if (comparison) {
+    drawn =
+        writeComparisonCurve(*comparison, o.output, *chart, title, std::cerr, o.width, o.height);
+  } else {
+    const CurveDrawing drawing = drawingOf(*data);
+    data.reset();  // only what the chart draws is held while it draws
+    drawn = writeCurveDrawing(drawing, o.output, title, std::cerr, o.width, o.height);
+  }
   if (drawn != curve_status::Done) return drawn;
   note << fmt::format("Grafico escrito: {} ({} empleados en {} niveles, {}x{} pixeles)\n", o.output,
-                      data->employees(), data->levels.size(), o.width, o.height);
+                      employees, levels, o.width, o.height);
   return status;
 }
 
@@ -210,8 +237,17 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
   cmd->add_option("--compare", options->compare,
                   "Archivo de curva salarial de un periodo anterior: compara por nivel y por "
                   "empleado (por cedula, o por nombre sin cedula)");
-  cmd->add_option("--title", options->title, "Titulo del grafico (por omision: Curva salarial)")
+  cmd->add_option("--title", options->title,
+                  "Titulo del grafico (por omision: Curva salarial, los archivos, el periodo y "
+                  "los empleados)")
       ->needs(output);
+  cmd->add_option("--label", options->label,
+                  "Nombre del periodo de ARCHIVO en el titulo y la leyenda (por omision: el "
+                  "ultimo mes de ingreso o aumento que traen las lineas, MM/AAAA)");
+  cmd->add_option("--compare-label", options->compareLabel,
+                  "Nombre del periodo de --compare en el titulo y la leyenda (por omision: el "
+                  "archivo y su ultimo mes de ingreso o aumento)")
+      ->needs("--compare");
   cmd->add_option("--width", options->width, "Ancho del grafico en pixeles")
       ->capture_default_str()
       ->check(CLI::Range(200, 10000))
@@ -224,7 +260,8 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
       "--summary", options->summary,
       "Resumen por nivel: empleados, banda (minimo, medio, maximo), mediana y media del "
       "salario, posicion mediana en % del maximo y como compa-ratio, cuantos bajo el minimo y "
-      "sobre el maximo; con --compare, la comparacion por nivel y por empleado");
+      "sobre el maximo, percentiles 10 y 90 y cuartiles 1 y 3 del salario; con --compare, la "
+      "comparacion por nivel y por empleado");
   CLI::Option* csv = cmd->add_flag(
       "--csv", options->csv,
       "El resumen como CSV en UTF-8 en lugar de una tabla; una celda que una hoja de calculo "

@@ -76,7 +76,9 @@ int drawPolicy(const PolicyRequest& request, ChartFormat format, const PolicyRep
                const PolicyData& data, const PolicyPeriods* periods, std::ostream& note,
                std::ostream& err) {
   const curve::ChartFunctions* charts = chartLibrary(err);
-  if (charts == nullptr) return curve_status::Usage;
+  if (charts == nullptr) {
+    return chartLibraryAbsent() ? curve_status::NotInstalled : curve_status::Usage;
+  }
   const std::string error = charts->drawPolicy(report, data, periods, request.output, format,
                                                request.title, request.width, request.height);
   if (!error.empty()) {

@@ -10,6 +10,7 @@
 #                                  one): measured beside this one on two cores, and its files
 #                                  must have the same bytes
 #   DORKA_BENCH_TWO_CORES=LIST     the two cores of that measure (default 0,1; taskset's list)
+#   DORKA_BENCH_ONE_CORE=N         the core of the one-core measure (default 0)
 # The demo databases are cached in bench/data (SQLite files, and PostgreSQL dumps restored into
 # the throw-away cluster), keyed by size and seed. bench/checksums holds the SHA-256 of each
 # size's file: a file that differs fails the benchmark, a size not listed yet is added.
@@ -22,6 +23,7 @@ repeats=${DORKA_BENCH_REPEATS:-5}
 results=${DORKA_BENCH_RESULTS:-$here/bench/RESULTS.md}
 reference=${DORKA_BENCH_REFERENCE:-}
 two_cores=${DORKA_BENCH_TWO_CORES:-0,1}
+one_core=${DORKA_BENCH_ONE_CORE:-0}
 # "Not slower on two cores": within the spread of two identical builds measured in turns
 # (0.97 to 1.08 with 3 runs each on this machine).
 two_core_tolerance=1.05
@@ -67,6 +69,8 @@ taskset -pc '$all_cores' $postmaster >/dev/null
 exit \$status
 EOF
 chmod +x "$work/two-cores"
+sed "s/'$two_cores'/'$one_core'/g" "$work/two-cores" >"$work/one-core"
+chmod +x "$work/one-core"
 # The reference build, which finds its own library first.
 cat >"$work/reference" <<EOF
 #!/bin/sh
@@ -77,29 +81,32 @@ chmod +x "$work/reference"
 sed 's/@REAL@/REAL/' bench/baseline.sql.in | grep -v '^--' >"$work/baseline-sqlite.sql"
 sed 's/@REAL@/DOUBLE PRECISION/' bench/baseline.sql.in | grep -v '^--' | tr '\n' ' ' >"$work/baseline-pg.sql"
 
-# run_timed FILE COMMAND...: runs the command once, its wall seconds and peak resident set (KiB)
-# appended to FILE. It must succeed.
+# run_timed FILE COMMAND...: runs the command once, its wall seconds, peak resident set (KiB) and
+# user and system CPU seconds appended to FILE. It must succeed.
 run_timed() {
   local file=$1
   shift
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/stderr" ||
+  /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" >/dev/null 2>"$work/stderr" ||
     { echo "bench: failed: $*" >&2; cat "$work/stderr" >&2; return 1; }
   cat "$work/time" >>"$file"
 }
 
-# summary FILE: the median wall seconds and the largest peak resident set of the runs in FILE.
+# summary FILE: the median wall seconds, the largest peak resident set and the median CPU seconds
+# (user and system) of the runs in FILE.
 summary() {
-  local mt mr n
+  local mt mr mc n
   n=$(wc -l <"$1")
   mt=$(awk '{print $1}' "$1" | sort -n | sed -n "$(((n + 1) / 2))p")
   mr=$(awk '{print $2}' "$1" | sort -n | tail -1)
-  echo "$mt $mr"
+  mc=$(awk '{print $3 + $4}' "$1" | sort -n | sed -n "$(((n + 1) / 2))p")
+  echo "$mt $mr $mc"
 }
 
 # measure COMMAND...: the median wall seconds and largest peak resident set (KiB) of $repeats
 # runs of each command, after one uncounted run of each (it brings the database into the page
 # cache). Their runs take turns, so that what slows the machine down for a while (other
-# programs, the page cache) falls on all alike. Prints "seconds KiB" of each, on one line.
+# programs, the page cache) falls on all alike. Prints "seconds KiB CPU-seconds" of each, on one
+# line.
 measure() {
   local c i line=""
   for ((c = 1; c <= $#; c++)); do
@@ -211,20 +218,27 @@ for n in "${sizes[@]}"; do
       "$export_command"
       "'$floor' replay '$work/floor.log' '$url' --write '$work/floor.txt' $bytes"
       "'$floor' replay '$work/floor.log' '$url' --per-stream --write '$work/floor.txt' $bytes"
-      "'$work/two-cores' '$dorka' generate --database '$url' --output '$work/two.txt' ${generate_args[*]}")
+      "'$work/two-cores' '$dorka' generate --database '$url' --output '$work/two.txt' ${generate_args[*]}"
+      "'$work/one-core' '$dorka' generate --database '$url' --output '$work/one.txt' ${generate_args[*]}")
     [ -n "$reference" ] &&
-      commands+=("'$work/two-cores' '$work/reference' generate --database '$url' --output '$work/ref.txt' ${generate_args[*]}")
-    read -r g_t g_m b_t b_m f_t _ p_t _ t_t _ r_t _ <<<"$(measure "${commands[@]}")"
+      commands+=("'$work/two-cores' '$work/reference' generate --database '$url' --output '$work/ref.txt' ${generate_args[*]}"
+        "'$work/one-core' '$work/reference' generate --database '$url' --output '$work/ref-one.txt' ${generate_args[*]}"
+        "'$work/reference' generate --database '$url' --output '$work/ref-all.txt' ${generate_args[*]}")
+    read -r g_t g_m g_c b_t b_m _ f_t _ _ p_t _ _ t_t _ _ o_t _ _ r_t _ _ ro_t _ _ _ _ ra_c \
+      <<<"$(measure "${commands[@]}")"
     lines=$(check_file "$out" 1)
     base_lines=$(wc -l <"$work/base.txt")
     same_bytes "$out" "$work/recorded.txt" "the run's file and the floor's recording run's file ($engine, $n)"
     same_bytes "$out" "$work/two.txt" "the files on all cores and on two ($engine, $n)"
+    same_bytes "$out" "$work/one.txt" "the files on all cores and on one ($engine, $n)"
     if [ -n "$reference" ]; then
-      same_bytes "$out" "$work/ref.txt" "this build's file and the reference build's ($engine, $n)"
+      for f in ref ref-one ref-all; do
+        same_bytes "$out" "$work/$f.txt" "this build's file and the reference build's ($engine, $n)"
+      done
     else
-      r_t=""
+      r_t="" ro_t="" ra_c=""
     fi
-    rows+=("$engine|$n|$lines|$g_t|$g_m|$b_t|$b_m|$base_lines|$f_t|$p_t|$t_t|$r_t")
+    rows+=("$engine|$n|$lines|$g_t|$g_m|$b_t|$b_m|$base_lines|$f_t|$p_t|$t_t|$r_t|$o_t|$ro_t|$g_c|$ra_c")
   done
   # The same company on both engines gives the same bytes, the ones listed for the size.
   same_bytes "$work/out-SQLite.txt" "$work/out-PostgreSQL.txt" "the SQLite and PostgreSQL files of $n employees"
@@ -246,7 +260,7 @@ if [ -x "$here/build/release/bench/dialog_accept" ] && [ -f "$data/demo-100000-$
   measured=$(QT_QPA_PLATFORM=offscreen measure \
     "'$here/build/release/bench/dialog_accept' 'sqlite:$dialog_db' '$work/dialog.txt'" \
     "'$dorka' generate --database 'sqlite:$dialog_db' --output '$work/command.txt' ${generate_args[*]}")
-  read -r d_t d_m c_t _ <<<"$measured"
+  read -r d_t d_m _ c_t _ _ <<<"$measured"
   same_bytes "$work/dialog.txt" "$work/command.txt" "the dialog's file and the command line's"
   dialog_row="$d_t|$d_m|$c_t"
 fi
@@ -266,25 +280,28 @@ fi
   echo "  file's size in the run's blocks; *stepped*: one after another on one connection, nothing read"
   echo "  ahead (the cost of stepping them on one thread; the floor of the target), *threads*: each"
   echo "  large stream on a connection and a thread of its own inside one snapshot."
-  echo "- *2 cores*: the command and the database server's sessions confined to cores $two_cores (\`taskset\`)$([ -n "$reference" ] && echo "; *reference*: the build in \`$(basename "$reference")\` measured the same way")."
+  echo "- *2 cores*, *1 core*: the command and the database server's sessions confined to cores $two_cores, and to core $one_core (\`taskset\`)$([ -n "$reference" ] && echo "; *reference*: the build in \`$(basename "$reference")\` measured the same way")."
+  echo "- *CPU s*: user and system seconds of the command on all cores (median), not the server's."
   echo
   echo "Every file was checked: 519 characters a line, CR LF, sequence numbers wrapping in 16 bits,"
   echo "the same bytes on both engines, on two cores, from the floor's recording run$([ -n "$reference" ] && echo ", from the reference build"),"
   echo "(up to 100,000) with look-ups key by key, and against \`bench/checksums\`: $(IFS=,; echo "${sums[*]}" | sed 's/,/, /g')."
   echo
-  echo "| engine | employees | lines | dorka s | dorka MiB | export s | export MiB | dorka / export | floor s, stepped | floor s, threads | dorka / floor | 2 cores s | reference 2 cores s |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  echo "| engine | employees | lines | dorka s | dorka MiB | export s | export MiB | dorka / export | floor s, stepped | floor s, threads | dorka / floor | 2 cores s | reference 2 cores s | 1 core s | reference 1 core s | dorka CPU s | reference CPU s |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   for r in "${rows[@]}"; do
-    IFS='|' read -r e n l gt gm bt bm bl ft pt tt rt <<<"$r"
-    awk -v e="$e" -v n="$n" -v l="$l" -v gt="$gt" -v gm="$gm" -v bt="$bt" -v bm="$bm" -v ft="$ft" -v pt="$pt" -v tt="$tt" -v rt="$rt" 'BEGIN {
-      printf "| %s | %d | %d | %.2f | %.1f | %.2f | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %s |\n", e, n, l, gt, gm / 1024, bt, bm / 1024, (bt > 0 ? gt / bt : 0), ft, pt, (ft > 0 ? gt / ft : 0), tt, (rt == "" ? "-" : sprintf("%.2f", rt)) }'
+    IFS='|' read -r e n l gt gm bt bm bl ft pt tt rt ot rot gc rac <<<"$r"
+    awk -v e="$e" -v n="$n" -v l="$l" -v gt="$gt" -v gm="$gm" -v bt="$bt" -v bm="$bm" -v ft="$ft" -v pt="$pt" -v tt="$tt" -v rt="$rt" -v ot="$ot" -v rot="$rot" -v gc="$gc" -v rac="$rac" '
+      function opt(v) { return v == "" ? "-" : sprintf("%.2f", v) }
+      BEGIN {
+      printf "| %s | %d | %d | %.2f | %.1f | %.2f | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %s | %.2f | %s | %.2f | %s |\n", e, n, l, gt, gm / 1024, bt, bm / 1024, (bt > 0 ? gt / bt : 0), ft, pt, (ft > 0 ? gt / ft : 0), tt, opt(rt), ot, opt(rot), gc, opt(rac) }'
   done
   echo
   echo "## Targets"
   echo
   printf '%s\n' "${rows[@]}" | awk -F'|' -v dialog="$dialog_row" -v tolerance="$two_core_tolerance" '
     function verdict(ok) { return ok ? "met" : "**missed**" }
-    { k = $1 "|" $2; keys[++nk] = k; t[k] = $4; m[k] = $5; b[k] = $6; f[k] = $9; tt[k] = $11; rt[k] = $12 }
+    { k = $1 "|" $2; keys[++nk] = k; t[k] = $4; m[k] = $5; b[k] = $6; f[k] = $9; tt[k] = $11; rt[k] = $12; ot[k] = $13; rot[k] = $14; gc[k] = $15; rac[k] = $16 }
     END {
       for (i = 1; i <= nk; i++) {
         k = keys[i]; split(k, p, "|")
@@ -307,6 +324,10 @@ fi
           printf "- %s, %s, on 2 cores: %.2f s against the reference build %.2f s, %.2f x (target: not slower, <= %.2f): %s\n", p[1], p[2], tt[k], rt[k], (rt[k] > 0 ? tt[k] / rt[k] : 0), tolerance, verdict(tt[k] <= tolerance * rt[k])
         else
           printf "- %s, %s, on 2 cores: %.2f s; not compared (no DORKA_BENCH_REFERENCE)\n", p[1], p[2], tt[k]
+        if (rot[k] != "")
+          printf "- %s, %s, on 1 core: %.2f s against the reference build %.2f s, %.2f x (target: not slower, <= %.2f): %s\n", p[1], p[2], ot[k], rot[k], (rot[k] > 0 ? ot[k] / rot[k] : 0), tolerance, verdict(ot[k] <= tolerance * rot[k])
+        if (rac[k] != "")
+          printf "- %s, %s, CPU seconds on all cores: %.2f against the reference build %.2f, %.2f x (target <= 1.0): %s\n", p[1], p[2], gc[k], rac[k], (rac[k] > 0 ? gc[k] / rac[k] : 0), verdict(gc[k] <= rac[k])
       }
       if (dialog != "") {
         split(dialog, d, "|")

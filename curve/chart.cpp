@@ -23,23 +23,33 @@
 #include <new>
 #include <stdexcept>
 
-#include "curve/summary.h"
+#include "curve/chart_layout.h"
+#include "curve/chart_parts.h"
+#include "curve/distribution.h"
 #include "generate/safe_output.h"
 
 namespace dorka::curve {
 
 namespace {
 
-// In level steps: the band's bar and the spread of the employees' points around the level.
-constexpr double kBandHalfWidth = 0.3;
-constexpr double kPointSpread = 0.4;
-constexpr double kMedianSize = 11;
+// In level steps: the band's bar, the quartile box, the whiskers' caps, and how far the
+// points of a level may spread to each side.
+constexpr double kBandHalfWidth = 0.38;
+constexpr double kBoxHalfWidth = 0.2;
+constexpr double kCapHalfWidth = 0.1;
+constexpr double kSpreadHalfWidth = 0.34;
+// Room the chart's title, legend and axes take from its size, in pixels (about).
+constexpr double kFrameWidth = 170;
+constexpr double kFrameHeight = 230;
 
-const QColor kBandFill{70, 130, 180, 70};
+const QColor kBandFill{70, 130, 180, 60};
 const QColor kBandBorder{70, 130, 180};
+const QColor kBoxFill{25, 60, 120, 110};
+const QColor kWhiskerColor{25, 60, 120};
 const QColor kMidpointColor{25, 60, 120};
 const QColor kEmployeeColor{60, 60, 60};
-const QColor kMedianColor{220, 110, 0};
+const QColor kOutlierColor{170, 40, 40};
+const QColor kMedianColor{230, 120, 0};
 
 }  // namespace
 
@@ -47,85 +57,11 @@ QColor employeePointColor() {
   return kEmployeeColor;
 }
 
+QColor bandColor() {
+  return kBandFill;
+}
+
 namespace {
-
-QString fromUtf8(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-// Low-discrepancy offsets: the points of a level spread evenly, the same way every time.
-double spreadOffset(std::size_t index) {
-  constexpr double kGoldenFraction = 0.6180339887498949;
-  const double fraction = std::fmod(static_cast<double>(index) * kGoldenFraction, 1.0);
-  return (fraction - 0.5) * kPointSpread;
-}
-
-void addBand(QChart& chart, double x, const CurveLevel& level, bool inLegend) {
-  auto* upper = new QLineSeries(&chart);
-  auto* lower = new QLineSeries(&chart);
-  upper->append(x - kBandHalfWidth, level.bandMax);
-  upper->append(x + kBandHalfWidth, level.bandMax);
-  lower->append(x - kBandHalfWidth, level.bandMin);
-  lower->append(x + kBandHalfWidth, level.bandMin);
-  auto* band = new QAreaSeries(upper, lower);
-  band->setName(chart_texts::Band);
-  band->setBrush(kBandFill);
-  band->setPen(QPen(kBandBorder, 1));
-  chart.addSeries(band);
-  if (!inLegend) {
-    for (QLegendMarker* marker : chart.legend()->markers(band)) marker->setVisible(false);
-  }
-}
-
-QScatterSeries* scatter(const char* name, const QColor& color, double size,
-                        QScatterSeries::MarkerShape shape) {
-  auto* series = new QScatterSeries;
-  series->setName(name);
-  series->setColor(color);
-  series->setBorderColor(color);
-  series->setMarkerSize(size);
-  series->setMarkerShape(shape);
-  return series;
-}
-
-// The more employees a level holds, the smaller and fainter its points, so that a crowded
-// level shows where its salaries gather instead of one dark block.
-void fitPointsToCrowd(QScatterSeries& employees, const CurveData& data) {
-  std::size_t crowd = 0;
-  for (const CurveLevel& level : data.levels) crowd = std::max(crowd, level.points.size());
-  double size = 6;
-  int alpha = 170;
-  if (crowd > 1000) {
-    size = 3;
-    alpha = 40;
-  } else if (crowd > 200) {
-    size = 4;
-    alpha = 80;
-  } else if (crowd > 50) {
-    size = 5;
-    alpha = 120;
-  }
-  QColor color = kEmployeeColor;
-  color.setAlpha(alpha);
-  employees.setColor(color);
-  employees.setBorderColor(Qt::transparent);
-  employees.setMarkerSize(size);
-}
-
-std::pair<double, double> salaryRange(const CurveData& data) {
-  double low = data.levels.front().bandMin;
-  double high = data.levels.front().bandMax;
-  for (const CurveLevel& level : data.levels) {
-    low = std::min({low, level.bandMin, level.bandMax});
-    high = std::max({high, level.bandMin, level.bandMax});
-    for (const CurvePoint& point : level.points) {
-      low = std::min(low, point.salary);
-      high = std::max(high, point.salary);
-    }
-  }
-  const double margin = std::max((high - low) * 0.05, 1.0);
-  return {std::max(0.0, low - margin), high + margin};
-}
 
 // The generator gives the size in millimetres, which viewers turn into pixels at differing
 // resolutions; the chart's size in pixels is what was asked for.
@@ -195,67 +131,95 @@ ChartSession::ChartSession() {
 
 ChartSession::~ChartSession() = default;
 
-std::unique_ptr<QChart> buildCurveChart(const CurveData& data, const std::string& title) {
+std::unique_ptr<QChart> buildCurveChart(const CurveData& data, const std::string& title,
+                                        QSize size) {
+  return buildCurveChart(drawingOf(data), title, size);
+}
+
+std::unique_ptr<QChart> buildCurveChart(const CurveDrawing& drawing, const std::string& title,
+                                        QSize size) {
   auto chart = std::make_unique<QChart>();
-  chart->setTitle(fromUtf8(title));
-  QFont titleFont = chart->titleFont();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
-  titleFont.setBold(true);
-  chart->setTitleFont(titleFont);
-  chart->legend()->setAlignment(Qt::AlignBottom);
-  if (data.levels.empty()) return chart;
+  parts::titled(*chart, title);
+  if (drawing.levels.empty()) return chart;
+  const bool everyEmployee = drawing.everyEmployee;
+  const std::vector<LevelDrawing>& marks = drawing.levels;
 
-  auto* midpoints = new QLineSeries;
-  midpoints->setName(chart_texts::Midpoint);
-  midpoints->setPen(QPen(kMidpointColor, 2));
-  midpoints->setPointsVisible(true);
-  auto* employees =
-      scatter(chart_texts::Employees, kEmployeeColor, 6, QScatterSeries::MarkerShapeCircle);
-  fitPointsToCrowd(*employees, data);
-  auto* medians = scatter(chart_texts::Median, kMedianColor, kMedianSize,
-                          QScatterSeries::MarkerShapeRotatedRectangle);
-  medians->setBorderColor(Qt::black);
+  std::vector<std::string> labels;
+  std::vector<std::size_t> counts;
+  double low = INFINITY, high = -INFINITY;
+  for (const LevelDrawing& level : marks) {
+    labels.push_back(level.label);
+    counts.push_back(level.employees);
+    low = std::min({low, level.bandMin, level.spread.lowest});
+    high = std::max({high, level.bandMax, level.spread.highest});
+  }
+  auto* salaries = parts::salaryAxis(chart_texts::SalaryAxis, low, high);
+  auto* levels = parts::levelAxis(chart_texts::LevelAxis, labels, counts);
 
-  auto* levelAxis = new QCategoryAxis;
-  levelAxis->setTitleText(chart_texts::LevelAxis);
-  levelAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-  levelAxis->setStartValue(-0.5);
-  const auto summaries = summarize(data);
-  for (std::size_t rank = 0; rank < data.levels.size(); ++rank) {
-    const CurveLevel& level = data.levels[rank];
-    const auto x = static_cast<double>(rank);
-    addBand(*chart, x, level, rank == 0);
-    midpoints->append(x, level.bandMid());
-    for (std::size_t i = 0; i < level.points.size(); ++i) {
-      employees->append(x + spreadOffset(i), level.points[i].salary);
+  parts::Legend legend(*chart);
+  const QPen bandBorder(kBandBorder, 1);
+  for (std::size_t rank = 0; rank < marks.size(); ++rank) {
+    const LevelDrawing& level = marks[rank];
+    legend.add(parts::bar(chart_texts::Band, static_cast<double>(rank), kBandHalfWidth,
+                          level.bandMin, level.bandMax, kBandFill, bandBorder));
+  }
+  if (!everyEmployee) {
+    const QPen whisker(kWhiskerColor, 1.5);
+    for (std::size_t rank = 0; rank < marks.size(); ++rank) {
+      const SalaryDistribution& d = marks[rank].spread;
+      const auto x = static_cast<double>(rank);
+      legend.add(
+          parts::whiskers(chart_texts::Percentiles, x, kCapHalfWidth, d.p10, d.p90, whisker));
+      legend.add(parts::bar(chart_texts::Quartiles, x, kBoxHalfWidth, d.q1, d.q3, kBoxFill,
+                            QPen(kWhiskerColor, 1)));
     }
-    medians->append(x, summaries[rank].medianSalary);
-    levelAxis->append(fromUtf8(level.label), x);
   }
-  levelAxis->setRange(-0.5, static_cast<double>(data.levels.size()) - 0.5);
+  std::vector<std::pair<double, double>> midpoints;
+  for (std::size_t rank = 0; rank < marks.size(); ++rank) {
+    midpoints.emplace_back(static_cast<double>(rank), marks[rank].bandMid());
+  }
+  QLineSeries* midpointCurve =
+      parts::line(chart_texts::Midpoint, midpoints, QPen(kMidpointColor, 2));
+  midpointCurve->setPointsVisible(true);
+  legend.add(midpointCurve);
 
-  chart->addSeries(midpoints);
-  chart->addSeries(employees);
-  chart->addSeries(medians);
+  // The points, spread by the pixels they will take.
+  const double plotWidth = std::max(100.0, size.width() - kFrameWidth);
+  const double plotHeight = std::max(100.0, size.height() - kFrameHeight);
+  const double salaryPerPixel = (salaries->max() - salaries->min()) / plotHeight;
+  const double levelPerPixel = static_cast<double>(marks.size()) / plotWidth;
+  std::size_t crowd = 0;
+  for (const LevelDrawing& m : marks) crowd = std::max(crowd, m.shown.size());
+  const double diameter = crowd > 500 ? 4 : crowd > 100 ? 5 : 6;
+  QColor fill = everyEmployee ? kEmployeeColor : kOutlierColor;
+  fill.setAlpha(crowd > 500 ? 110 : crowd > 100 ? 150 : 190);
+  QScatterSeries* shown =
+      parts::points(everyEmployee ? chart_texts::Employees : chart_texts::Outliers, fill, diameter);
+  for (std::size_t rank = 0; rank < marks.size(); ++rank) {
+    const std::vector<double> offsets = spreadOffsets(
+        marks[rank].shown, salaryPerPixel, levelPerPixel, diameter + 1, kSpreadHalfWidth);
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+      shown->append(static_cast<double>(rank) + offsets[i], marks[rank].shown[i]);
+    }
+  }
+  legend.add(shown);
   // Faint points would give a faint legend entry.
-  for (QLegendMarker* marker : chart->legend()->markers(employees)) {
-    marker->setBrush(kEmployeeColor);
+  for (QLegendMarker* marker : chart->legend()->markers(shown)) {
+    QColor solid = fill;
+    solid.setAlpha(255);
+    marker->setBrush(solid);
   }
 
-  auto* salaryAxis = new QValueAxis;
-  salaryAxis->setTitleText(chart_texts::SalaryAxis);
-  salaryAxis->setLabelFormat("%.0f");
-  const auto [low, high] = salaryRange(data);
-  salaryAxis->setRange(low, high);
-  salaryAxis->setTickCount(9);  // finer steps than the default, so the range fits closer
-  salaryAxis->applyNiceNumbers();
-
-  chart->addAxis(levelAxis, Qt::AlignBottom);
-  chart->addAxis(salaryAxis, Qt::AlignLeft);
-  for (QAbstractSeries* series : chart->series()) {
-    series->attachAxis(levelAxis);
-    series->attachAxis(salaryAxis);
+  // The medians last, above every point.
+  const double medianHalfWidth = everyEmployee ? kSpreadHalfWidth : kBoxHalfWidth;
+  for (std::size_t rank = 0; rank < marks.size(); ++rank) {
+    const auto x = static_cast<double>(rank);
+    const double median = marks[rank].spread.median;
+    legend.add(parts::line(chart_texts::Median,
+                           {{x - medianHalfWidth, median}, {x + medianHalfWidth, median}},
+                           QPen(kMedianColor, 3)));
   }
+  parts::attachAll(*chart, levels, salaries);
   return chart;
 }
 

@@ -12,18 +12,19 @@ namespace dorka::curve {
 
 namespace {
 
-std::string drawCurve(const CurveData& data, const std::string& path, ChartFormat format,
+std::string drawCurve(const CurveDrawing& drawing, const std::string& path, ChartFormat format,
                       const std::string& title, int width, int height) {
   ChartSession session;
-  const auto chart = buildCurveChart(data, title.empty() ? chart_texts::DefaultTitle : title);
-  return saveChart(*chart, path, format, QSize(width, height));
+  const QSize size(width, height);
+  const auto chart = buildCurveChart(drawing, title.empty() ? drawing.title : title, size);
+  return saveChart(*chart, path, format, size);
 }
 
 std::string drawComparison(const CurveComparison& comparison, const std::string& path,
                            ChartFormat format, const std::string& title, int width, int height) {
   ChartSession session;
   const auto chart =
-      buildComparisonChart(comparison, title.empty() ? compare_chart_texts::DefaultTitle : title);
+      buildComparisonChart(comparison, title.empty() ? comparisonTitle(comparison) : title);
   return saveChart(*chart, path, format, QSize(width, height));
 }
 

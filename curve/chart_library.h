@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "curve/chart_layout.h"
 #include "curve/compare.h"
 #include "curve/data.h"
 #include "curve/policy.h"
@@ -26,7 +27,7 @@ struct ChartFunctions {
   int version;  // kChartFunctionsVersion of the build that made the library
   // For the command line, before it draws: Qt's own warnings kept off standard error.
   void (*quietQtWarnings)();
-  std::string (*drawCurve)(const CurveData& data, const std::string& path, ChartFormat format,
+  std::string (*drawCurve)(const CurveDrawing& drawing, const std::string& path, ChartFormat format,
                            const std::string& title, int width, int height);
   std::string (*drawComparison)(const CurveComparison& comparison, const std::string& path,
                                 ChartFormat format, const std::string& title, int width,
@@ -36,7 +37,7 @@ struct ChartFunctions {
                             const PolicyPeriods* periods, const std::string& path,
                             ChartFormat format, const std::string& title, int width, int height);
 };
-inline constexpr int kChartFunctionsVersion = 3;
+inline constexpr int kChartFunctionsVersion = 4;
 inline constexpr const char* kChartEntry = "dorka_chart_functions";
 
 }  // namespace dorka::curve

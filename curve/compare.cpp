@@ -9,6 +9,7 @@
 #include <map>
 #include <ostream>
 
+#include "curve/chart_texts.h"
 #include "curve/summary.h"
 #include "curve/text_table.h"
 #include "generate/number_text.h"
@@ -152,10 +153,17 @@ std::vector<LevelChange> compareLevels(const CurveData& earlier, const CurveData
         change.value = data.levels[i].value;
         change.medianBefore = change.medianAfter = kNaN;
         change.bandMidBefore = change.bandMidAfter = kNaN;
+        change.bandMinBefore = change.bandMinAfter = change.bandMaxBefore = kNaN;
+        change.bandMaxAfter = change.q1Before = change.q1After = kNaN;
+        change.q3Before = change.q3After = kNaN;
       }
       (isLater ? change.employeesAfter : change.employeesBefore) = rows[i].employees;
       (isLater ? change.medianAfter : change.medianBefore) = rows[i].medianSalary;
       (isLater ? change.bandMidAfter : change.bandMidBefore) = rows[i].bandMid;
+      (isLater ? change.bandMinAfter : change.bandMinBefore) = rows[i].bandMin;
+      (isLater ? change.bandMaxAfter : change.bandMaxBefore) = rows[i].bandMax;
+      (isLater ? change.q1After : change.q1Before) = rows[i].q1Salary;
+      (isLater ? change.q3After : change.q3Before) = rows[i].q3Salary;
     }
   };
   take(earlier, false);
@@ -246,6 +254,8 @@ CurveComparison compareCurves(const std::vector<SalaryFile>& earlier, const Curv
   for (const SalaryFile& file : earlier) comparison.earlierFiles.push_back(file.path);
   for (const SalaryFile& file : later) comparison.laterFiles.push_back(file.path);
   comparison.levels = compareLevels(earlierCurve, laterCurve);
+  comparison.earlierName = periodName(earlierCurve, "");
+  comparison.laterName = periodName(laterCurve, "");
 
   const std::vector<PeriodLine> then = periodLines(earlier);
   const std::vector<PeriodLine> now = periodLines(later);

@@ -55,11 +55,17 @@ struct LevelChange {
   std::size_t employeesBefore = 0, employeesAfter = 0;
   double medianBefore = 0, medianAfter = 0;    // NaN where the level has nobody
   double bandMidBefore = 0, bandMidAfter = 0;  // NaN where the level has nobody
+  // For the chart: each period's band and quartiles; NaN where the level has nobody.
+  double bandMinBefore = 0, bandMinAfter = 0, bandMaxBefore = 0, bandMaxAfter = 0;
+  double q1Before = 0, q1After = 0, q3Before = 0, q3After = 0;
+  bool sameBand() const { return bandMinBefore == bandMinAfter && bandMaxBefore == bandMaxAfter; }
   double medianChangePercent() const;  // NaN unless both medians exist and the earlier one is not 0
 };
 
 struct CurveComparison {
   std::vector<std::string> earlierFiles, laterFiles;
+  // How the chart names each period: a label given, else the files and their latest month.
+  std::string earlierName, laterName;
   std::vector<LevelChange> levels;        // by level value, lowest first
   std::vector<EmployeeChange> employees;  // in the order of the later files, then the exits
   std::size_t matched = 0;                // employees found in both periods

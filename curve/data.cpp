@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <map>
 
 #include "generate/number_text.h"
@@ -30,37 +31,81 @@ std::string levelLabel(std::string_view text) {
 
 namespace {
 
-struct LevelDraft {
-  CurveLevel level;
-  // Bands in the order met, with their line counts.
-  std::vector<std::pair<std::pair<double, double>, std::size_t>> bands;
+// The columns the curve reads, found once: a line is read by them a million times.
+struct CurveColumns {
+  const TxnColumn& level = txnColumn(&Txn::CDGESCNIV);
+  const TxnColumn& salary = txnColumn(&Txn::SLRMESACT);
+  const TxnColumn& bandMin = txnColumn(&Txn::VLRMINESC);
+  const TxnColumn& bandMax = txnColumn(&Txn::VLRMAXESC);
+  const TxnColumn& hire = txnColumn(&Txn::FCHING);
+  const TxnColumn& raise = txnColumn(&Txn::FCHULTAUM);
 };
 
-void settleBand(LevelDraft& draft) {
-  auto most = draft.bands.begin();
-  for (auto it = draft.bands.begin(); it != draft.bands.end(); ++it) {
-    if (it->second > most->second) most = it;
-  }
-  draft.level.bandMin = most->first.first;
-  draft.level.bandMax = most->first.second;
-  draft.level.otherBands = draft.level.points.size() - most->second;
+const CurveColumns& curveColumns() {
+  static const CurveColumns columns;
+  return columns;
+}
+
+std::string_view trimmed(const LineText& record, const TxnColumn& column) {
+  std::string_view text = record.column(column);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+bool allDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The month ("YYYYMM") of a hire date ("YYYYMMDD") or of a last raise ("YYYYMM"); empty when
+// the column holds neither.
+std::string_view monthOf(std::string_view text) {
+  if ((text.size() != 8 && text.size() != 6) || !allDigits(text)) return {};
+  return text.substr(0, 6);
 }
 
 }  // namespace
 
+void CurveLevel::add(double salary, double ownMin, double ownMax, std::uint32_t row) {
+  auto known = std::find_if(bands.begin(), bands.end(), [&](const LevelBand& band) {
+    return band.min == ownMin && band.max == ownMax;
+  });
+  if (known == bands.end()) known = bands.insert(bands.end(), LevelBand{ownMin, ownMax, 0});
+  ++known->lines;
+  salaries.push_back(salary);
+  bandOf.push_back(static_cast<std::uint32_t>(known - bands.begin()));
+  rows.push_back(row);
+}
+
+void CurveLevel::settleBand() {
+  if (bands.empty()) return;
+  auto most = bands.begin();
+  for (auto it = bands.begin(); it != bands.end(); ++it) {
+    if (it->lines > most->lines) most = it;
+  }
+  bandMin = most->min;
+  bandMax = most->max;
+  otherBands = employees() - most->lines;
+}
+
 std::size_t CurveData::employees() const {
   std::size_t count = 0;
-  for (const CurveLevel& level : levels) count += level.points.size();
+  for (const CurveLevel& level : levels) count += level.employees();
   return count;
 }
 
+std::size_t CurveData::unplacedTotal() const {
+  return unplacedCounts[0] + unplacedCounts[1] + unplacedCounts[2];
+}
+
 std::size_t CurveData::unplacedFor(UnplacedReason reason) const {
-  return static_cast<std::size_t>(std::count_if(
-      unplaced.begin(), unplaced.end(), [reason](const auto& u) { return u.reason == reason; }));
+  return unplacedCounts[static_cast<int>(reason)];
 }
 
 struct CurveCollector::Drafts {
-  std::map<std::string, LevelDraft> byLabel;  // by the level's shortest text
+  std::map<std::string, CurveLevel, std::less<>> byLabel;  // by the level's shortest text
+  std::uint32_t rows = 0;                                  // data lines met
 };
 
 CurveCollector::CurveCollector() : drafts_(std::make_unique<Drafts>()) {}
@@ -68,50 +113,51 @@ CurveCollector::~CurveCollector() = default;
 
 void CurveCollector::add(const std::string& file, const SalaryLine& line) {
   if (!line.inFigures()) return;
+  if (data_.files.empty() || data_.files.back() != file) data_.files.push_back(file);
+  const std::uint32_t row = drafts_->rows;
+  if (drafts_->rows < std::numeric_limits<std::uint32_t>::max()) ++drafts_->rows;
   const LineText& record = line.record;
-  const std::string_view levelText = trimmedColumn(record, &Txn::CDGESCNIV);
-  CurvePoint point{file, line.number};
-  point.bandMax = readDouble(trimmedColumn(record, &Txn::VLRMAXESC));
-  if (levelText.empty()) {
-    data_.unplaced.push_back({file, line.number, UnplacedReason::NoLevel});
-    return;
+  const CurveColumns& columns = curveColumns();
+  for (const std::string_view month :
+       {monthOf(trimmed(record, columns.hire)), monthOf(trimmed(record, columns.raise))}) {
+    if (month > data_.latestMonth) data_.latestMonth = std::string(month);
   }
-  if (!isPlainNumber(levelText)) {
-    data_.unplaced.push_back({file, line.number, UnplacedReason::LevelNotNumber});
-    return;
-  }
-  if (!(point.bandMax > 0)) {
-    data_.unplaced.push_back({file, line.number, UnplacedReason::NoBand});
-    return;
-  }
-  point.bandMin = readDouble(trimmedColumn(record, &Txn::VLRMINESC));
-  point.salary = readDouble(trimmedColumn(record, &Txn::SLRMESACT));
-  point.positionPercent = point.salary / point.bandMax * 100;
+  const std::string_view levelText = trimmed(record, columns.level);
+  const double bandMax = readDouble(trimmed(record, columns.bandMax));
+  auto unplaced = [&](UnplacedReason reason) {
+    ++data_.unplacedCounts[static_cast<int>(reason)];
+    if (data_.unplaced.size() < kUnplacedKept)
+      data_.unplaced.push_back({file, line.number, reason});
+  };
+  if (levelText.empty()) return unplaced(UnplacedReason::NoLevel);
+  if (!isPlainNumber(levelText)) return unplaced(UnplacedReason::LevelNotNumber);
+  if (!(bandMax > 0)) return unplaced(UnplacedReason::NoBand);
+  const double bandMin = readDouble(trimmed(record, columns.bandMin));
+  const double salary = readDouble(trimmed(record, columns.salary));
 
-  const std::string label = levelLabel(levelText);
-  LevelDraft& draft = drafts_->byLabel[label];
-  if (draft.level.points.empty()) {
-    draft.level.label = label;
-    draft.level.value = readDouble(levelText);
+  // Most lines write the level in its shortest form already; only others are rewritten.
+  auto found = drafts_->byLabel.find(levelText);
+  if (found == drafts_->byLabel.end()) {
+    const std::string label = levelLabel(levelText);
+    found = drafts_->byLabel.find(label);
+    if (found == drafts_->byLabel.end()) {
+      found = drafts_->byLabel.emplace(label, CurveLevel{}).first;
+      found->second.label = label;
+      found->second.value = readDouble(levelText);
+    }
   }
-  const std::pair band{point.bandMin, point.bandMax};
-  auto known = std::find_if(draft.bands.begin(), draft.bands.end(),
-                            [&band](const auto& entry) { return entry.first == band; });
-  if (known == draft.bands.end()) {
-    draft.bands.push_back({band, 1});
-  } else {
-    ++known->second;
-  }
-  draft.level.points.push_back(std::move(point));
+  found->second.add(salary, bandMin, bandMax, row);
 }
 
 CurveData CurveCollector::finish() {
   CurveData data = std::move(data_);
-  for (auto& [label, draft] : drafts_->byLabel) {
-    settleBand(draft);
-    data.levels.push_back(std::move(draft.level));
+  data_ = CurveData{};
+  for (auto& [label, level] : drafts_->byLabel) {
+    level.settleBand();
+    data.levels.push_back(std::move(level));
   }
   drafts_->byLabel.clear();
+  drafts_->rows = 0;
   std::sort(data.levels.begin(), data.levels.end(),
             [](const CurveLevel& a, const CurveLevel& b) { return a.value < b.value; });
   return data;

@@ -3,6 +3,7 @@
 // with its monthly salary and its band in thousands. Lines that cannot be placed are kept with
 // the reason, so they are reported rather than dropped.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,20 +13,17 @@
 
 namespace dorka::curve {
 
-struct CurvePoint {
-  std::string file;
-  std::size_t line = 0;
-  double salary = 0;   // TXN:SLRMESACT, thousands
-  double bandMin = 0;  // TXN:VLRMINESC, thousands
-  double bandMax = 0;  // TXN:VLRMAXESC, thousands
-  // Salary in percent of the band maximum, from the thousands: the workbook's formula over the
-  // row's salary and band gives the same, and follows an edited salary (TXN:PRCESCNIV, from
-  // the full salary, may differ in the second decimal).
-  double positionPercent = 0;
+// A band a level's lines carry, with how many carry it.
+struct LevelBand {
+  double min = 0;  // TXN:VLRMINESC, thousands
+  double max = 0;  // TXN:VLRMAXESC, thousands
+  std::size_t lines = 0;
 
-  double bandMid() const { return (bandMin + bandMax) / 2; }
+  double mid() const { return (min + max) / 2; }
 };
 
+// One level's employees as compact numbers, one entry per employee in the order read, so that
+// a million employees take about 16 MiB and no line is held.
 struct CurveLevel {
   std::string label;  // the level as a number in its shortest form ("7", "7.5")
   double value = 0;
@@ -33,9 +31,24 @@ struct CurveLevel {
   double bandMin = 0;
   double bandMax = 0;
   std::size_t otherBands = 0;  // lines of the level that carry another band
-  std::vector<CurvePoint> points;
 
+  std::vector<double> salaries;       // TXN:SLRMESACT, thousands
+  std::vector<std::uint32_t> bandOf;  // each employee's own band, in `bands`
+  std::vector<std::uint32_t> rows;    // each employee's rank among the data lines read, from 0
+  std::vector<LevelBand> bands;       // in the order met
+
+  std::size_t employees() const { return salaries.size(); }
   double bandMid() const { return (bandMin + bandMax) / 2; }
+  const LevelBand& bandOfEmployee(std::size_t i) const { return bands[bandOf[i]]; }
+  // Salary in percent of the band maximum, from the thousands: the workbook's formula over the
+  // row's salary and band gives the same, and follows an edited salary (TXN:PRCESCNIV, from
+  // the full salary, may differ in the second decimal).
+  double positionPercent(std::size_t i) const { return salaries[i] / bandOfEmployee(i).max * 100; }
+
+  // One more employee, with the band of its own line.
+  void add(double salary, double ownMin, double ownMax, std::uint32_t row);
+  // Settles bandMin, bandMax and otherBands from the bands met.
+  void settleBand();
 };
 
 enum class UnplacedReason {
@@ -52,11 +65,21 @@ struct UnplacedLine {
 
 struct CurveData {
   std::vector<CurveLevel> levels;  // by level value, lowest first
+  // The first unplaced lines, to be named (at most kUnplacedKept), and how many of each reason.
   std::vector<UnplacedLine> unplaced;
+  std::size_t unplacedCounts[3] = {0, 0, 0};
+  // The files read, and the latest month their lines hold as a hire or last-raise date
+  // ("YYYYMM"; empty when none holds one): the period the files show.
+  std::vector<std::string> files;
+  std::string latestMonth;
 
   std::size_t employees() const;
+  std::size_t unplacedTotal() const;
   std::size_t unplacedFor(UnplacedReason reason) const;
 };
+
+// How many unplaced lines the curve keeps to name; the rest are only counted.
+inline constexpr std::size_t kUnplacedKept = 100;
 
 // Places data lines one at a time, as a file is read: only what the curve needs of each line
 // is kept, never the line. Header lines and lines with a fault are left out.

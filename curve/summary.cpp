@@ -30,58 +30,84 @@ std::vector<std::string> cells(const LevelSummary& row) {
           fixed(row.medianPositionPercent, 2),
           fixed(row.medianCompaRatio, 2),
           std::to_string(row.belowMin),
-          std::to_string(row.aboveMax)};
+          std::to_string(row.aboveMax),
+          fixed(row.p10Salary, 1),
+          fixed(row.q1Salary, 1),
+          fixed(row.q3Salary, 1),
+          fixed(row.p90Salary, 1)};
 }
 
 }  // namespace
 
 double median(std::vector<double> values) {
-  if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
   std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  if (values.size() % 2 == 1) return values[middle];
-  return (values[middle - 1] + values[middle]) / 2;
+  return quantileOfSorted(values, 1, 2);
+}
+
+LevelSummary summarize(const CurveLevel& level) {
+  LevelSummary row;
+  row.level = level.label;
+  row.employees = level.employees();
+  row.bandMin = level.bandMin;
+  row.bandMid = level.bandMid();
+  row.bandMax = level.bandMax;
+  std::vector<double> values(level.salaries);
+  std::sort(values.begin(), values.end());
+  const SalaryDistribution spread = distributionOfSorted(values);
+  row.medianSalary = spread.median;
+  row.p10Salary = spread.p10;
+  row.q1Salary = spread.q1;
+  row.q3Salary = spread.q3;
+  row.p90Salary = spread.p90;
+  row.meanSalary = std::accumulate(level.salaries.begin(), level.salaries.end(), 0.0) /
+                   static_cast<double>(level.employees());
+  // The same buffer, in turn, for the positions and the compa-ratios.
+  values.clear();
+  for (std::size_t i = 0; i < level.employees(); ++i) values.push_back(level.positionPercent(i));
+  row.medianPositionPercent = median(std::move(values));
+  values.clear();
+  for (std::size_t i = 0; i < level.employees(); ++i) {
+    const LevelBand& own = level.bandOfEmployee(i);
+    const double salary = level.salaries[i];
+    if (own.mid() > 0) values.push_back(salary / own.mid());
+    row.belowMin += salary < own.min ? 1 : 0;
+    row.aboveMax += salary > own.max ? 1 : 0;
+  }
+  row.medianCompaRatio = median(std::move(values));
+  return row;
 }
 
 std::vector<LevelSummary> summarize(const CurveData& data) {
   std::vector<LevelSummary> rows;
-  for (const CurveLevel& level : data.levels) {
-    LevelSummary row;
-    row.level = level.label;
-    row.employees = level.points.size();
-    row.bandMin = level.bandMin;
-    row.bandMid = level.bandMid();
-    row.bandMax = level.bandMax;
-    std::vector<double> salaries, positions, compaRatios;
-    for (const CurvePoint& point : level.points) {
-      salaries.push_back(point.salary);
-      positions.push_back(point.positionPercent);
-      if (point.bandMid() > 0) compaRatios.push_back(point.salary / point.bandMid());
-      row.belowMin += point.salary < point.bandMin ? 1 : 0;
-      row.aboveMax += point.salary > point.bandMax ? 1 : 0;
-    }
-    row.medianSalary = median(salaries);
-    row.meanSalary = std::accumulate(salaries.begin(), salaries.end(), 0.0) /
-                     static_cast<double>(salaries.size());
-    row.medianPositionPercent = median(positions);
-    row.medianCompaRatio = median(compaRatios);
-    rows.push_back(std::move(row));
-  }
+  rows.reserve(data.levels.size());
+  for (const CurveLevel& level : data.levels) rows.push_back(summarize(level));
   return rows;
 }
 
 const std::vector<std::string>& summaryHeadings() {
   static const std::vector<std::string> headings{
-      "Nivel",      "Empleados",  "Min. Banda", "Medio Banda", "Max. Banda", "Mediana Sal.",
-      "Media Sal.", "Pos. % Max", "Compa",      "Bajo Min",    "Sobre Max"};
+      "Nivel",        "Empleados",  "Min. Banda", "Medio Banda", "Max. Banda",
+      "Mediana Sal.", "Media Sal.", "Pos. % Max", "Compa",       "Bajo Min",
+      "Sobre Max",    "P10 Sal.",   "Q1 Sal.",    "Q3 Sal.",     "P90 Sal."};
   return headings;
 }
 
 const std::vector<std::string>& summaryCsvNames() {
-  static const std::vector<std::string> names{
-      "nivel",       "empleados",       "minimo",        "medio",
-      "maximo",      "mediana_salario", "media_salario", "posicion_pct_maximo",
-      "compa_ratio", "bajo_minimo",     "sobre_maximo"};
+  static const std::vector<std::string> names{"nivel",
+                                              "empleados",
+                                              "minimo",
+                                              "medio",
+                                              "maximo",
+                                              "mediana_salario",
+                                              "media_salario",
+                                              "posicion_pct_maximo",
+                                              "compa_ratio",
+                                              "bajo_minimo",
+                                              "sobre_maximo",
+                                              "percentil_10_salario",
+                                              "cuartil_1_salario",
+                                              "cuartil_3_salario",
+                                              "percentil_90_salario"};
   return names;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "curve/data.h"
+#include "curve/distribution.h"
 #include "curve/text_table.h"
 
 namespace dorka::curve {
@@ -22,12 +23,15 @@ struct LevelSummary {
   double medianCompaRatio = 0;       // salary over the band midpoint; NaN without a midpoint
   std::size_t belowMin = 0;
   std::size_t aboveMax = 0;
+  // How the salaries spread (distribution.h): the 10th percentile, the quartiles, the 90th.
+  double p10Salary = 0, q1Salary = 0, q3Salary = 0, p90Salary = 0;
 };
 
 // The middle value, or the mean of the two middle values; NaN for none.
 double median(std::vector<double> values);
 
 std::vector<LevelSummary> summarize(const CurveData& data);
+LevelSummary summarize(const CurveLevel& level);
 
 // The headings of the summary's columns, in the order of LevelSummary, for people (the table,
 // the workbook) and for programs (the CSV).

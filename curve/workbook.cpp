@@ -5,6 +5,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include <map>
 #include <utility>
 
+#include "curve/chart_layout.h"
+#include "curve/chart_texts.h"
 #include "curve/summary.h"
 #include "generate/number_text.h"
 #include "generate/record_format.h"
@@ -193,8 +196,7 @@ struct Formats {
 // Where "Empleados" holds what the other sheets refer to.
 struct EmployeeCells {
   lxw_row_t firstRow = 1, lastRow = 1;
-  lxw_col_t level = 0, salary = 0, bandMin = 0, bandMax = 0, points = 0;
-  std::map<std::pair<std::string, std::size_t>, lxw_row_t> rowOfLine;  // (file, line) -> row
+  lxw_col_t level = 0, salary = 0, bandMin = 0, bandMax = 0, points = 0, lastCol = 0;
 
   std::string range(lxw_col_t col) const { return employeesRange(col, firstRow, lastRow); }
 };
@@ -236,8 +238,8 @@ void writeValue(Sheet& sheet, lxw_row_t row, lxw_col_t& col, CellKind kind, std:
   }
 }
 
-EmployeeCells writeEmployees(Sheet& sheet, const std::vector<SalaryFile>& files,
-                             const Formats& formats, WorkbookNotes& notes) {
+// The heading row of "Empleados", and where its columns stand.
+EmployeeCells writeEmployeeHeadings(Sheet& sheet, const Formats& formats) {
   EmployeeCells cells;
   lxw_col_t col = 0;
   auto heading = [&](const std::string& text) { sheet.text(0, col++, text, formats.heading); };
@@ -254,31 +256,30 @@ EmployeeCells writeEmployees(Sheet& sheet, const std::vector<SalaryFile>& files,
     if (column.member == &Txn::VLRMAXESC) cells.bandMax = at;
     if (column.member == &Txn::GAI) cells.points = at;
   }
-  const lxw_col_t lastCol = col - 1;
+  cells.lastCol = col - 1;
+  return cells;
+}
 
-  lxw_row_t row = 0;
-  for (const SalaryFile& file : files) {
-    for (const SalaryLine& line : file.lines) {
-      if (!line.inFigures()) continue;         // a line with a fault takes no part in any figure
-      if (interruption::signal() != 0) break;  // the workbook will not be kept
-      ++row;
-      col = 0;
-      sheet.text(row, col++, file.path);
-      sheet.number(row, col++, static_cast<double>(line.number));
-      for (const TxnColumn& column : txnLayout()) {
-        if (column.separator) continue;
-        const std::string_view value = trimmedColumn(line.record, column.member);
-        writeValue(sheet, row, col, kindOf(column), value, formats, [&] {
-          notes.textDates.push_back({file.path, line.number, column.name, std::string(value)});
-        });
-      }
-      cells.rowOfLine[{file.path, line.number}] = row;
-    }
+// One line of the file as row `row` of "Empleados"; a date kept as text goes to `notes`.
+void writeEmployeeRow(Sheet& sheet, lxw_row_t row, const std::string& path, const SalaryLine& line,
+                      const Formats& formats, WorkbookNotes& notes) {
+  lxw_col_t col = 0;
+  sheet.text(row, col++, path);
+  sheet.number(row, col++, static_cast<double>(line.number));
+  for (const TxnColumn& column : txnLayout()) {
+    if (column.separator) continue;
+    const std::string_view value = trimmedColumn(line.record, column.member);
+    writeValue(sheet, row, col, kindOf(column), value, formats, [&] {
+      notes.textDates.push_back({path, line.number, column.name, std::string(value)});
+    });
   }
-  cells.lastRow = std::max<lxw_row_t>(row, 1);
+}
 
+// What "Empleados" gets once its rows are written: the frozen headings, the filter, the marks.
+void finishEmployees(Sheet& sheet, EmployeeCells& cells, lxw_row_t rows, const Formats& formats) {
+  cells.lastRow = std::max<lxw_row_t>(rows, 1);
   worksheet_freeze_panes(sheet.get(), 1, 0);
-  sheet.note(worksheet_autofilter(sheet.get(), 0, 0, cells.lastRow, lastCol));
+  sheet.note(worksheet_autofilter(sheet.get(), 0, 0, cells.lastRow, cells.lastCol));
   // Only a line with a band is below or above it, as in the summary. Absolute columns and
   // relative rows: the rule moves down the column with its row.
   const std::string salary = columnName(cells.salary) + "2";
@@ -297,7 +298,6 @@ EmployeeCells writeEmployees(Sheet& sheet, const std::vector<SalaryFile>& files,
   mark("<" + bandMin, formats.belowMin);
   mark(">" + bandMax, formats.aboveMax);
   sheet.applyWidths();
-  return cells;
 }
 
 struct LevelRows {
@@ -344,6 +344,15 @@ LevelRows writeLevels(Sheet& sheet, const CurveData& curve, const EmployeeCells&
                   static_cast<double>(s.belowMin));
     sheet.formula(row, 10, fmt::format("=SUMPRODUCT({}*({}>{}))", inLevel, salaries, maxima),
                   static_cast<double>(s.aboveMax));
+    // The spread of the salaries, as the chart draws it.
+    const std::pair<double, double> spread[] = {
+        {0.1, s.p10Salary}, {0.25, s.q1Salary}, {0.75, s.q3Salary}, {0.9, s.p90Salary}};
+    for (std::size_t k = 0; k < std::size(spread); ++k) {
+      sheet.arrayFormula(
+          row, static_cast<lxw_col_t>(11 + k),
+          fmt::format("{{=PERCENTILE(IF({},{}),{})}}", inLevel, salaries, spread[k].first),
+          spread[k].second, formats.oneDecimal);
+    }
   }
   worksheet_freeze_panes(sheet.get(), 1, 0);
   sheet.applyWidths();
@@ -384,59 +393,169 @@ void markerOf(lxw_chart_series* series, uint8_t type, uint8_t size, lxw_color_t 
   chart_series_set_marker_line(series, &border);
 }
 
-// "Curva": the chart, beside the employees' points it draws (formulas over "Empleados", so an
-// edited salary moves its point).
+// The columns of "Niveles" the chart draws from.
+namespace levels_column {
+constexpr lxw_col_t Level = 0, Min = 2, Mid = 3, Max = 4, Median = 5;
+constexpr lxw_col_t P10 = 11, Q1 = 12, Q3 = 13, P90 = 14;
+}  // namespace levels_column
+
+// The chart's own size, in the sheet's default cells times these.
+constexpr double kChartScaleX = 2.2;
+constexpr double kChartScaleY = 2.0;
+constexpr lxw_col_t kChartColumn = 8;  // I, right of the cells it draws
+// About the pixels its plot area takes, by which the points are spread.
+constexpr double kPlotWidth = 900;
+constexpr double kPlotHeight = 480;
+
+// "Curva": the chart as the SVG/PNG chart draws it (chart_layout.h), beside the cells it draws
+// from, every one a formula over "Niveles" or "Empleados", so that the chart follows an edit.
+// Columns A and B: the points; D to G, two rows a level: its bars from "Niveles".
 void writeChart(lxw_workbook* book, Sheet& sheet, const CurveData& curve, const EmployeeCells& e,
-                LevelRows levels, const Formats& formats) {
-  sheet.text(0, 0, "Nivel", formats.heading);
-  sheet.text(0, 1, "Salario", formats.heading);
-  lxw_row_t row = 0;
+                LevelRows levels, const Formats& formats, const std::string& title) {
+  namespace col = levels_column;
+  const bool everyEmployee = drawsEveryEmployee(curve);
+  const std::string niveles = workbook_sheets::Levels;
+  const std::string curva = workbook_sheets::Chart;
+  double lowest = INFINITY, highest = -INFINITY, firstLevel = INFINITY, lastLevel = -INFINITY;
   for (const CurveLevel& level : curve.levels) {
-    for (const CurvePoint& point : level.points) {
-      const auto at = e.rowOfLine.find({point.file, point.line});
-      if (at == e.rowOfLine.end()) continue;
-      ++row;
-      sheet.formula(
-          row, 0,
-          fmt::format("={}!{}{}", workbook_sheets::Employees, columnName(e.level), at->second + 1),
-          level.value);
-      sheet.formula(
-          row, 1,
-          fmt::format("={}!{}{}", workbook_sheets::Employees, columnName(e.salary), at->second + 1),
-          point.salary);
+    firstLevel = std::min(firstLevel, level.value);
+    lastLevel = std::max(lastLevel, level.value);
+    lowest = std::min(lowest, level.bandMin);
+    highest = std::max(highest, level.bandMax);
+    for (const double salary : level.salaries) {
+      lowest = std::min(lowest, salary);
+      highest = std::max(highest, salary);
+    }
+  }
+  const double levelSpan = std::max(lastLevel - firstLevel + 2, 2.0);
+
+  // The cells of each row, gathered first: the sheet's rows are written in order, once.
+  struct Cell {
+    std::string formula;
+    double cached;
+  };
+  std::vector<std::array<Cell, 2>> points;
+  for (const CurveLevel& level : curve.levels) {
+    const std::vector<std::uint32_t> shown = shownEmployees(level, bySalary(level), everyEmployee);
+    std::vector<double> ascending;
+    for (const std::uint32_t i : shown) ascending.push_back(level.salaries[i]);
+    const std::vector<double> offsets =
+        spreadOffsets(ascending, (highest - lowest) / kPlotHeight, levelSpan / kPlotWidth, 5, 0.3);
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      // "Empleados" holds the lines in the figures in the order the curve read them.
+      const lxw_row_t at = level.rows[shown[k]] + 1;
+      if (at > e.lastRow) continue;
+      points.push_back(
+          {Cell{fmt::format("={}!{}{}{:+.3f}", workbook_sheets::Employees, columnName(e.level),
+                            at + 1, offsets[k]),
+                level.value + offsets[k]},
+           Cell{fmt::format("={}!{}{}", workbook_sheets::Employees, columnName(e.salary), at + 1),
+                ascending[k]}});
+    }
+  }
+  const auto pointRows = static_cast<lxw_row_t>(points.size());
+  // Each level's bars: band, box, whiskers, two rows a level from its row of "Niveles".
+  std::vector<std::array<Cell, 4>> barRows;
+  const std::vector<LevelSummary> summaries = summarize(curve);
+  for (std::size_t i = 0; i < curve.levels.size(); ++i) {
+    const LevelSummary& s = summaries[i];
+    const lxw_row_t from = levels.first + static_cast<lxw_row_t>(i);
+    auto cell = [&](lxw_col_t source, double cached) {
+      return Cell{fmt::format("={}!{}${}", niveles, columnName(source), from + 1), cached};
+    };
+    const double value = curve.levels[i].value;
+    barRows.push_back({cell(col::Level, value), cell(col::Min, s.bandMin),
+                       cell(col::Q1, s.q1Salary), cell(col::P10, s.p10Salary)});
+    barRows.push_back({cell(col::Level, value), cell(col::Max, s.bandMax),
+                       cell(col::Q3, s.q3Salary), cell(col::P90, s.p90Salary)});
+  }
+  sheet.text(0, 0, "Nivel", formats.heading);
+  sheet.text(0, 1, everyEmployee ? "Salario" : "Fuera de la banda", formats.heading);
+  const char* barHeadings[] = {"Nivel", "Banda", "Cuartiles 1 a 3", "Percentiles 10 a 90"};
+  for (lxw_col_t c = 0; c < 4; ++c) sheet.text(0, 3 + c, barHeadings[c], formats.heading);
+  for (std::size_t r = 0; r < std::max(points.size(), barRows.size()); ++r) {
+    const auto row = static_cast<lxw_row_t>(r + 1);
+    if (r < points.size()) {
+      for (lxw_col_t c = 0; c < 2; ++c)
+        sheet.formula(row, c, points[r][c].formula, points[r][c].cached);
+    }
+    if (r < barRows.size()) {
+      for (lxw_col_t c = 0; c < 4; ++c) {
+        sheet.formula(row, 3 + c, barRows[r][c].formula, barRows[r][c].cached);
+      }
     }
   }
   sheet.applyWidths();
 
-  lxw_chart* chart = workbook_add_chart(book, LXW_CHART_SCATTER_STRAIGHT_WITH_MARKERS);
-  const std::string niveles = workbook_sheets::Levels;
-  auto* minimum = addSeries(chart, "Minimo de la banda", niveles, 0, 2, levels.first, levels.last);
-  lineOf(minimum, 0x4682B4, 1.25F, LXW_CHART_LINE_DASH_DASH);
-  // The dash markers are written under names that other readers refuse ("short_dash").
-  chart_series_set_marker_type(minimum, LXW_CHART_MARKER_NONE);
-  auto* maximum = addSeries(chart, "Maximo de la banda", niveles, 0, 4, levels.first, levels.last);
-  lineOf(maximum, 0x4682B4, 1.25F, LXW_CHART_LINE_DASH_DASH);
-  chart_series_set_marker_type(maximum, LXW_CHART_MARKER_NONE);
-  auto* midpoint =
-      addSeries(chart, "Punto medio de la banda", niveles, 0, 3, levels.first, levels.last);
+  lxw_chart* chart = workbook_add_chart(book, LXW_CHART_SCATTER_STRAIGHT);
+  std::vector<int16_t> unlisted;  // series past the first of their kind
+  int16_t index = 0;
+  auto added = [&](lxw_chart_series* series, bool listed) {
+    if (!listed) unlisted.push_back(index);
+    ++index;
+    return series;
+  };
+  // A bar is a thick line: about 0.6 of a level's width, in points.
+  const auto barWidth =
+      static_cast<float>(std::clamp(kPlotWidth * 0.75 * 0.6 / levelSpan, 2.0, 40.0));
+  auto bars = [&](const char* name, lxw_col_t column, lxw_color_t color, float width) {
+    for (std::size_t i = 0; i < curve.levels.size(); ++i) {
+      const lxw_row_t first = 1 + 2 * static_cast<lxw_row_t>(i);
+      auto* series = added(addSeries(chart, name, curva, 3, column, first, first + 1), i == 0);
+      lineOf(series, color, width, LXW_CHART_LINE_DASH_SOLID);
+      chart_series_set_marker_type(series, LXW_CHART_MARKER_NONE);
+    }
+  };
+  bars("Banda (minimo a maximo)", 4, 0xB4CDE4, barWidth);
+  if (!everyEmployee) {
+    bars("Percentiles 10 a 90", 6, 0x193C78, 1.25F);
+    bars("Cuartiles 1 a 3 (la mitad central)", 5, 0x5A7BAA, barWidth * 0.5F);
+  }
+  auto* midpoint = added(addSeries(chart, "Punto medio de la banda", niveles, col::Level, col::Mid,
+                                   levels.first, levels.last),
+                         true);
   lineOf(midpoint, 0x193C78, 2.25F, LXW_CHART_LINE_DASH_SOLID);
   markerOf(midpoint, LXW_CHART_MARKER_CIRCLE, 5, 0x193C78);
-  auto* employees =
-      addSeries(chart, "Empleados", workbook_sheets::Chart, 0, 1, 1, std::max<lxw_row_t>(row, 1));
-  noLine(employees);
-  markerOf(employees, LXW_CHART_MARKER_CIRCLE, 4, 0x3C3C3C);
-  auto* medians = addSeries(chart, "Mediana del nivel", niveles, 0, 5, levels.first, levels.last);
+  if (pointRows > 0) {
+    auto* points = added(addSeries(chart, everyEmployee ? "Empleados" : "Fuera de la banda", curva,
+                                   0, 1, 1, pointRows),
+                         true);
+    noLine(points);
+    markerOf(points, LXW_CHART_MARKER_CIRCLE, 3, everyEmployee ? 0x3C3C3C : 0xAA2828);
+  }
+  auto* medians = added(addSeries(chart, "Mediana del nivel", niveles, col::Level, col::Median,
+                                  levels.first, levels.last),
+                        true);
   noLine(medians);
-  markerOf(medians, LXW_CHART_MARKER_DIAMOND, 9, 0xDC6E00);
+  markerOf(medians, LXW_CHART_MARKER_DIAMOND, 11, 0xE67800);
 
-  chart_title_set_name(chart, "Curva salarial");
+  chart_title_set_name(chart, title.c_str());
   chart_axis_set_name(chart->x_axis, "Nivel salarial");
   chart_axis_set_name(chart->y_axis, "Salario mensual (miles)");
+  // Every level labelled, and the salaries from where the data and the bands start.
+  chart_axis_set_min(chart->x_axis, std::floor(firstLevel) - 1);
+  chart_axis_set_max(chart->x_axis, std::ceil(lastLevel) + 1);
+  chart_axis_set_major_unit(chart->x_axis, 1);
+  chart_axis_major_gridlines_set_visible(chart->x_axis, LXW_FALSE);
+  const double margin = std::max((highest - lowest) * 0.04, 1.0);
+  const double step = niceStep(highest - lowest + 2 * margin, 8);
+  chart_axis_set_min(chart->y_axis, std::floor((lowest - margin) / step) * step);
+  chart_axis_set_max(chart->y_axis, std::ceil((highest + margin) / step) * step);
+  chart_axis_set_major_unit(chart->y_axis, step);
+  chart_axis_set_num_format(chart->y_axis, "#,##0");
   chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
+  unlisted.push_back(-1);
+  chart_legend_delete_series(chart, unlisted.data());
+  // Printed, the chart alone fits one landscape page (default cells: 64 by 20 pixels).
+  worksheet_set_landscape(sheet.get());
+  worksheet_fit_to_pages(sheet.get(), 1, 1);
+  sheet.note(worksheet_print_area(sheet.get(), 0, kChartColumn,
+                                  static_cast<lxw_row_t>(kChartScaleY * 288 / 20) + 1,
+                                  kChartColumn + static_cast<lxw_col_t>(kChartScaleX * 480 / 64)));
   lxw_chart_options placement{};
-  placement.x_scale = 2;
-  placement.y_scale = 2;
-  sheet.note(worksheet_insert_chart_opt(sheet.get(), 0, 3, chart, &placement));
+  placement.x_scale = kChartScaleX;
+  placement.y_scale = kChartScaleY;
+  sheet.note(worksheet_insert_chart_opt(sheet.get(), 0, kChartColumn, chart, &placement));
 }
 
 void headings(Sheet& sheet, lxw_row_t row, const std::vector<ComparisonColumn>& columns,
@@ -519,6 +638,11 @@ void writeComparison(Sheet& sheet, const CurveComparison& c, const Formats& form
   sheet.applyWidths();
 }
 
+std::string rowLimit(std::size_t rows) {
+  return fmt::format("una hoja admite {} filas y el libro necesitaria {}; divida los archivos",
+                     LXW_ROW_MAX, rows);
+}
+
 }  // namespace
 
 bool isWorkbookPath(const std::string& path) {
@@ -529,57 +653,101 @@ bool isWorkbookPath(const std::string& path) {
       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
-std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData& curve,
-                          const CurveComparison* comparison, const std::string& path,
-                          WorkbookNotes* notes, const PolicyBook* policy) {
-  WorkbookNotes ignored;
-  WorkbookNotes& noted = notes != nullptr ? *notes : ignored;
-  std::size_t lines = 0;
-  for (const SalaryFile& file : files) lines += file.employeeLines();
-  const std::size_t rows = std::max(
-      {lines, comparison ? comparison->employees.size() + comparison->levels.size() + 5 : 0,
-       policy != nullptr ? policySheetRows(*policy->data) : 0});
-  if (rows + 1 > LXW_ROW_MAX) {
-    return fmt::format("una hoja admite {} filas y el libro necesitaria {}; divida los archivos",
-                       LXW_ROW_MAX, rows + 1);
+struct WorkbookWriter::State {
+  explicit State(const std::string& path) : output(path) {}
+
+  SafeOutput output;
+  lxw_workbook* book = nullptr;
+  std::unique_ptr<Formats> formats;
+  std::unique_ptr<Sheet> employees, levels, chart;
+  EmployeeCells cells;
+  std::size_t lines = 0;  // lines in the figures, written or not
+  lxw_row_t row = 0;      // the last row written on "Empleados"
+  WorkbookNotes notes;
+};
+
+WorkbookWriter::WorkbookWriter(const std::string& path) {
+  state_ = std::make_unique<State>(path);
+  if (!state_->output.ok()) {
+    error_ = state_->output.error();
+    state_.reset();
+    return;
   }
-  SafeOutput output(path);
-  if (!output.ok()) return output.error();
-  const std::string writerPath = output.writerPath();
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;  // rows go to disk as they are written
-  lxw_workbook* book = workbook_new_opt(writerPath.c_str(), &options);
-  if (book == nullptr) return "no se pudo crear el libro";
+  state_->book = workbook_new_opt(state_->output.writerPath().c_str(), &options);
+  if (state_->book == nullptr) {
+    error_ = "no se pudo crear el libro";
+    state_.reset();
+    return;
+  }
+  state_->formats = std::make_unique<Formats>(state_->book);
+  state_->employees =
+      std::make_unique<Sheet>(workbook_add_worksheet(state_->book, workbook_sheets::Employees));
+  state_->levels =
+      std::make_unique<Sheet>(workbook_add_worksheet(state_->book, workbook_sheets::Levels));
+  state_->chart =
+      std::make_unique<Sheet>(workbook_add_worksheet(state_->book, workbook_sheets::Chart));
+  state_->cells = writeEmployeeHeadings(*state_->employees, *state_->formats);
+}
 
-  const Formats formats(book);
-  Sheet employees(workbook_add_worksheet(book, workbook_sheets::Employees));
-  Sheet levels(workbook_add_worksheet(book, workbook_sheets::Levels));
-  Sheet chart(workbook_add_worksheet(book, workbook_sheets::Chart));
-  const EmployeeCells cells = writeEmployees(employees, files, formats, noted);
-  const LevelRows levelRows = writeLevels(levels, curve, cells, formats);
-  writeChart(book, chart, curve, cells, levelRows, formats);
-  lxw_error error = employees.error();
-  if (error == LXW_NO_ERROR) error = levels.error();
-  if (error == LXW_NO_ERROR) error = chart.error();
+WorkbookWriter::~WorkbookWriter() {
+  if (state_ && state_->book != nullptr) workbook_close(state_->book);  // the file is not kept
+}
+
+void WorkbookWriter::add(const std::string& path, const SalaryLine& line) {
+  if (!state_ || !line.inFigures()) return;  // a line with a fault takes no part in any figure
+  ++state_->lines;
+  // Past the sheet's rows, or once interrupted, the workbook will not be kept.
+  if (state_->lines + 1 > LXW_ROW_MAX || interruption::signal() != 0) return;
+  ++state_->row;
+  writeEmployeeRow(*state_->employees, state_->row, path, line, *state_->formats, state_->notes);
+}
+
+std::string WorkbookWriter::finish(const CurveData& curve, const CurveComparison* comparison,
+                                   const std::string& title, const PolicyBook* policy,
+                                   const std::vector<SalaryFile>* files) {
+  if (!state_) return error_;
+  State& w = *state_;
+  const std::size_t rows = std::max(
+      {w.lines, comparison ? comparison->employees.size() + comparison->levels.size() + 5 : 0,
+       policy != nullptr ? policySheetRows(*policy->data) : 0});
+  if (rows + 1 > LXW_ROW_MAX) return rowLimit(rows + 1);
+  finishEmployees(*w.employees, w.cells, w.row, *w.formats);
+  const LevelRows levelRows = writeLevels(*w.levels, curve, w.cells, *w.formats);
+  writeChart(w.book, *w.chart, curve, w.cells, levelRows, *w.formats,
+             title.empty() ? curveTitle(curve, "") : title);
+  lxw_error error = w.employees->error();
+  if (error == LXW_NO_ERROR) error = w.levels->error();
+  if (error == LXW_NO_ERROR) error = w.chart->error();
   if (comparison != nullptr) {
-    Sheet sheet(workbook_add_worksheet(book, workbook_sheets::Comparison));
-    writeComparison(sheet, *comparison, formats);
+    Sheet sheet(workbook_add_worksheet(w.book, workbook_sheets::Comparison));
+    writeComparison(sheet, *comparison, *w.formats);
     if (error == LXW_NO_ERROR) error = sheet.error();
   }
-  if (policy != nullptr) {
+  if (policy != nullptr && files != nullptr) {
+    // "Empleados" holds the lines in the figures in the order of the files, from its row 2.
+    std::map<std::pair<std::string, std::size_t>, lxw_row_t> rowOfLine;
+    lxw_row_t row = 0;
+    for (const SalaryFile& file : *files) {
+      for (const SalaryLine& line : file.lines) {
+        if (line.inFigures()) rowOfLine[{file.path, line.number}] = ++row;
+      }
+    }
     EmployeeColumns columns;
-    columns.points = cells.points;
-    columns.salary = cells.salary;
-    columns.rowOf = [&cells](const std::string& file,
-                             std::size_t line) -> std::optional<lxw_row_t> {
-      const auto at = cells.rowOfLine.find({file, line});
-      if (at == cells.rowOfLine.end()) return std::nullopt;
+    columns.points = w.cells.points;
+    columns.salary = w.cells.salary;
+    columns.rowOf = [&rowOfLine](const std::string& file,
+                                 std::size_t line) -> std::optional<lxw_row_t> {
+      const auto at = rowOfLine.find({file, line});
+      if (at == rowOfLine.end()) return std::nullopt;
       return at->second;
     };
-    const lxw_error written = writePolicySheets(book, *policy, files, columns);
+    const lxw_error written = writePolicySheets(w.book, *policy, *files, columns);
     if (error == LXW_NO_ERROR) error = written;
   }
-  const lxw_error closed = workbook_close(book);  // frees the workbook whatever it returns
+  const lxw_error closed = workbook_close(w.book);  // frees the workbook whatever it returns
+  w.book = nullptr;
   if (error == LXW_NO_ERROR) error = closed;
   if (error != LXW_NO_ERROR) {
     return fmt::format("no se pudo escribir el libro (detalle: {})", lxw_strerror(error));
@@ -587,8 +755,33 @@ std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData&
   if (const int signal = interruption::signal(); signal != 0) {
     return fmt::format("interrumpido por la senal {}; el libro no se escribio", signal);
   }
-  if (!output.commit()) return output.error();
+  if (!w.output.commit()) return w.output.error();
   return {};
+}
+
+const WorkbookNotes& WorkbookWriter::notes() const {
+  static const WorkbookNotes none;
+  return state_ ? state_->notes : none;
+}
+
+std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData& curve,
+                          const CurveComparison* comparison, const std::string& path,
+                          WorkbookNotes* notes, const PolicyBook* policy,
+                          const std::string& title) {
+  std::size_t lines = 0;
+  for (const SalaryFile& file : files) lines += file.employeeLines();
+  const std::size_t rows = std::max(
+      {lines, comparison ? comparison->employees.size() + comparison->levels.size() + 5 : 0,
+       policy != nullptr ? policySheetRows(*policy->data) : 0});
+  if (rows + 1 > LXW_ROW_MAX) return rowLimit(rows + 1);  // before anything is made
+  WorkbookWriter writer(path);
+  if (!writer.error().empty()) return writer.error();
+  for (const SalaryFile& file : files) {
+    for (const SalaryLine& line : file.lines) writer.add(file.path, line);
+  }
+  std::string error = writer.finish(curve, comparison, title, policy, &files);
+  if (notes != nullptr) *notes = writer.notes();
+  return error;
 }
 
 }  // namespace dorka::curve

@@ -3,6 +3,7 @@
 // "Empleados", every data line with its columns typed; "Niveles", the band summary as formulas
 // over "Empleados"; "Curva", a native chart of bands, midpoints, salaries and medians; and,
 // with a comparison, "Comparacion".
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,45 @@ struct WorkbookNotes {
 // By the file name's extension (.xlsx, any case).
 bool isWorkbookPath(const std::string& path);
 
-// Writes the workbook of `files` (checked, as placeCurve took them into `curve`) to `path`,
-// which is replaced only once the whole workbook is written; `comparison` may be null. Empty
-// on success, else the reason. A SIGINT or SIGTERM caught meanwhile (InterruptGuard) leaves
-// the target untouched. `notes`, when given, gets what was kept as text. With `policy`, the
-// sheets of the pay-policy line follow.
+// Writes the workbook as the lines are read, in libxlsxwriter's constant-memory mode: each
+// line goes to "Empleados" when given, and only the curve is held for the other sheets. The
+// target is replaced only once the whole workbook is written (finish); a writer dropped before
+// leaves it untouched. A SIGINT or SIGTERM caught meanwhile (InterruptGuard) leaves the target
+// untouched too.
+class WorkbookWriter {
+ public:
+  // Creates the workbook beside `path`; a reason in error() when it cannot.
+  explicit WorkbookWriter(const std::string& path);
+  ~WorkbookWriter();
+  WorkbookWriter(const WorkbookWriter&) = delete;
+  WorkbookWriter& operator=(const WorkbookWriter&) = delete;
+
+  const std::string& error() const { return error_; }
+  // What was kept as text although its column holds dates.
+  const WorkbookNotes& notes() const;
+  // A line of `path` as read: a row of "Empleados" when it is in the figures.
+  void add(const std::string& path, const SalaryLine& line);
+  // "Niveles", "Curva" (its chart titled `title`, or the curve's own title when empty) and,
+  // with a comparison, "Comparacion", of the curve of the lines given (placeCurve or
+  // loadCurve, over the same lines in the same order); then the workbook takes its place.
+  // Empty on success, else the reason. Past a sheet's rows nothing is written.
+  // With `policy`, the sheets of the pay-policy line follow, of the held `files` given.
+  std::string finish(const CurveData& curve, const CurveComparison* comparison,
+                     const std::string& title = {}, const PolicyBook* policy = nullptr,
+                     const std::vector<SalaryFile>* files = nullptr);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  std::string error_;
+};
+
+// The workbook of held files, as WorkbookWriter writes it; `comparison` may be null. `notes`,
+// when given, gets what was kept as text. With `policy`, the sheets of the pay-policy line
+// follow.
 std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData& curve,
                           const CurveComparison* comparison, const std::string& path,
-                          WorkbookNotes* notes = nullptr, const PolicyBook* policy = nullptr);
+                          WorkbookNotes* notes = nullptr, const PolicyBook* policy = nullptr,
+                          const std::string& title = {});
 
 }  // namespace dorka::curve

@@ -43,10 +43,6 @@ struct LineStep {
   const char* reads;
   const char* fills;
   void (*fill)(Loc& loc, Txn& txn, suite::Suite& suite);
-  // What it fills is read again by the next employee's steps (a cache), or by such a step:
-  // lines built on several threads start from the state that running only the carried steps
-  // over the employees before leaves (see generate/line_builders.h).
-  bool carried = false;
   // After it the front end is shown the line's name and the progress.
   bool shown = false;
 };
@@ -55,6 +51,12 @@ inline constexpr std::size_t kLineSteps = 9;
 
 // The steps of an employee's line in the order they run.
 const std::array<LineStep, kLineSteps>& lineSteps();
+
+// Whether the step is carried: what it fills is read by the next employee's steps before they
+// fill it themselves (a cache, the sequence number), or by another carried step. Derived from
+// the reads and fills of lineSteps(): lines built on several threads start from the state that
+// running only the carried steps over the employees before leaves (generate/line_builders.h).
+bool carried(const LineStep& step);
 
 // Only the carried steps, in their order: the state the next employee starts from.
 void carriedSteps(Loc& loc, Txn& txn, suite::Suite& suite);

@@ -1,7 +1,5 @@
 #include "generate/line_builders.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 
 #include "generate/columns.h"
 #include "generate/txn_file.h"
+#include "suite/cores.h"
 #include "suite/detached_session.h"
 
 namespace dorka {
@@ -28,15 +27,6 @@ long environmentNumber(const char* name, long fallback) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (error != std::errc() || end != text.data() + text.size() || number < 0) return fallback;
   return number;
-}
-
-// The cores this process may run on (a container or taskset may allow fewer than the machine
-// has).
-long usableCores() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return CPU_COUNT(&allowed);
-  return static_cast<long>(std::thread::hardware_concurrency());
 }
 
 // Beyond a few threads the run's own thread, which reads and writes every line, sets the pace.
@@ -57,40 +47,81 @@ Parallelism Parallelism::fromEnvironment() {
   return parallelism;
 }
 
+void buildEmployee(Chunk& chunk, std::size_t i, Suite& session, HandedRows& handed, Loc& loc,
+                   Txn& txn, BuildObserver* observer, bool onWorker, std::string& lines) {
+  const Chunk::Employee& employee = chunk.employees[i];
+  EMP = employee.row;
+  handed.hand(employee.rows);
+  if (observer != nullptr) observer->building(employee.row, onWorker);
+  for (const columns::LineStep& step : columns::lineSteps()) {
+    step.fill(loc, txn, session);
+    if (step.shown) {
+      Chunk::Shown& shown = chunk.shown[i];
+      shown.name = txn.NMBEMP.text();
+      shown.progress = loc.REGTTL;
+      shown.nextSequence = loc.NROCNS;
+      chunk.shownCount = i + 1;
+      if (employee.failure) std::rethrow_exception(employee.failure);
+    }
+  }
+  encodeRecord(txn, lines);
+}
+
+namespace {
+
+// A worker cannot build employee `i` (one of its look-ups needs the connection): the state
+// before it is kept for the run's thread, which builds it, and its carried steps move the state
+// on for the employees after it. False when those need the connection too.
+bool defer(Chunk& chunk, std::size_t i, Suite& session, Loc& loc, Txn& txn) {
+  try {
+    // The carried steps of those before it: all the employee reads of them.
+    chunk.start.restore(loc, txn);
+    for (std::size_t before = 0; before < i; ++before) {
+      EMP = chunk.employees[before].row;
+      columns::carriedSteps(loc, txn, session);
+    }
+    EMP = chunk.employees[i].row;
+    Chunk::Deferred& deferred = chunk.deferred.emplace_back();
+    deferred.employee = i;
+    deferred.before.save(loc, txn);
+    columns::carriedSteps(loc, txn, session);
+  } catch (const NeedsConnection&) {
+    return false;
+  }
+  Chunk::Shown& shown = chunk.shown[i];
+  shown.name = txn.NMBEMP.text();
+  shown.progress = loc.REGTTL;
+  shown.nextSequence = loc.NROCNS;
+  chunk.shownCount = i + 1;
+  return true;
+}
+
+}  // namespace
+
 void buildChunk(Chunk& chunk, Suite& session, HandedRows& handed, Loc& loc, Txn& txn,
                 BuildObserver* observer, bool onWorker) {
   chunk.lines.clear();
   chunk.lineEnds.clear();
+  chunk.deferred.clear();
   chunk.built = chunk.shownCount = 0;
   chunk.failure = nullptr;
-  chunk.forRunsThread = false;
+  chunk.forRunsThread = chunk.endsHere = false;
   chunk.builtOnWorker = onWorker;
   if (chunk.shown.size() < chunk.count) chunk.shown.resize(chunk.count);
   try {
     for (std::size_t i = 0; i < chunk.count; ++i) {
-      const Chunk::Employee& employee = chunk.employees[i];
-      EMP = employee.row;
-      handed.hand(employee.rows);
-      if (observer != nullptr) observer->building(employee.row, onWorker);
-      for (const columns::LineStep& step : columns::lineSteps()) {
-        step.fill(loc, txn, session);
-        if (step.shown) {
-          Chunk::Shown& shown = chunk.shown[i];
-          shown.name = txn.NMBEMP.text();
-          shown.progress = loc.REGTTL;
-          shown.nextSequence = loc.NROCNS;
-          chunk.shownCount = i + 1;
-          if (employee.failure) std::rethrow_exception(employee.failure);
+      try {
+        buildEmployee(chunk, i, session, handed, loc, txn, observer, onWorker, chunk.lines);
+      } catch (const NeedsConnection&) {
+        if (!onWorker) throw;  // the run's session never throws it
+        if (!defer(chunk, i, session, loc, txn)) {
+          chunk.forRunsThread = true;
+          return;
         }
       }
-      encodeRecord(txn, chunk.lines);
-      chunk.lineEnds.push_back(chunk.lines.size());
+      chunk.lineEnds.push_back(chunk.lines.size());  // no line of its own when deferred
       chunk.built = i + 1;
     }
-  } catch (const NeedsConnection&) {
-    if (!onWorker) chunk.failure = std::current_exception();  // the run's session never throws it
-    chunk.forRunsThread = onWorker;
-    return;
   } catch (...) {
     chunk.failure = std::current_exception();
     return;
@@ -143,7 +174,8 @@ Chunk& LineBuilders::fresh() {
 void LineBuilders::submit(Chunk& chunk) {
   submitted_.push_back(&chunk);
   chunk.startKnown = false;
-  chunk.chainWaits = chunk.builtOnWorker = false;
+  chunk.chainWaits = chunk.builtOnWorker = chunk.endsHere = false;
+  chunk.deferred.clear();
   chunk.built = chunk.shownCount = 0;
   chunk.failure = nullptr;
   {

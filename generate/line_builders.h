@@ -40,10 +40,15 @@ class BuildObserver {
   // Before each employee is built, on the thread that builds it; what it throws fails the
   // building there, as a fault of that thread would.
   virtual void building(const suite::EMPRecord& /*employee*/, bool /*onWorker*/) {}
-  // On the run's thread, as each chunk is written: where it was built, whether a worker gave it
-  // back for the run's thread first, and whether the chain waited for it there.
-  virtual void written(std::uint64_t /*number*/, bool /*onWorker*/, bool /*givenBack*/,
-                       bool /*chainWaited*/) {}
+  // On the run's thread, as each chunk is written: where it was built.
+  struct Written {
+    std::uint64_t number = 0;
+    bool onWorker = false;
+    bool givenBack = false;         // a worker gave it back for the run's thread first
+    bool chainWaited = false;       // the chain waited for the run's thread to build it
+    std::size_t employeesHere = 0;  // of a chunk a worker built, those it left to the run's thread
+  };
+  virtual void written(const Written& /*chunk*/) {}
 };
 
 // How many threads build lines besides the run's own, and how many employees a chunk holds. No
@@ -101,6 +106,15 @@ struct Chunk {
   std::size_t built = 0, shownCount = 0;
   // What ended the building of employee `built`.
   std::exception_ptr failure;
+  // Employees a worker left to the run's thread, in order (their look-ups needed the
+  // connection, not the carried steps'): the run's thread builds each from the state before it.
+  struct Deferred {
+    std::size_t employee = 0;
+    State before;
+    std::string line;
+  };
+  std::vector<Deferred> deferred;
+  bool endsHere = false;  // its last employee was one of those: its end is the run's thread's
   // The run's thread is to build it: no worker runs, or a look-up needed the connection. When
   // that was the carried steps' (`chainWaits`), the chain waits for the state the run's thread
   // ends the chunk in.
@@ -116,11 +130,17 @@ struct Chunk {
   }
 };
 
+// One employee's steps in `session`: what is shown for it (chunk.shown, chunk.shownCount), and
+// its line appended to `lines`.
+void buildEmployee(Chunk& chunk, std::size_t i, suite::Suite& session, suite::HandedRows& handed,
+                   Loc& loc, Txn& txn, BuildObserver* observer, bool onWorker, std::string& lines);
+
 // Builds the chunk's employees in `session` (whose look-ups of the tables read in employee
 // order `handed` serves from each employee's rows), from the state `loc`, `txn` and this
 // thread's buffers hold: their lines, what is shown for each, and the state after the last
-// (chunk.end) once all are built. On a worker, a look-up only the connection can answer sets
-// chunk.forRunsThread; any other failure is chunk.failure.
+// (chunk.end) once all are built. On a worker, an employee with a look-up only the connection
+// can answer is left to the run's thread (chunk.deferred), or, when the carried steps need it,
+// the whole chunk (chunk.forRunsThread); any other failure is chunk.failure.
 void buildChunk(Chunk& chunk, suite::Suite& session, suite::HandedRows& handed, Loc& loc, Txn& txn,
                 BuildObserver* observer, bool onWorker);
 

@@ -8,6 +8,16 @@
 
 namespace dorka {
 
+std::string withCommaGroups(std::string_view digits) {
+  std::string grouped;
+  grouped.reserve(digits.size() + digits.size() / 3);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
 namespace {
 
 struct NumericForm {
@@ -29,16 +39,6 @@ NumericForm formOf(NumericPicture picture) {
       return {6, 2, false, ' '};
   }
   return {0, 0, false, ' '};
-}
-
-std::string withCommaGroups(const std::string& digits) {
-  std::string grouped;
-  grouped.reserve(digits.size() + digits.size() / 3);
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
 }
 
 std::string_view trimBlanks(std::string_view text) {

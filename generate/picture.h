@@ -21,6 +21,9 @@ enum class NumericPicture {
 std::string format(NumericPicture picture, const Decimal& value);
 std::string format(NumericPicture picture, std::int64_t value);
 
+// Whole digits with a comma before each group of three, as the grouping pictures write them.
+std::string withCommaGroups(std::string_view digits);
+
 enum class DatePicture {
   D12,  // "D12": YYYYMMDD (8 characters)
   D6    // "D6.": DD.MM.YYYY (10 characters)

@@ -92,7 +92,9 @@ bool groupedDigits(std::string_view text) {
   return true;
 }
 
-bool inForm(ColumnFormat format, std::string_view v) {
+}  // namespace
+
+bool inRunForm(ColumnFormat format, std::string_view v) {
   switch (format) {
     case ColumnFormat::Text:
       return true;
@@ -118,6 +120,8 @@ bool inForm(ColumnFormat format, std::string_view v) {
   }
   return false;
 }
+
+namespace {
 
 const char* expected(ColumnFormat format) {
   switch (format) {
@@ -152,7 +156,7 @@ bool mayBeBlank(const TxnColumn& column) {
 }
 
 std::string formatFault(ColumnFormat format, std::string_view value) {
-  if (inForm(format, value)) return {};
+  if (inRunForm(format, value)) return {};
   if (value.empty()) return fmt::format("esta en blanco; se espera {}", expected(format));
   return fmt::format("\"{}\" no es {}", value, expected(format));
 }

@@ -25,8 +25,11 @@ ColumnFormat columnFormat(const TxnColumn& column);
 // every column it lacks is one of these.
 bool mayBeBlank(const TxnColumn& column);
 
-// Empty when `value`, the column's text without the blanks around it, is in the form the run
-// writes; else what is wrong, in the program's words.
+// Whether `value`, the column's text without the blanks around it, is in the form the run
+// writes.
+bool inRunForm(ColumnFormat format, std::string_view value);
+
+// Empty when `value` is in the form the run writes; else what is wrong, in the program's words.
 std::string formatFault(ColumnFormat format, std::string_view value);
 
 }  // namespace dorka

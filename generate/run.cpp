@@ -303,7 +303,7 @@ class Generation {
       if (builders.inFlight() > 0 && (!mayHandOut || builders.oldestReady())) {
         Chunk& chunk = builders.oldest();
         if (!writeChunk(chunk, builders)) return false;
-        lastBuilt = chunk.builtOnWorker ? &chunk : nullptr;
+        lastBuilt = chunk.builtOnWorker && !chunk.endsHere ? &chunk : nullptr;
         firstWritten = true;
         builders.giveBack(chunk);
         continue;
@@ -378,6 +378,17 @@ class Generation {
     if (employees < chunk.count) EMP = chunk.employees[employees].row;
   }
 
+  // The run ends in a failure of the chunk's employee `built`: as above, and when its name was
+  // shown, the steps up to that have run for it too (its sequence number is taken).
+  void catchUpToFailure(const Chunk& chunk) {
+    catchUp(chunk, chunk.built);
+    if (chunk.shownCount <= chunk.built) return;
+    for (const columns::LineStep& step : columns::lineSteps()) {
+      step.fill(loc_, txn_, suite_);
+      if (step.shown) break;
+    }
+  }
+
   // The next employees (at most a chunk) into the chunk, with their rows. False when nothing
   // more is to be handed out: the employees ended (`ended`), or a failure, which comes again
   // when the employee it came at is built (Chunk::Employee::failure) or, in reading the
@@ -426,15 +437,47 @@ class Generation {
     if (chunk.chainWaits && chunk.built == chunk.count) builders.chainOn(chunk, loc_, txn_);
   }
 
-  // A chunk's lines, each shown first; built here first when no worker built it.
+  // The employees a worker left to this thread, each from the state before it, in the run's
+  // own session with the rows handed out. A failure ends the chunk there.
+  void buildDeferred(Chunk& chunk) {
+    const std::size_t shownCount = chunk.shownCount;
+    suite::HandedRows handed(suite_);
+    for (Chunk::Deferred& deferred : chunk.deferred) {
+      if (deferred.employee >= chunk.built) return;  // after a failure
+      adopt(deferred.before);
+      deferred.line.clear();
+      chunk.shownCount = deferred.employee;
+      try {
+        buildEmployee(chunk, deferred.employee, suite_, handed, loc_, txn_, parallelism_.observer,
+                      false, deferred.line);
+      } catch (...) {
+        chunk.failure = std::current_exception();
+        chunk.built = deferred.employee;
+        return;
+      }
+      chunk.shownCount = shownCount;
+      chunk.endsHere = deferred.employee + 1 == chunk.count;
+    }
+  }
+
+  // A chunk's lines, each shown first; built here first when no worker built it, and the
+  // employees a worker left here too.
   bool writeChunk(Chunk& chunk, LineBuilders& builders) {
     const bool givenBack = chunk.forRunsThread && chunk.startKnown;
-    if (chunk.forRunsThread) buildHere(chunk, builders);
+    if (chunk.forRunsThread) {
+      buildHere(chunk, builders);
+    } else if (!chunk.deferred.empty()) {
+      buildDeferred(chunk);
+    }
     if (parallelism_.observer != nullptr) {
-      parallelism_.observer->written(chunk.number, chunk.builtOnWorker, givenBack,
-                                     chunk.chainWaits);
+      parallelism_.observer->written({.number = chunk.number,
+                                      .onWorker = chunk.builtOnWorker,
+                                      .givenBack = givenBack,
+                                      .chainWaited = chunk.chainWaits,
+                                      .employeesHere = chunk.deferred.size()});
     }
     std::size_t start = 0;
+    auto deferred = chunk.deferred.begin();
     for (std::size_t i = 0; i < chunk.shownCount; ++i) {
       if (endsHere()) {
         catchUp(chunk, i);
@@ -447,15 +490,16 @@ class Generation {
       show();
       if (i == chunk.built) break;  // the failure came after the name
       const std::size_t end = chunk.lineEnds[i];
-      const std::string_view line(chunk.lines.data() + start, end - start);
+      std::string_view line(chunk.lines.data() + start, end - start);
       start = end;
+      if (deferred != chunk.deferred.end() && deferred->employee == i) line = (deferred++)->line;
       if (!appendLine(line)) {
         catchUp(chunk, i + 1);
         return false;
       }
     }
     if (chunk.failure) {
-      catchUp(chunk, chunk.built);
+      catchUpToFailure(chunk);
       if (chunk.shownCount == chunk.built && endsHere()) return false;
       std::rethrow_exception(chunk.failure);
     }

@@ -60,7 +60,7 @@ class LineChecker {
   // `record` is the line decoded, blank-padded to the record's length.
   void check(std::string_view bytes, std::size_t length, LineEnd end, const LineText& record,
              bool header) {
-    checkLength(length, record, header);
+    checkLength(bytes, length, header);
     checkEnd(length, end);
     const std::size_t inRecord = std::min(bytes.size(), kTxnLength);
     for (std::size_t offset = 0; offset < inRecord; ++offset) {
@@ -73,7 +73,7 @@ class LineChecker {
       fault(column.offset, fmt::format("el separador {} contiene \"{}\" en lugar de un blanco",
                                        column.name, windows1252::character(byte)));
     }
-    if (!header) checkNumbers(std::min(length, kTxnLength), record);
+    if (!header) checkNumbers(bytes, std::min(length, kTxnLength), record);
   }
 
  private:
@@ -83,7 +83,7 @@ class LineChecker {
 
   // A line may end early only where every column it lacks is one the run may leave blank; a
   // column the line holds in part lacks only blanks when what it holds is in its form.
-  void checkLength(std::size_t length, const LineText& record, bool header) {
+  void checkLength(std::string_view bytes, std::size_t length, bool header) {
     if (length == 0) {
       fault(0, fmt::format("linea vacia; un registro tiene {} caracteres", kTxnLength));
       return;
@@ -98,7 +98,7 @@ class LineChecker {
     for (const TxnColumn& column : txnLayout()) {
       if (header || column.offset + column.width <= length || mayBeBlank(column)) continue;
       if (column.offset < length &&
-          formatFault(columnFormat(column), trimBlanks(record.column(column))).empty()) {
+          inRunForm(columnFormat(column), trimBlanks(bytes.substr(column.offset)))) {
         continue;
       }
       lacking.emplace_back(column.name);
@@ -114,18 +114,32 @@ class LineChecker {
     }
   }
 
-  // Each numeric column the line holds whole: a number in the form the run writes it. A column
-  // with a bad byte is already named for it.
-  void checkNumbers(std::size_t length, const LineText& record) {
-    for (const TxnColumn& column : txnLayout()) {
-      const ColumnFormat format = columnFormat(column);
-      if (format == ColumnFormat::Text || column.offset + column.width > length) continue;
-      const std::string_view value = trimBlanks(record.column(column));
-      if (value.find(kReplacement) != std::string_view::npos) continue;
-      if (std::string why = formatFault(format, value); !why.empty()) {
-        fault(column.offset, std::move(why));
+  // Each numeric column the line holds whole: a number in the form the run writes it. The
+  // bytes are looked at (one a character; what the run writes there is ASCII), the decoded text
+  // only to name a fault. A column with a bad byte is already named for it.
+  void checkNumbers(std::string_view bytes, std::size_t length, const LineText& record) {
+    for (const TxnColumn* column : numericColumns()) {
+      if (column->offset + column->width > length) continue;
+      const ColumnFormat format = columnFormat(*column);
+      const std::string_view raw = trimBlanks(bytes.substr(column->offset, column->width));
+      if (inRunForm(format, raw)) continue;
+      if (std::any_of(raw.begin(), raw.end(),
+                      [](char c) { return !printable(static_cast<unsigned char>(c)); })) {
+        continue;
       }
+      fault(column->offset, formatFault(format, trimBlanks(record.column(*column))));
     }
+  }
+
+  static const std::vector<const TxnColumn*>& numericColumns() {
+    static const std::vector<const TxnColumn*> columns = [] {
+      std::vector<const TxnColumn*> numeric;
+      for (const TxnColumn& column : txnLayout()) {
+        if (columnFormat(column) != ColumnFormat::Text) numeric.push_back(&column);
+      }
+      return numeric;
+    }();
+    return columns;
   }
 
   void checkEnd(std::size_t length, LineEnd end) {
@@ -137,6 +151,7 @@ class LineChecker {
   }
 
   void checkByte(std::size_t offset, unsigned char byte) {
+    if (byte >= 0x20 && byte < 0x7F) return;  // printable ASCII
     if (windows1252::isControl(byte)) {
       fault(offset, fmt::format("byte de control 0x{:02X}", byte));
     } else if (windows1252::character(byte).empty()) {
@@ -150,19 +165,26 @@ class LineChecker {
 void decodeInto(std::string_view bytes, LineText& record) {
   std::string text;
   text.reserve(kTxnLength);
-  for (std::size_t offset = 0; offset < kTxnLength; ++offset) {
-    if (offset >= bytes.size()) {
-      text += kBlank;
-      continue;
+  const std::size_t held = std::min(bytes.size(), kTxnLength);
+  for (std::size_t offset = 0; offset < held;) {
+    // Most of a line is printable ASCII, itself: taken in runs.
+    std::size_t run = offset;
+    while (run < held && static_cast<unsigned char>(bytes[run]) >= 0x20 &&
+           static_cast<unsigned char>(bytes[run]) < 0x7F) {
+      ++run;
     }
-    const auto byte = static_cast<unsigned char>(bytes[offset]);
+    text.append(bytes.substr(offset, run - offset));
+    if (run == held) break;
+    const auto byte = static_cast<unsigned char>(bytes[run]);
     const std::string& character = windows1252::character(byte);
     if (windows1252::isControl(byte) || character.empty()) {
       text += kReplacement;
     } else {
       text += character;
     }
+    offset = run + 1;
   }
+  text.append(kTxnLength - held, kBlank);
   record.assign(std::move(text));
 }
 
@@ -235,24 +257,52 @@ const TxnColumn& txnColumn(FixedText Txn::*member) {
 void LineText::assign(std::string utf8) {
   text_ = std::move(utf8);
   text_.shrink_to_fit();
-  ascii_ = text::isAscii(text_);
+  wide_ = 0;
+  // Most lines are ASCII throughout.
+  if (std::none_of(text_.begin(), text_.end(),
+                   [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; })) {
+    return;
+  }
+  std::size_t index = 0;
+  for (std::size_t at = 0; at < text_.size(); ++index) {
+    const auto lead = static_cast<unsigned char>(text_[at]);
+    std::size_t bytes = 1;
+    if (lead >= 0x80) {
+      while (at + bytes < text_.size() &&
+             (static_cast<unsigned char>(text_[at + bytes]) & 0xC0) == 0x80) {
+        ++bytes;
+      }
+      if (wide_ == kWideKept) {
+        wide_ = kWideKept + 1;
+        break;
+      }
+      wideAt_[wide_] = static_cast<std::uint16_t>(std::min<std::size_t>(index, 0xFFFF));
+      wideExtra_[wide_] = static_cast<std::uint8_t>(bytes - 1);
+      ++wide_;
+    }
+    at += bytes;
+  }
+}
+
+std::size_t LineText::byteOf(std::size_t index) const {
+  if (wide_ <= kWideKept) {
+    std::size_t at = index;
+    for (std::size_t k = 0; k < wide_ && wideAt_[k] < index; ++k) at += wideExtra_[k];
+    return std::min(at, text_.size());
+  }
+  // Every byte but 10xxxxxx starts a character.
+  std::size_t at = 0;
+  for (std::size_t seen = 0; at < text_.size(); ++at) {
+    if ((static_cast<unsigned char>(text_[at]) & 0xC0) == 0x80) continue;
+    if (seen++ == index) break;
+  }
+  return at;
 }
 
 std::string_view LineText::column(const TxnColumn& column) const {
-  const std::string_view text(text_);
-  if (ascii_) return text.substr(std::min(column.offset, text.size()), column.width);
-  // The byte where the character at `index` starts (UTF-8: every byte but 10xxxxxx starts one).
-  auto byteOf = [&text](std::size_t index, std::size_t from) {
-    std::size_t at = from;
-    for (std::size_t seen = 0; at < text.size(); ++at) {
-      if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
-      if (seen++ == index) break;
-    }
-    return at;
-  };
-  const std::size_t start = byteOf(column.offset, 0);
-  const std::size_t end = byteOf(column.width, start);
-  return text.substr(start, end - start);
+  const std::size_t start = byteOf(column.offset);
+  const std::size_t end = byteOf(column.offset + column.width);
+  return std::string_view(text_).substr(start, end - start);
 }
 
 std::string_view trimmedColumn(const LineText& record, FixedText Txn::*member) {

@@ -2,7 +2,9 @@
 // Reading a salary-curve file back: its lines, each checked (length, line end, blank
 // separators, Windows-1252 bytes) and decoded to UTF-8, every column reached by its name. A fault
 // names the line and the column where it stands.
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <limits>
@@ -37,8 +39,17 @@ class LineText {
   const std::string& text() const { return text_; }
 
  private:
+  // The byte where the character at `index` starts.
+  std::size_t byteOf(std::size_t index) const;
+
   std::string text_;
-  bool ascii_ = true;  // one byte per character
+  // The characters of more than one byte, by character index, with their extra bytes: a name
+  // holds a few, so a column is found without walking the line. Past kWideKept the line is
+  // walked.
+  static constexpr std::size_t kWideKept = 8;
+  std::array<std::uint16_t, kWideKept> wideAt_{};
+  std::array<std::uint8_t, kWideKept> wideExtra_{};
+  std::uint8_t wide_ = 0;  // how many, kWideKept + 1 for more
 };
 
 struct SalaryLine {

@@ -162,6 +162,7 @@ void TxnFile::setName(std::string_view name) {
 }
 
 FileOutcome TxnFile::close() {
+  owner_.check();
   if (replacing_) {
     discardReplacement();
     return {};
@@ -316,6 +317,7 @@ std::optional<std::string> preparationProblem(const std::string& path, bool repl
 }
 
 FileOutcome TxnFile::open() {
+  owner_.check();
   close();
   discarded_ = false;
   removedLeftovers_.clear();
@@ -364,6 +366,7 @@ void TxnFile::discardReplacement() {
 }
 
 FileOutcome TxnFile::replace() {
+  owner_.check();
   close();
   discarded_ = false;
   removedLeftovers_.clear();
@@ -402,6 +405,7 @@ FileOutcome TxnFile::replace() {
 }
 
 FileOutcome TxnFile::commit() {
+  owner_.check();
   if (!replacing_) return {};
   if (FileOutcome flushed = flush(); !flushed) {
     discardReplacement();
@@ -445,6 +449,7 @@ void encodeRecord(const Txn& record, std::string& lines) {
 }
 
 FileOutcome TxnFile::append(const Txn& record) {
+  owner_.check();
   if (fd_ < 0) return failure("el archivo no esta abierto", 1);
   const std::size_t start = pending_.size();
   encodeRecord(record, pending_);
@@ -452,6 +457,7 @@ FileOutcome TxnFile::append(const Txn& record) {
 }
 
 FileOutcome TxnFile::appendEncoded(std::string_view line) {
+  owner_.check();
   if (fd_ < 0) return failure("el archivo no esta abierto", 1);
   const std::size_t start = pending_.size();
   pending_.append(line);

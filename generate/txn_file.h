@@ -14,6 +14,7 @@
 
 #include "generate/safe_output.h"
 #include "generate/txn.h"
+#include "suite/thread_owner.h"
 
 namespace dorka {
 
@@ -111,6 +112,7 @@ class TxnFile {
   bool previousExisted_ = false;
   off_t startSize_ = -1;  // the size open() found
   std::vector<std::string> removedLeftovers_;
+  suite::ThreadOwner owner_;  // a procedure call's file belongs to its thread
 
   void discardReplacement();
   // The line added to pending_ from `start` on is counted, or taken back if it is not whole.

@@ -38,10 +38,10 @@ _dorka() {
     show)
       options="--csv --csv-raw" ;;
     curve)
-      options="-o --output --compare --title --width --height --summary --csv --csv-raw --policy
-               --fit --tolerance --market"
+      options="-o --output --compare --title --label --compare-label --width --height --summary
+               --csv --csv-raw --policy --fit --tolerance --market"
       paths="-o --output --compare --market"
-      values="--title --width --height --fit --tolerance" ;;
+      values="--title --label --compare-label --width --height --fit --tolerance" ;;
     demo)
       options="--database --output --employees --seed --rebuild"
       paths="--database --output"

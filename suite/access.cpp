@@ -82,6 +82,7 @@ AccessBase::AccessBase(Engine& engine, const TableDef& def) : engine_(engine), d
 AccessBase::~AccessBase() = default;
 
 int AccessBase::FetchByKey(Key key) {
+  owner_.check();
   if (!checkedKey_ || *checkedKey_ != key) {  // a table is fetched by one key, over and over
     const KeyInfo& info = keyInfo(key);
     if (!sameIdentifier(info.table, def_.name)) {
@@ -123,6 +124,7 @@ void AccessBase::endBulkReading() {
 }
 
 BulkLookup* AccessBase::readInBulk() {
+  owner_.check();
   if (bulkReading_ == BulkReading::None) return nullptr;
   const std::uint64_t snapshot = engine_.readSnapshot();
   if (snapshot == 0) {
@@ -179,6 +181,7 @@ int AccessBase::Fetch(Key key) {
 }
 
 int AccessBase::SetQuery(std::string_view sql, std::vector<Param> params) {
+  owner_.check();
   queryColumns_.clear();
   query_.reset();
   queryFailure_.reset();
@@ -215,6 +218,7 @@ int AccessBase::SetQuery(std::string_view sql, std::vector<Param> params) {
 }
 
 int AccessBase::NextRow() {
+  owner_.check();
   if (!query_) return kEndOfRows;
   try {
     if (!query_->next()) return kEndOfRows;
@@ -234,6 +238,7 @@ int AccessBase::NextRow() {
 }
 
 std::int64_t AccessBase::Records() {
+  owner_.check();
   if (!count_) count_ = engine_.prepare(fmt::format("SELECT COUNT(*) FROM {}", def_.name));
   ReleaseOnExit release(*count_);
   count_->execute();

@@ -10,6 +10,7 @@
 
 #include "suite/engine.h"
 #include "suite/tables.h"
+#include "suite/thread_owner.h"
 
 namespace dorka::suite {
 
@@ -90,6 +91,8 @@ class AccessBase {
  private:
   // 0 or 35 when the rows read in bulk answer; -1 when the engine must.
   int fetchFromBulk(const std::vector<Param>& values);
+
+  ThreadOwner owner_;  // the thread whose buffers the ACCESS object is bound to
 
   Engine& engine_;
   const TableDef& def_;

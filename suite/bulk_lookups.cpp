@@ -1,5 +1,7 @@
 #include "suite/bulk_lookups.h"
 
+#include "suite/cores.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -151,12 +153,12 @@ class EmployeeRuns {
   };
 
   EmployeeRuns(Statement& statement, const TableDef& def) : statement_(statement), def_(def) {
-    if (!statement_.readsApart()) return;
+    // On few cores the caller groups the rows as it takes them.
+    if (!statement_.readsApart() || readsOnFewThreads()) return;
     try {
       thread_ = std::thread([this] { readAhead(); });
     } catch (const std::system_error&) {
-      // No thread to be had (a memory limit): the rows are read here, as a statement that may
-      // not be read apart is.
+      // No thread to be had (a memory limit): the rows are read here, as on few cores.
     }
   }
   // Waits for the row being read, if any: a statement that a signal cancels ends at once.

@@ -127,59 +127,71 @@ DatabaseError pgConnectionFailure(const std::string& general, PGconn* failed,
                  "la clave y la base de datos de la URL sean los correctos");
 }
 
-std::string pgCredentialSource(const std::string& url, PGconn* connected) {
-  auto options = connectionOptions(connected);
-  const std::string& service = options["service"];
-  const std::string ofService =
-      service.empty() ? std::string() : fmt::format(" (servicio '{}' de pg_service.conf)", service);
-  if (!PQconnectionUsedPassword(connected)) {
-    return "ninguna: el servidor no pidio clave" + ofService;
-  }
-  char* parseError = nullptr;
-  std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> given(
-      PQconninfoParse(url.c_str(), &parseError), PQconninfoFree);
-  PQfreemem(parseError);
-  for (const PQconninfoOption* option = given.get(); option && option->keyword; ++option) {
-    if (std::string_view(option->keyword) == "password" && option->val && *option->val) {
-      return "la URL (la clave no se muestra; mejor guardela en ~/.pgpass)";
-    }
-  }
-  // libpq takes the service file's password before PGPASSWORD, and ~/.pgpass only when
-  // neither gave one (such a password is not among the connection's options).
-  if (!options["password"].empty()) {
-    const char* environment = std::getenv("PGPASSWORD");
-    if (!service.empty() && !(environment && *environment))
-      return "el archivo de servicios" + ofService;
-    return "la variable PGPASSWORD" + ofService;
-  }
-  const std::string& passfile = options["passfile"];
-  return fmt::format("el archivo de claves {}", passfile.empty() ? "~/.pgpass" : passfile) +
-         ofService;
-}
+namespace {
 
-std::string credentialSourceOf(std::string_view url) {
-  if (!isPostgresUrl(url)) return "ninguna: la base es un archivo local";
+// The options written in the URL itself, by keyword ("password" only as whether there is one).
+std::map<std::string, std::string> urlOptions(std::string_view url) {
+  std::map<std::string, std::string> options;
   char* parseError = nullptr;
   std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> given(
       PQconninfoParse(std::string(url).c_str(), &parseError), PQconninfoFree);
   PQfreemem(parseError);
-  std::string service, passfile;
   for (const PQconninfoOption* option = given.get(); option && option->keyword; ++option) {
     if (option->val == nullptr || *option->val == '\0') continue;
     const std::string_view keyword = option->keyword;
-    if (keyword == "password")
-      return "la URL (la clave no se muestra; mejor guardela en ~/.pgpass)";
-    if (keyword == "service") service = option->val;
-    if (keyword == "passfile") passfile = option->val;
+    options[std::string(keyword)] = keyword == "password" ? "*" : option->val;
   }
-  auto environment = [](const char* name) {
-    const char* value = std::getenv(name);
-    return std::string(value ? value : "");
-  };
-  if (service.empty()) service = environment("PGSERVICE");
-  const std::string ofService =
-      service.empty() ? std::string() : fmt::format(" (servicio '{}' de pg_service.conf)", service);
-  if (!environment("PGPASSWORD").empty()) return "la variable PGPASSWORD" + ofService;
+  return options;
+}
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The service a URL names (service=...), else PGSERVICE: libpq keeps no record of it.
+std::string serviceOf(std::map<std::string, std::string>& given) {
+  return given["service"].empty() ? environment("PGSERVICE") : given["service"];
+}
+
+std::string ofService(const std::string& service) {
+  return service.empty() ? std::string()
+                         : fmt::format(" (servicio '{}' de pg_service.conf)", service);
+}
+
+constexpr const char* kPasswordInUrl =
+    "la URL (la clave no se muestra; mejor guardela en ~/.pgpass)";
+
+}  // namespace
+
+std::string pgCredentialSource(const std::string& url, PGconn* connected) {
+  auto options = connectionOptions(connected);
+  auto given = urlOptions(url);
+  const std::string service = serviceOf(given);
+  if (!PQconnectionUsedPassword(connected)) {
+    return "ninguna: el servidor no pidio clave" + ofService(service);
+  }
+  if (!given["password"].empty()) return kPasswordInUrl;
+  // libpq takes the service file's password before PGPASSWORD, and ~/.pgpass only when
+  // neither gave one (such a password is not among the connection's options).
+  if (!options["password"].empty()) {
+    if (!service.empty() && environment("PGPASSWORD").empty()) {
+      return "el archivo de servicios" + ofService(service);
+    }
+    return "la variable PGPASSWORD" + ofService(service);
+  }
+  const std::string& passfile = options["passfile"];
+  return fmt::format("el archivo de claves {}", passfile.empty() ? "~/.pgpass" : passfile) +
+         ofService(service);
+}
+
+std::string credentialSourceOf(std::string_view url) {
+  if (!isPostgresUrl(url)) return "ninguna: la base es un archivo local";
+  auto given = urlOptions(url);
+  if (!given["password"].empty()) return kPasswordInUrl;
+  const std::string service = serviceOf(given);
+  if (!environment("PGPASSWORD").empty()) return "la variable PGPASSWORD" + ofService(service);
+  std::string passfile = given["passfile"];
   if (passfile.empty()) passfile = environment("PGPASSFILE");
   if (passfile.empty()) {
     const std::string home = environment("HOME");
@@ -188,7 +200,7 @@ std::string credentialSourceOf(std::string_view url) {
   return fmt::format(
       "el archivo de claves {}, si tiene una linea para este servidor, o el "
       "archivo de servicios{}",
-      passfile, ofService);
+      passfile, ofService(service));
 }
 
 std::unique_ptr<Engine> connect(std::string_view url, OpenMode mode) {

@@ -1,5 +1,7 @@
 #include "suite/sqlite_stream_connections.h"
 
+#include "suite/cores.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -80,7 +82,9 @@ bool fileMoved(sqlite3* db) {
          moved != 0;
 }
 
+// On few cores every stream is read on the run's connection, by its one reader thread.
 int limit() {
+  if (readsOnFewThreads()) return 0;
   return std::clamp(streamConnectionLimit.load(), 0, kMostStreamConnections);
 }
 

@@ -299,6 +299,17 @@ TEST(CheckConnection, TheFailedPartIsNamedAndThePasswordNeverShown) {
   const fs::path passfile = dir / "pgpass";
   writeBytes(passfile, "*:*:*:reader:" + secret + "\n");
   ASSERT_EQ(::chmod(passfile.c_str(), 0600), 0);
+  // A service of pg_service.conf that holds the server, the user and the password.
+  const std::string plain = cluster.url("reader", "", "abierta");
+  const std::string query = plain.substr(plain.find('?') + 1);
+  std::string service = "[nomina]\ndbname=abierta\nuser=reader\npassword=" + secret + "\n";
+  for (std::size_t at = 0; at < query.size();) {
+    const std::size_t end = std::min(query.find('&', at), query.size());
+    service += query.substr(at, end - at) + "\n";
+    at = end + 1;
+  }
+  const fs::path serviceFile = dir / "pg_service.conf";
+  writeBytes(serviceFile, service);
   const struct Case {
     const char* what;
     std::string url;
@@ -342,6 +353,12 @@ TEST(CheckConnection, TheFailedPartIsNamedAndThePasswordNeverShown) {
        {.environment = {{"PGPASSFILE", passfile.string()}}, .unsetEnvironment = {"PGPASSWORD"}},
        0,
        {"credenciales: el archivo de claves " + passfile.string()}},
+      {"a service",
+       "postgresql://?service=nomina",
+       {.environment = {{"PGSERVICEFILE", serviceFile.string()}},
+        .unsetEnvironment = {"PGPASSWORD", "PGPASSFILE"}},
+       0,
+       {"credenciales: el archivo de servicios (servicio 'nomina' de pg_service.conf)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

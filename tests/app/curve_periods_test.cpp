@@ -23,7 +23,9 @@
 #include "tests/app/salary_fixture.h"
 #include "tests/app/spreadsheet_tools.h"
 #ifdef DORKA_HAS_QT
+#include <QtCharts/QAreaSeries>
 #include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
 #include <QtCharts/QXYSeries>
 
 #include "curve/chart.h"
@@ -364,14 +366,19 @@ TEST(CurveWorkbook, OpenpyxlReadsBackEveryLineTypedAsDorkaShowGivesIt) {
       << dump.sheets.at("Empleados");
   EXPECT_NE(dump.sheets.at("Curva").find("charts=1"), std::string::npos);
   ASSERT_TRUE(dump.sheets.count("Comparacion"));
-  // The chart draws from the cells, so that it follows them: the bands and medians of the
-  // three levels, the eleven employees' points.
+  // The chart draws from the cells, so that it follows them: each level's band as a bar of
+  // its own, the midpoints and medians of the three levels, the eleven employees' points.
   EXPECT_EQ(dump.series, (std::vector<std::string>{
-                             "Minimo de la banda Niveles!$A$2:$A$4 Niveles!$C$2:$C$4 line",
-                             "Maximo de la banda Niveles!$A$2:$A$4 Niveles!$E$2:$E$4 line",
+                             "Banda (minimo a maximo) Curva!$D$2:$D$3 Curva!$E$2:$E$3 line",
+                             "Banda (minimo a maximo) Curva!$D$4:$D$5 Curva!$E$4:$E$5 line",
+                             "Banda (minimo a maximo) Curva!$D$6:$D$7 Curva!$E$6:$E$7 line",
                              "Punto medio de la banda Niveles!$A$2:$A$4 Niveles!$D$2:$D$4 line",
                              "Empleados Curva!$A$2:$A$12 Curva!$B$2:$B$12 points",
                              "Mediana del nivel Niveles!$A$2:$A$4 Niveles!$F$2:$F$4 points"}));
+  // A band's bar runs from the level's minimum to its maximum on "Niveles".
+  const auto& curva = dump.cells.at("Curva");
+  EXPECT_EQ(curva.at({2, 5}).value, "=Niveles!$C$2");
+  EXPECT_EQ(curva.at({3, 5}).value, "=Niveles!$E$2");
 
   const auto shown = showCsv(p.later);
   ASSERT_EQ(shown.size(), 1 + std::size(k2026));
@@ -483,9 +490,9 @@ void expectSameFigures(const std::vector<std::vector<double>>& got,
   for (std::size_t r = 1; r < got.size(); ++r) {
     ASSERT_EQ(got[r].size(), want[r].size()) << "row " << r;
     for (std::size_t c = 0; c < got[r].size(); ++c) {
-      // The summary prints medians and means with one decimal, positions and compa-ratios
-      // with two; counts and bands whole.
-      const double tolerance = c == 5 || c == 6 ? 0.051 : c == 7 || c == 8 ? 0.0051 : 0;
+      // The summary prints medians, means, quartiles and percentiles with one decimal,
+      // positions and compa-ratios with two; counts and bands whole.
+      const double tolerance = c == 5 || c == 6 || c >= 11 ? 0.051 : c == 7 || c == 8 ? 0.0051 : 0;
       EXPECT_NEAR(got[r][c], want[r][c], tolerance) << "row " << r << ", column " << c;
     }
   }
@@ -520,9 +527,19 @@ TEST(CurveWorkbook, LibreOfficeRecalculatesTheSummaryAndFollowsAnEditedSalary) {
   EXPECT_DOUBLE_EQ(editedLevels[1][5], 520);
   EXPECT_DOUBLE_EQ(editedLevels[1][6], 542.5);
   EXPECT_DOUBLE_EQ(editedLevels[1][10], 1);
+  // The position and the compa-ratio follow the edited salary too: 430, 450, 590 and 700 of a
+  // maximum of 630 (68.25, 71.43, 93.65, 111.11 %) and of a midpoint of 525.
+  EXPECT_NEAR(editedLevels[1][7], (450.0 + 590.0) / 2 / 630 * 100, 0.0051);
+  EXPECT_NEAR(editedLevels[1][8], (450.0 + 590.0) / 2 / 525, 0.0051);
   const auto points = numbersOf(out + "/editado-Curva.csv");
   ASSERT_GE(points.size(), 5u);
-  EXPECT_DOUBLE_EQ(points[2][1], 700) << "the chart's point follows the salary";
+  int moved = 0, left = 0;
+  for (std::size_t r = 1; r < points.size(); ++r) {
+    moved += points[r].size() > 1 && points[r][1] == 700 ? 1 : 0;
+    left += points[r].size() > 1 && points[r][1] == 525 ? 1 : 0;
+  }
+  EXPECT_EQ(moved, 1) << "the chart's point follows the salary";
+  EXPECT_EQ(left, 0);
 }
 
 TEST(CurveWorkbook, AnUnwritableOutputLeavesNoPartialWorkbook) {
@@ -554,26 +571,57 @@ TEST(CurveWorkbook, AnUnwritableOutputLeavesNoPartialWorkbook) {
 
 #ifdef DORKA_HAS_QT
 
-TEST(CurveCompareChart, HoldsBothMidpointCurvesAndBothSetsOfMedians) {
+TEST(CurveCompareChart, NamesBothPeriodsAndDrawsEachPeriodsBandsMidpointsAndMedians) {
   Periods p;
-  const CurveComparison c = compare(load(p.earlier), load(p.later));
+  CurveComparison c = compare(load(p.earlier), load(p.later));
+  c.earlierName = "2025";
+  c.laterName = "2026";
   ChartSession session;
   const auto chart = buildComparisonChart(c, "Titulo");
+  // Each mark by its name: the y of its first point; a curve's points at the levels' steps;
+  // a median (a line across its box, under the box's name) by itself.
   std::map<std::string, std::vector<double>> values;
   for (QAbstractSeries* series : chart->series()) {
-    auto* xy = qobject_cast<QXYSeries*>(series);
+    const auto* area = qobject_cast<QAreaSeries*>(series);
+    if (area == nullptr && series->name().startsWith(compare_chart_texts::Spread)) {
+      values["median " + series->name().toStdString()].push_back(
+          qobject_cast<QXYSeries*>(series)->at(0).y());
+      continue;
+    }
+    const QXYSeries* xy = area ? static_cast<const QXYSeries*>(area->upperSeries())
+                               : qobject_cast<QXYSeries*>(series);
     ASSERT_NE(xy, nullptr);
-    for (int i = 0; i < xy->count(); ++i) {
-      EXPECT_DOUBLE_EQ(xy->at(i).x(), i) << "levels stand at equal steps in their order";
-      values[series->name().toStdString()].push_back(xy->at(i).y());
+    const std::string name = series->name().toStdString();
+    if (name.rfind(compare_chart_texts::Midpoint, 0) == 0) {
+      for (int i = 0; i < xy->count(); ++i) {
+        EXPECT_DOUBLE_EQ(xy->at(i).x(), i) << "levels stand at equal steps in their order";
+        values[name].push_back(xy->at(i).y());
+      }
+    } else {
+      values[name].push_back(xy->at(0).y());
     }
   }
   using V = std::vector<double>;
-  EXPECT_EQ(values[compare_chart_texts::MidpointBefore], (V{500, 750, 1100}));
-  EXPECT_EQ(values[compare_chart_texts::MidpointAfter], (V{525, 787.5, 1155}));
-  EXPECT_EQ(values[compare_chart_texts::MedianBefore], (V{475, 760, 1250}));
-  EXPECT_EQ(values[compare_chart_texts::MedianAfter], (V{487.5, 735, 1227.5}));
-  EXPECT_EQ(values.size(), 4u);
+  // Every band moved: each period has its own bands and midpoint curve.
+  EXPECT_EQ(values["Punto medio 2025"], (V{500, 750, 1100}));
+  EXPECT_EQ(values["Punto medio 2026"], (V{525, 787.5, 1155}));
+  EXPECT_EQ(values["median Cuartiles y mediana 2025"], (V{475, 760, 1250}));
+  EXPECT_EQ(values["median Cuartiles y mediana 2026"], (V{487.5, 735, 1227.5}));
+  EXPECT_EQ(values["Banda 2025"].size(), 3u);
+  EXPECT_EQ(values["Banda 2026"].size(), 3u);
+  EXPECT_EQ(values["Cuartiles y mediana 2026"].size(), 3u);
+  EXPECT_FALSE(values.count(compare_chart_texts::SameBand));
+
+  // The same period against itself: each band once, and said so.
+  const CurveComparison same = compare(load(p.later), load(p.later));
+  const auto again = buildComparisonChart(same, "Titulo");
+  std::map<std::string, int> kinds;
+  for (QAbstractSeries* series : again->series()) ++kinds[series->name().toStdString()];
+  EXPECT_EQ(kinds[compare_chart_texts::SameBand], 3);
+  EXPECT_EQ(kinds[compare_chart_texts::SameMidpoint], 1);
+  for (const auto& [name, count] : kinds) {
+    EXPECT_NE(name.rfind("Banda ", 0) == 0 && name != compare_chart_texts::SameBand, true) << name;
+  }
 }
 
 TEST(CurveCompareCommandLine, WritesTheSummaryTheWorkbookAndTheChartOfTheComparison) {

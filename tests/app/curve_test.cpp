@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include <QImageReader>
 #include <QXmlStreamReader>
 #include <QtCharts/QAreaSeries>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
@@ -81,12 +83,13 @@ struct ExpectedLevel {
 };
 
 const ExpectedLevel kExpected[] = {
-    {"3", 4, 400, 500, 600, 510, 510, 85, 1.02, 1, 1, "3,4,400,500,600,510.0,510.0,85.00,1.02,1,1"},
+    {"3", 4, 400, 500, 600, 510, 510, 85, 1.02, 1, 1,
+     "3,4,400,500,600,510.0,510.0,85.00,1.02,1,1,417.0,457.5,562.5,603.0"},
     // The position from the thousands: 750 of 937, not the 80.00 the file's column holds.
     {"7", 3, 625, 781, 937, 750, 2300.0 / 3, 750.0 / 937 * 100, 750.0 / 781, 1, 1,
-     "7,3,625,781,937,750.0,766.7,80.04,0.96,1,1"},
+     "7,3,625,781,937,750.0,766.7,80.04,0.96,1,1,630.0,675.0,850.0,910.0"},
     {"10", 1, 1000, 1250, 1500, 1250, 1250, 1250.0 / 1500 * 100, 1, 0, 0,
-     "10,1,1000,1250,1500,1250.0,1250.0,83.33,1.00,0,0"},
+     "10,1,1000,1250,1500,1250.0,1250.0,83.33,1.00,0,0,1250.0,1250.0,1250.0,1250.0"},
 };
 
 std::vector<std::string> lines(const std::string& text) {
@@ -157,7 +160,8 @@ TEST(CurveSummary, PrintsTheFiguresAsCsvAndAsAnAlignedTable) {
   ASSERT_EQ(records.size(), 1 + std::size(kExpected));
   EXPECT_EQ(records[0],
             "nivel,empleados,minimo,medio,maximo,mediana_salario,media_salario,"
-            "posicion_pct_maximo,compa_ratio,bajo_minimo,sobre_maximo");
+            "posicion_pct_maximo,compa_ratio,bajo_minimo,sobre_maximo,percentil_10_salario,"
+            "cuartil_1_salario,cuartil_3_salario,percentil_90_salario");
   for (std::size_t i = 0; i < std::size(kExpected); ++i)
     EXPECT_EQ(records[i + 1], kExpected[i].csv);
 
@@ -215,6 +219,35 @@ TEST(CurveSummary, AMedianOfAnEvenCountIsTheMeanOfTheTwoMiddleValues) {
   EXPECT_DOUBLE_EQ(median({7, 1, 3}), 3);
   EXPECT_DOUBLE_EQ(median({4, 1, 3, 10}), 3.5);
   EXPECT_TRUE(std::isnan(median({})));
+}
+
+// Answers worked by hand, and checked with Python's statistics.quantiles(method="inclusive")
+// and statistics.median: rank (count - 1) * i / n, between the two closest values.
+TEST(CurveSummary, QuartilesAndPercentilesLieBetweenTheClosestRanksOfEverySalary) {
+  struct Case {
+    std::vector<double> salaries;
+    double p10, q1, median, q3, p90;
+  } cases[] = {
+      {{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 1000}, 20, 35, 60, 85, 100},
+      {{5, 1, 4, 2, 3}, 1.4, 2, 3, 4, 4.6},
+      {{7, 7}, 7, 7, 7, 7, 7},
+      {{42}, 42, 42, 42, 42, 42},
+  };
+  for (const Case& c : cases) {
+    CurveLevel level;
+    level.label = "1";
+    for (std::size_t i = 0; i < c.salaries.size(); ++i) {
+      level.add(c.salaries[i], 1, 2000, static_cast<std::uint32_t>(i));
+    }
+    level.settleBand();
+    const LevelSummary row = summarize(level);
+    SCOPED_TRACE(::testing::PrintToString(c.salaries));
+    EXPECT_DOUBLE_EQ(row.p10Salary, c.p10);
+    EXPECT_DOUBLE_EQ(row.q1Salary, c.q1);
+    EXPECT_DOUBLE_EQ(row.medianSalary, c.median);
+    EXPECT_DOUBLE_EQ(row.q3Salary, c.q3);
+    EXPECT_DOUBLE_EQ(row.p90Salary, c.p90);
+  }
 }
 
 // Input the curve cannot take: a clear message, a non-zero status and no output at all.
@@ -292,7 +325,7 @@ TEST(CurveBadInput, ADamagedLineIsLeftOutOfTheFiguresWithAWarningAndStatusOne) {
   // Level 3 without the salary of 480: 390, 540 and 630 against the band 400 to 600.
   const auto rows = lines(out.str());
   ASSERT_EQ(rows.size(), 4u) << out.str();
-  EXPECT_EQ(rows[1], "3,3,400,500,600,540.0,520.0,90.00,1.08,1,1");
+  EXPECT_EQ(rows[1], "3,3,400,500,600,540.0,520.0,90.00,1.08,1,1,420.0,465.0,585.0,612.0");
   EXPECT_EQ(rows[2], kExpected[1].csv);
 #ifdef DORKA_HAS_QT
   const std::string chart = dir.file("curva.svg");
@@ -317,6 +350,8 @@ TEST(CurveBadInput, AFileThatCannotBeReadIsNamedWithStatusTwo) {
 struct SvgMarks {
   QString width, height, viewBox;
   int employeeCircles = 0;
+  int bandPaths = 0;               // shapes filled in the bands' colour
+  std::vector<std::string> texts;  // every text drawn, in order
 };
 
 // Reads the whole SVG as XML (so it must be well formed) and counts the circles drawn in the
@@ -340,6 +375,11 @@ SvgMarks readSvg(const std::string& path) {
         marks.viewBox = attributes.value("viewBox").toString();
       } else if (xml.name() == u"circle" && fill == employeeFill) {
         ++marks.employeeCircles;
+      } else if (xml.name() == u"path" && fill == bandColor().name()) {
+        ++marks.bandPaths;
+      } else if (xml.name() == u"text") {
+        marks.texts.push_back(xml.readElementText().simplified().toStdString());
+        continue;  // read to its end
       }
       fills.push_back(fill);
     } else if (xml.isEndElement()) {
@@ -366,6 +406,47 @@ TEST(CurveChart, WritesAnSvgOfTheRequestedSizeWithOnePointPerEmployee) {
   EXPECT_NE(err.str().find("2 lineas sin ubicar"), std::string::npos) << err.str();
 }
 
+bool drawn(const SvgMarks& marks, const std::string& text) {
+  return std::find(marks.texts.begin(), marks.texts.end(), text) != marks.texts.end();
+}
+
+// What the chart says, read from the SVG's own elements: the title with the file, the period
+// and the count, one band per level, each level with its count, salaries grouped by thousands.
+TEST(CurveChart, TheSvgSaysWhatItShowsWithEveryLevelAndItsBand) {
+  ScratchDir dir;
+  std::string bytes = headerLine();
+  // Three levels, one with a salary in the thousands, 1,000 employees in level 2.
+  bytes += fileLine(employeeRecord(1, "A", {"1", "390", "400", "600", " 65.00"}));
+  bytes += fileLine(employeeRecord(2, "B", {"3", "1250", "1000", "1500", " 83.33"}));
+  for (int i = 0; i < 1000; ++i) {
+    bytes += fileLine(
+        employeeRecord(3 + i, "C", {"2", std::to_string(600 + i % 200), "625", "937", " 80.00"}));
+  }
+  const std::string input = dir.write("curva-marzo.txt", bytes);
+  const std::string path = dir.file("curva.svg");
+  auto run = test::runCurveCommand({"curve", input, "-o", path});
+  ASSERT_EQ(run.status, curve_status::Done) << run.err;
+  SvgMarks marks = readSvg(path);
+  EXPECT_TRUE(drawn(marks, "Curva salarial: curva-marzo.txt, 03/2010 (1,002 empleados)"))
+      << "the period is the latest hire or raise month of the lines";
+  EXPECT_EQ(marks.bandPaths, 3) << "one band per level";
+  EXPECT_EQ(marks.employeeCircles, 1002);
+  for (const char* level : {"1", "2", "3", "1,000", "1,400",
+                            "Nivel salarial (y empleados del nivel)", "Salario mensual (miles)"}) {
+    EXPECT_TRUE(drawn(marks, level)) << level;
+  }
+  EXPECT_FALSE(drawn(marks, "1000")) << "counts and salaries are grouped by thousands";
+  for (const char* legend :
+       {chart_texts::Band, chart_texts::Midpoint, chart_texts::Employees, chart_texts::Median}) {
+    EXPECT_TRUE(drawn(marks, legend)) << legend;
+  }
+
+  run = test::runCurveCommand({"curve", input, "-o", path, "--label", "Cierre de marzo"});
+  ASSERT_EQ(run.status, curve_status::Done) << run.err;
+  marks = readSvg(path);
+  EXPECT_TRUE(drawn(marks, "Curva salarial: curva-marzo.txt, Cierre de marzo (1,002 empleados)"));
+}
+
 TEST(CurveChart, WritesAPngOfTheRequestedSize) {
   ScratchDir dir;
   const std::string path = dir.file("curva.PNG");
@@ -390,22 +471,28 @@ TEST(CurveChart, HoldsTheBandsTheMidpointCurveEveryEmployeeAndTheMedians) {
   std::vector<QAbstractSeries*> bands;
   const QXYSeries* midpoints = nullptr;
   const QXYSeries* employees = nullptr;
-  const QXYSeries* medians = nullptr;
+  std::vector<const QXYSeries*> medians;
   for (QAbstractSeries* series : chart->series()) {
     if (series->name() == chart_texts::Band) bands.push_back(series);
     if (series->name() == chart_texts::Midpoint) midpoints = qobject_cast<QXYSeries*>(series);
     if (series->name() == chart_texts::Employees) employees = qobject_cast<QXYSeries*>(series);
-    if (series->name() == chart_texts::Median) medians = qobject_cast<QXYSeries*>(series);
+    if (series->name() == chart_texts::Median) medians.push_back(qobject_cast<QXYSeries*>(series));
+    EXPECT_NE(series->name(), chart_texts::Quartiles) << "few employees: every one a point";
   }
-  ASSERT_TRUE(midpoints && employees && medians);
+  ASSERT_TRUE(midpoints && employees);
   ASSERT_EQ(bands.size(), 3u);
   EXPECT_EQ(employees->count(), 8);
   ASSERT_EQ(midpoints->count(), 3);
-  ASSERT_EQ(medians->count(), 3);
+  ASSERT_EQ(medians.size(), 3u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_DOUBLE_EQ(midpoints->at(i).y(), kExpected[i].bandMid);
-    EXPECT_DOUBLE_EQ(medians->at(i).y(), kExpected[i].median);
-    EXPECT_DOUBLE_EQ(medians->at(i).x(), i) << "levels stand at equal steps in their order";
+    // Each level's median is a short line across its points.
+    const QXYSeries* median = medians[static_cast<std::size_t>(i)];
+    ASSERT_EQ(median->count(), 2);
+    EXPECT_DOUBLE_EQ(median->at(0).y(), kExpected[i].median);
+    EXPECT_DOUBLE_EQ(median->at(1).y(), kExpected[i].median);
+    EXPECT_DOUBLE_EQ((median->at(0).x() + median->at(1).x()) / 2, i)
+        << "levels stand at equal steps in their order";
     const auto* band = qobject_cast<QAreaSeries*>(bands[static_cast<std::size_t>(i)]);
     EXPECT_DOUBLE_EQ(band->upperSeries()->at(0).y(), kExpected[i].bandMax);
     EXPECT_DOUBLE_EQ(band->lowerSeries()->at(0).y(), kExpected[i].bandMin);
@@ -415,7 +502,7 @@ TEST(CurveChart, HoldsTheBandsTheMidpointCurveEveryEmployeeAndTheMedians) {
   for (int i = 0; i < employees->count(); ++i) {
     const double x = employees->at(i).x();
     const long level = std::lround(x);
-    ASSERT_TRUE(level >= 0 && level < 3 && std::abs(x - static_cast<double>(level)) <= 0.2);
+    ASSERT_TRUE(level >= 0 && level < 3 && std::abs(x - static_cast<double>(level)) <= 0.35);
     ++nearLevel[level];
   }
   EXPECT_EQ(nearLevel[0], 4);
@@ -435,38 +522,61 @@ TEST(CurveChart, HoldsTheBandsTheMidpointCurveEveryEmployeeAndTheMedians) {
   scene.removeItem(chart.get());
   EXPECT_EQ(legend, (std::vector<std::string>{chart_texts::Band, chart_texts::Midpoint,
                                               chart_texts::Employees, chart_texts::Median}));
-  const auto* salaryAxis = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).at(0));
+  const auto* salaryAxis = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Vertical).at(0));
+  ASSERT_NE(salaryAxis, nullptr);
   EXPECT_EQ(salaryAxis->titleText(), chart_texts::SalaryAxis);
+  // From where the lowest salary (390) and band (400) start, not from 0, to the highest
+  // band (1500), with a little room.
   EXPECT_LE(salaryAxis->min(), 390);
+  EXPECT_GE(salaryAxis->min(), 330);
   EXPECT_GE(salaryAxis->max(), 1500);
+  EXPECT_LE(salaryAxis->max(), 1560);
   EXPECT_EQ(chart->axes(Qt::Horizontal).at(0)->titleText(), chart_texts::LevelAxis);
 }
 
-TEST(CurveChart, ACrowdedLevelGetsSmallerFainterPoints) {
+TEST(CurveChart, PastTheThresholdEachLevelIsItsDistributionWithTheSalariesBeyondTheBand) {
+  // Salaries 100 to 219 over a band 100 to 200: those above 200 are beyond it.
   auto employeesOf = [](std::size_t count) {
     CurveData data;
     CurveLevel& level = data.levels.emplace_back();
     level.label = "1";
-    level.bandMin = 100;
-    level.bandMax = 200;
     for (std::size_t i = 0; i < count; ++i) {
-      level.points.push_back({"f", i + 1, 100 + static_cast<double>(i % 100), 100, 200, 0});
+      level.add(100 + static_cast<double>(i % 120), 100, 200, static_cast<std::uint32_t>(i));
     }
+    level.settleBand();
     return data;
   };
   ChartSession session;
-  auto markerOf = [](const QChart& chart) {
+  auto seriesOf = [](const QChart& chart) {
+    std::map<std::string, std::vector<const QXYSeries*>> named;
     for (QAbstractSeries* series : chart.series()) {
-      if (series->name() == chart_texts::Employees) return qobject_cast<QScatterSeries*>(series);
+      const auto* xy = qobject_cast<QXYSeries*>(series);
+      const auto* area = qobject_cast<QAreaSeries*>(series);
+      named[series->name().toStdString()].push_back(area ? area->upperSeries() : xy);
     }
-    return static_cast<QScatterSeries*>(nullptr);
+    return named;
   };
-  const auto few = buildCurveChart(employeesOf(10), "");
-  const auto many = buildCurveChart(employeesOf(3000), "");
-  ASSERT_TRUE(markerOf(*few) && markerOf(*many));
-  EXPECT_EQ(markerOf(*many)->count(), 3000);
-  EXPECT_LT(markerOf(*many)->markerSize(), markerOf(*few)->markerSize());
-  EXPECT_LT(markerOf(*many)->color().alpha(), markerOf(*few)->color().alpha());
+  const auto fewChart = buildCurveChart(employeesOf(kEveryEmployeeUpTo), "");
+  const auto few = seriesOf(*fewChart);
+  EXPECT_EQ(few.at(chart_texts::Employees).at(0)->count(), static_cast<int>(kEveryEmployeeUpTo));
+  EXPECT_FALSE(few.count(chart_texts::Quartiles));
+
+  const CurveData data = employeesOf(kEveryEmployeeUpTo + 1);
+  const auto manyChart = buildCurveChart(data, "");
+  const auto many = seriesOf(*manyChart);
+  EXPECT_FALSE(many.count(chart_texts::Employees));
+  ASSERT_EQ(many.at(chart_texts::Quartiles).size(), 1u);
+  ASSERT_EQ(many.at(chart_texts::Percentiles).size(), 1u);
+  // Only salaries beyond the band are points: at most 150 of them above, the highest kept.
+  const QXYSeries* outliers = many.at(chart_texts::Outliers).at(0);
+  ASSERT_GT(outliers->count(), 0);
+  EXPECT_LE(outliers->count(), 150);
+  double highest = 0;
+  for (int i = 0; i < outliers->count(); ++i) {
+    EXPECT_GT(outliers->at(i).y(), 200);
+    highest = std::max(highest, outliers->at(i).y());
+  }
+  EXPECT_DOUBLE_EQ(highest, 219);
 }
 
 TEST(CurveChart, RefusesAnOutputItCannotWriteOrDoesNotKnow) {

@@ -205,8 +205,8 @@ std::vector<std::string> fields(const std::string& record) {
   return result;
 }
 
-// The summary prints medians and means with one decimal, positions and compa-ratios with two;
-// counts and bands whole.
+// The summary prints medians, means, percentiles and quartiles with one decimal, positions and
+// compa-ratios with two; counts and bands whole.
 void expectSummary(const std::string& csv, const std::vector<std::vector<double>>& want) {
   const auto records = textLines(csv);
   ASSERT_EQ(records.size(), want.size() + 1) << csv;
@@ -214,7 +214,7 @@ void expectSummary(const std::string& csv, const std::vector<std::vector<double>
     const auto got = fields(records[r + 1]);
     ASSERT_EQ(got.size(), want[r].size()) << records[r + 1];
     for (std::size_t c = 0; c < got.size(); ++c) {
-      const double tolerance = c == 5 || c == 6 ? 0.05 : c == 7 || c == 8 ? 0.005 : 0;
+      const double tolerance = c == 5 || c == 6 || c >= 11 ? 0.05 : c == 7 || c == 8 ? 0.005 : 0;
       EXPECT_NEAR(std::stod(got[c]), want[r][c], tolerance + 1e-9)
           << "level row " << r << ", column " << c;
     }
@@ -328,6 +328,18 @@ TEST(HostileWorkbooks, LibreOfficeRecalculatesEveryCellOfNivelesAndComparacionAs
       EXPECT_GT(formulas, 10u) << sheet;
     }
   }
+  // A date that names no day is its text, never another day (20230230 is not 2023-03-02).
+  const test::BookDump dates = test::dumpWithOpenpyxl(books[6]);
+  ASSERT_STREQ(kHostile[6].what, "dates that name no day");
+  std::size_t textDates = 0;
+  for (const auto& [place, cell] : dates.cells.at("Empleados")) {
+    if (cell.value == "20230230" || cell.value == "20231301" || cell.value == "202313") {
+      EXPECT_EQ(cell.kind, 's') << cell.value;
+      ++textDates;
+    }
+    EXPECT_NE(cell.value, "2023-03-02");
+  }
+  EXPECT_EQ(textDates, 3u);
   // The names that look like formulas are text in the workbook, as written.
   const test::BookDump names = test::dumpWithOpenpyxl(books[5]);
   std::vector<std::string> found;

@@ -23,7 +23,10 @@ TEST(MissingPackage, WhatDrawsNamesThePackageToInstall) {
   const fs::path alone = dir / "bin" / "dorka";
   fs::copy_file(dorkaExecutable(), alone);
   Company company = companyOf(5);  // every employee at a level of a band, for the curve
-  for (int i = 0; i < 5; ++i) company.variable(fmt::format("E{:06}", i), "NIVEL", "7");
+  for (int i = 0; i < 5; ++i) {
+    company.variable(fmt::format("E{:06}", i), "NIVEL", "7");
+    company.variable(fmt::format("E{:06}", i), "HAY", std::to_string(300 + 50 * i));
+  }
   company.band("01", 7, 625000, 1937500);
   writeSqlite(dir / "suite.db", company);
   const fs::path file = dir / "curva.txt";
@@ -33,7 +36,8 @@ TEST(MissingPackage, WhatDrawsNamesThePackageToInstall) {
     return child.wait();
   };
   ASSERT_EQ(run(runArguments("sqlite:" + (dir / "suite.db").string(), file,
-                             {"--replace", "--level-table", "01", "--level-var", "NIVEL"}))
+                             {"--replace", "--level-table", "01", "--level-var", "NIVEL",
+                              "--hay-var", "HAY"}))
                 .status,
             0);
   const struct {
@@ -42,6 +46,9 @@ TEST(MissingPackage, WhatDrawsNamesThePackageToInstall) {
     const char* package;
   } cases[] = {
       {"chart", {"curve", file.string(), "-o", (dir / "curva.svg").string()}, "libdorka-chart0"},
+      {"pay-policy chart",
+       {"curve", file.string(), "--policy", "-o", (dir / "politica.svg").string()},
+       "libdorka-chart0"},
       {"window",
        {"dialog", "--database", "sqlite:" + (dir / "suite.db").string(), "--screenshot",
         (dir / "ventana.png").string()},
@@ -56,6 +63,7 @@ TEST(MissingPackage, WhatDrawsNamesThePackageToInstall) {
     EXPECT_NE(r.err.find("no esta instalada"), std::string::npos) << r.err;
   }
   EXPECT_FALSE(fs::exists(dir / "curva.svg"));
+  EXPECT_FALSE(fs::exists(dir / "politica.svg"));
   EXPECT_FALSE(fs::exists(dir / "ventana.png"));
   EXPECT_EQ(run({"curve", file.string(), "--summary"}).status, 0);
 }

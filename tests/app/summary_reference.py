@@ -4,11 +4,22 @@ to check `dorka curve --summary --csv` against a computation of its own.
   summary_reference.py < LINES   (one employee a line: LEVEL SALARY BAND_MIN BAND_MAX, thousands)
 
 Prints, per level by its value: level, employees, band min, mid, max, median salary, mean
-salary, median position in percent of the maximum, median compa-ratio, below min, above max;
-full precision, comma-separated. Every line of a level carries the level's band.
+salary, median position in percent of the maximum, median compa-ratio, below min, above max,
+then the 10th percentile, the first and third quartiles and the 90th percentile of the salary
+(statistics.quantiles, inclusive: as a spreadsheet's PERCENTILE); full precision,
+comma-separated. Every line of a level carries the level's band.
 """
 import statistics
 import sys
+
+
+def spread(salaries):
+    """10th percentile, quartiles 1 and 3, 90th percentile."""
+    if len(salaries) == 1:
+        return salaries * 4
+    quartiles = statistics.quantiles(salaries, n=4, method="inclusive")
+    deciles = statistics.quantiles(salaries, n=10, method="inclusive")
+    return [deciles[0], quartiles[0], quartiles[2], deciles[8]]
 
 
 def main():
@@ -28,7 +39,8 @@ def main():
             statistics.median(salaries), statistics.mean(salaries),
             statistics.median(s / h * 100 for s, _, h in rows),
             statistics.median(s / ((l + h) / 2) for s, l, h in rows),
-            sum(1 for s, l, _ in rows if s < l), sum(1 for s, _, h in rows if s > h)]))
+            sum(1 for s, l, _ in rows if s < l), sum(1 for s, _, h in rows if s > h)]
+            + spread(salaries)))
 
 
 if __name__ == "__main__":

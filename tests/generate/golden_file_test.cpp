@@ -13,32 +13,14 @@
 
 #include "generate/line_builders.h"
 #include "generate/txn.h"
-#include "suite/schema.h"
 #include "tests/generate/engine_cases.h"
+#include "tests/generate/golden_company.h"
 #include "tests/generate/run_harness.h"
 
 namespace dorka::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path kGolden = fs::path(DORKA_SOURCE_DIR) / "tests" / "golden";
-
-// Every statement of the fixture (one a line; comments and blank lines skipped).
-void loadFixture(suite::Engine& engine) {
-  suite::createSchema(engine);
-  std::ifstream in(kGolden / "company.sql");
-  ASSERT_TRUE(in) << "no " << (kGolden / "company.sql");
-  engine.beginWrite();
-  int statements = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line.starts_with("--")) continue;
-    engine.run(line);
-    ++statements;
-  }
-  engine.commit();
-  EXPECT_EQ(statements, 38);
-}
 
 class GoldenFile : public EngineCase {};
 
@@ -48,19 +30,14 @@ TEST_P(GoldenFile, TheWholeFileOfTheFixtureCompany) {
   TestDatabase db(GetParam());
   {
     auto engine = db.connect(suite::OpenMode::ReadWrite);
-    loadFixture(*engine);
+    loadGoldenCompany(*engine);
   }
   for (const Parallelism& p : {Parallelism{.workers = 0}, Parallelism{.workers = 2, .chunk = 1}}) {
     SCOPED_TRACE(fmt::format("{} threads besides the run's", p.workers));
     freshThreadState();
     const fs::path output = folder() / "curva.txt";
     Harness h(db.url(), output);
-    useDemoAssociations(h.loc);
-    h.loc.RELSININI.store("00");
-    h.loc.RELSINFNL.store("99");
-    h.loc.DSCLUGTRB.store("Sede Central");
-    h.loc.GENENC = 1;
-    h.loc.NROCNS = 998;  // the sequence passes a thousand: its picture's comma shows
+    useGoldenParameters(h.loc);
     RecordingView view;
     const RunResult result = h.run(p, view);
     EXPECT_EQ(result.status, RunStatus::Generated);

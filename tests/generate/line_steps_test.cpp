@@ -69,20 +69,28 @@ TEST(LineSteps, WhatTheNextEmployeeReadsIsMadeByCarriedSteps) {
       if (made == makers.end()) continue;  // given: the employee, the parameters
       // Read before this employee's steps fill it: what the last maker left for the one before.
       if (!filledSoFar.contains(name)) {
-        EXPECT_TRUE(made->second.back()->carried)
+        EXPECT_TRUE(columns::carried(*made->second.back()))
             << step.name << " reads " << name << " from the employee before, which "
             << made->second.back()->name << " leaves there but is not carried";
       }
-      if (step.carried) {
+      if (columns::carried(step)) {
         for (const columns::LineStep* maker : made->second) {
-          EXPECT_TRUE(maker->carried) << "the carried step " << step.name << " reads " << name
-                                      << ", which " << maker->name << " makes, not carried";
+          EXPECT_TRUE(columns::carried(*maker))
+              << "the carried step " << step.name << " reads " << name << ", which " << maker->name
+              << " makes, not carried";
         }
       }
     }
     const std::vector<std::string> fills = namesOf(step.fills);
     filledSoFar.insert(fills.begin(), fills.end());
   }
+  // The carried steps the table gives today: a new cache in another step makes it carried.
+  std::vector<std::string> carried;
+  for (const columns::LineStep& step : lineSteps()) {
+    if (columns::carried(step)) carried.push_back(step.name);
+  }
+  EXPECT_EQ(carried, (std::vector<std::string>{"union relation", "sequence and name",
+                                               "organisation codes", "payroll type"}));
   // The run's own thread shows every line's name and progress.
   EXPECT_EQ(std::count_if(lineSteps().begin(), lineSteps().end(),
                           [](const columns::LineStep& step) { return step.shown; }),

@@ -4,6 +4,8 @@
 // put many chunk boundaries (where the cached look-ups' state is handed over) in a small company.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "generate/line_builders.h"
 #include "generate/text.h"
 #include "generate/txn.h"
+#include "suite/sqlite_stream_connections.h"
 #include "tests/generate/engine_cases.h"
 #include "tests/generate/run_harness.h"
 #include "tests/support/process.h"
@@ -36,6 +39,7 @@ struct Outcome {
   std::vector<std::string> stops;
   std::uint16_t nextSequence = 0;
   std::string areaCache;  // LOC:CDGAREANT
+  std::string record;     // the thread's record after the run: the next run's start
 };
 
 Outcome runOnce(Harness& h, const Parallelism& parallelism, int interruptAfter = -1) {
@@ -52,6 +56,7 @@ Outcome runOnce(Harness& h, const Parallelism& parallelism, int interruptAfter =
   outcome.stops = view.stops;
   outcome.nextSequence = h.loc.NROCNS;
   outcome.areaCache = h.loc.CDGAREANT.text();
+  for (const TxnColumn& c : txnLayout()) outcome.record += (threadTxn().*c.member).text();
   return outcome;
 }
 
@@ -76,6 +81,11 @@ void expectSame(const Outcome& built, const Outcome& alone) {
   EXPECT_EQ(built.stops, alone.stops);
   EXPECT_EQ(built.nextSequence, alone.nextSequence);
   EXPECT_EQ(built.areaCache, alone.areaCache);
+  // A run that went through its employees leaves the last one's record; one that ended early
+  // leaves what the next run starts from, which clears the record first.
+  if (alone.result.status == RunStatus::Generated) {
+    EXPECT_EQ(built.record, alone.record);
+  }
 }
 
 const Parallelism kAlone{.workers = 0};
@@ -161,19 +171,14 @@ Company twelveEmployees() {
 // employee is built, on whichever thread builds it.
 class Watch final : public BuildObserver {
  public:
-  struct Written {
-    std::uint64_t number;
-    bool onWorker, givenBack, chainWaited;
-  };
+  using Written = BuildObserver::Written;
   explicit Watch(std::string failAt = {}) : failAt_(std::move(failAt)) {}
   void building(const suite::EMPRecord& employee, bool onWorker) override {
     if (failAt_.empty() || text::trimRight(employee.EMPLEADO) != failAt_) return;
     if (onWorker) failedOnWorker = true;
     throw std::bad_alloc();
   }
-  void written(std::uint64_t number, bool onWorker, bool givenBack, bool chainWaited) override {
-    chunks.push_back({number, onWorker, givenBack, chainWaited});
-  }
+  void written(const Written& chunk) override { chunks.push_back(chunk); }
 
   std::vector<Written> chunks;
   std::atomic<bool> failedOnWorker{false};
@@ -182,10 +187,12 @@ class Watch final : public BuildObserver {
   std::string failAt_;
 };
 
-// In each run (its chunks numbered from 0), the chunk a worker gave back was built on the run's
-// thread, and every chunk after it on a worker again: handing out went on.
-void expectRebuiltHereThenHandedOut(const std::vector<Watch::Written>& written, int runs,
-                                    bool chainWaited) {
+// In each run (its chunks numbered from 0), a chunk had work for the run's thread: the whole
+// chunk, given back by a worker (when the carried steps needed the connection, the chain
+// waited for it), or one employee of a chunk a worker built (and then the last employee too).
+// Every chunk after it was built on a worker again: handing out went on.
+void expectBuiltHereThenHandedOut(const std::vector<Watch::Written>& written, int runs,
+                                  bool wholeChunk) {
   std::vector<std::vector<Watch::Written>> byRun;
   for (const Watch::Written& w : written) {
     if (w.number == 0) byRun.emplace_back();
@@ -194,35 +201,51 @@ void expectRebuiltHereThenHandedOut(const std::vector<Watch::Written>& written, 
     byRun.back().push_back(w);
   }
   ASSERT_EQ(byRun.size(), static_cast<std::size_t>(runs));
+  const auto hadWorkHere = [](const Watch::Written& w) {
+    return w.givenBack || w.employeesHere > 0;
+  };
   for (const std::vector<Watch::Written>& chunks : byRun) {
-    const auto back = std::find_if(chunks.begin(), chunks.end(),
-                                   [](const Watch::Written& w) { return w.givenBack; });
-    ASSERT_NE(back, chunks.end()) << "no chunk was given back";
-    EXPECT_FALSE(back->onWorker);
-    EXPECT_EQ(back->chainWaited, chainWaited);
-    EXPECT_EQ(std::count_if(chunks.begin(), chunks.end(),
-                            [](const Watch::Written& w) { return w.givenBack; }),
-              1);
-    ASSERT_NE(back + 1, chunks.end()) << "nothing written after the chunk given back";
-    for (auto after = back + 1; after != chunks.end(); ++after) {
+    EXPECT_EQ(std::count_if(chunks.begin(), chunks.end(), hadWorkHere), wholeChunk ? 1 : 2);
+    const auto here = std::find_if(chunks.begin(), chunks.end(), hadWorkHere);
+    ASSERT_NE(here, chunks.end()) << "nothing was built on the run's thread";
+    EXPECT_EQ(here->givenBack, wholeChunk);
+    EXPECT_EQ(here->chainWaited, wholeChunk);
+    EXPECT_EQ(here->onWorker, !wholeChunk);
+    EXPECT_EQ(here->employeesHere, wholeChunk ? 0u : 1u);
+    ASSERT_NE(here + 1, chunks.end()) << "nothing written after it";
+    for (auto after = here + 1; after != chunks.end(); ++after) {
+      if (!wholeChunk && after + 1 == chunks.end()) {
+        EXPECT_EQ(after->employeesHere, 1u) << "the last employee";
+        continue;
+      }
       EXPECT_TRUE(after->onWorker) << "chunk " << after->number;
     }
   }
 }
 
-// A look-up only the connection can answer: the run's own thread builds that chunk (from the
-// rows as they were handed out), and the workers build every chunk after it. On SQLite, which
-// keeps such values:
+// A look-up only the connection can answer is made on the run's own thread (from the rows as
+// they were handed out), and the workers build every chunk after it. On SQLite, which keeps
+// such values:
 // - two salaries of an employee whose dates read as none: which one is the latest is the
-//   engine's to say (the amounts, built after the chain has passed the chunk on);
+//   engine's to say (the amounts): the run's thread builds that employee, from the state the
+//   worker kept for it;
 // - an area code held twice in a table without a key: which row is the engine's to say (a
-//   carried step: the chain waits for the state the run's thread ends the chunk in).
-TEST(ParallelRunsOnSqlite, AChunkThatNeedsTheConnectionIsRebuiltHereAndHandingOutGoesOn) {
+//   carried step): the run's thread builds the whole chunk, and the chain waits for the state
+//   it ends the chunk in.
+TEST(ParallelRunsOnSqlite, WhatNeedsTheConnectionIsBuiltHereAndHandingOutGoesOn) {
   for (const bool carried : {false, true}) {
     SCOPED_TRACE(carried ? "an area code held twice" : "two undated salaries");
     Company c = twelveEmployees();
     Employee odd;
     odd.EMPLEADO = "E07b";
+    if (!carried) {
+      // The run's last employee too: the run's thread builds it, and what it leaves is the end.
+      Employee last;
+      last.EMPLEADO = "E99";
+      c.employee(last);
+      c.salary("E99", "sin fecha", 2500.0);
+      c.salary("E99", "tampoco", 3500.0);
+    }
     if (carried) odd.AREA = "A9";
     c.employee(odd);
     if (!carried) {
@@ -244,7 +267,7 @@ TEST(ParallelRunsOnSqlite, AChunkThatNeedsTheConnectionIsRebuiltHereAndHandingOu
     expectSameRuns(db.url(), folder.path(), nullptr);
     Watch watch;
     twoRuns(db.url(), folder / "run.txt", {.workers = 2, .chunk = 2, .observer = &watch}, nullptr);
-    expectRebuiltHereThenHandedOut(watch.chunks, 2, carried);
+    expectBuiltHereThenHandedOut(watch.chunks, 2, carried);
     freshThreadState();
   }
 }
@@ -288,6 +311,31 @@ TEST_P(ParallelRuns, AnInterruptedRunEndsAtTheSameEmployee) {
   for (const int after : {0, 1, 2, 5, 11}) {
     SCOPED_TRACE(fmt::format("interrupted after {} employees", after));
     expectSameRuns(url, folder(), nullptr, after);
+  }
+}
+
+// On fewer than four cores the streams are read on as few threads as can be (DORKA_READING=few
+// says so on any machine): every SQLite stream on the run's connection, no thread to group a
+// stream's rows. The same runs as with the reading threads.
+TEST_P(ParallelRuns, ReadingOnFewThreadsGivesTheSameRuns) {
+  for (const std::uint64_t seed : {3u, 8u}) {
+    const RandomCompany company({.engine = GetParam(), .seed = seed});
+    SCOPED_TRACE(company.describe());
+    TestDatabase db(GetParam());
+    {
+      auto engine = db.connect(suite::OpenMode::ReadWrite);
+      company.load(*engine);
+    }
+    const auto threads = twoRuns(db.url(), folder() / "run.txt", kAlone, &company.parameters());
+    ASSERT_EQ(::setenv("DORKA_READING", "few", 1), 0);
+    const std::uint64_t leased = suite::sqlite::streamsOnConnectionsOfTheirOwn();
+    const auto few = twoRuns(db.url(), folder() / "run.txt", kAlone, &company.parameters());
+    EXPECT_EQ(suite::sqlite::streamsOnConnectionsOfTheirOwn(), leased);
+    ASSERT_EQ(::setenv("DORKA_READING", "threads", 1), 0);
+    for (std::size_t run = 0; run < threads.size(); ++run) {
+      SCOPED_TRACE(fmt::format("run {}", run + 1));
+      expectSame(few[run], threads[run]);
+    }
   }
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+// The thread an object of one thread belongs to: a session's ACCESS objects (bound to that
+// thread's record buffers) and the file of a procedure call. Debug builds check each use
+// against it: on another thread the object would read and write buffers that are not that
+// thread's.
+#include <cassert>
+#include <thread>
+
+namespace dorka::suite {
+
+class ThreadOwner {
+ public:
+#ifdef NDEBUG
+  void check() const {}
+#else
+  void check() const {
+    assert(owner_ == std::this_thread::get_id() && "used on a thread that does not own it");
+  }
+
+ private:
+  std::thread::id owner_ = std::this_thread::get_id();
+#endif
+};
+
+}  // namespace dorka::suite
