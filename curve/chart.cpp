@@ -262,7 +262,8 @@ std::string saveChart(QChart& chart, const std::string& path, ChartFormat format
     painter.end();
     drawn = buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG");
   }
-  if (!drawn) return "no se pudo dibujar el grafico";
+  // The chart is drawn into memory: a drawing that fails there has run out of it.
+  if (!drawn) throw std::bad_alloc();
   if (format == ChartFormat::Svg) sizeInPixels(bytes, size);
 
   SafeOutput file(path);
