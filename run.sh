@@ -9,7 +9,9 @@ cd "$here"
 build_packages=(g++ cmake ninja-build pkg-config libsqlite3-dev libpq-dev libboost-dev libcli11-dev
                 libfmt-dev qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
                 libxlsxwriter-dev zlib1g-dev  # libxlsxwriter links zlib
-                nlohmann-json3-dev libssl-dev)  # the --report summary and its SHA-256
+                nlohmann-json3-dev libssl-dev  # the --report summary and its SHA-256
+                libinih-dev  # parameters files
+                qt6-translations-l10n)  # Qt's own texts of the window in Spanish
 test_packages=(sqlite3 postgresql-15 libgtest-dev libgmock-dev clang clang-format
                libreoffice-calc-nogui python3-openpyxl  # these two read workbooks back
                python3-numpy  # the pay-policy line computed apart

@@ -20,7 +20,11 @@ void addCheckCommand(CLI::App& app, int& exitStatus) {
       "seleccionado); si no, el estado con que terminaria la generacion: 2 uso o parametro "
       "incorrecto, 3 el archivo, la carpeta o el espacio, 4 la base de datos; 130 o 143 "
       "interrumpido. No escribe nada (con --report solo el informe).");
-  cmd->callback([options, &exitStatus] {
+  cmd->callback([cmd, options, &exitStatus] {
+    if (const int status = takeParameters(*cmd, *options, std::cerr, true); status >= 0) {
+      exitStatus = status;
+      return;
+    }
     RunReport report;
     report.exitCode = runCheck(*options, std::cout, std::cerr, report);
     exitStatus = finishReport(options->report, report, std::cerr);

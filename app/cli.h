@@ -19,6 +19,11 @@ void addGenerateCommand(CLI::App& app, int& exitStatus);
 void addCheckCommand(CLI::App& app, int& exitStatus);
 // The options of a run, shared by generate and check.
 void addRunOptions(CLI::App& cmd, GenerateOptions& options);
+// After parsing: the keys of the --params file that the command line did not give go into
+// `options`; with `needsOutputAndCutoff`, both must be given somewhere. -1 when the command
+// may go on, else its exit status (the faults written to `err`).
+int takeParameters(const CLI::App& cmd, GenerateOptions& options, std::ostream& err,
+                   bool needsOutputAndCutoff);
 void addDemoCommand(CLI::App& app, int& exitStatus);
 void addMakeDemoCommand(CLI::App& app, int& exitStatus);
 void addShowCommand(CLI::App& app, int& exitStatus);

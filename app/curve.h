@@ -27,6 +27,29 @@ inline constexpr int Output = 3;    // the chart or the workbook cannot be writt
 inline constexpr int NotInstalled = 7;  // the chart library's package is not installed
 }  // namespace curve_status
 
+// The options of `dorka curve`.
+struct CurveOptions {
+  std::vector<std::string> files;
+  std::string compare;
+  std::string output;
+  std::string title;
+  std::string label;         // names the period of FILE...
+  std::string compareLabel;  // names the period of --compare
+  int width = kDefaultChartWidth;
+  int height = kDefaultChartHeight;
+  bool summary = false;
+  bool csv = false;
+  bool policy = false;
+  std::string fit = "exponencial";
+  double tolerance = 15;
+  std::string market;
+  bool csvRaw = false;
+};
+
+// `dorka curve` with these options: what it prints goes to `out`, what it reports to `err`.
+// Returns a curve_status (or 128 plus the signal that interrupted the workbook).
+int runCurve(const CurveOptions& options, std::ostream& out, std::ostream& err);
+
 // Reads and checks every file, and writes to `err` what keeps them from the curve (faults
 // named by line and column, empty files). Empty, with `status` set, when one cannot be taken.
 // Lines with a fault take no part in any figure: they are counted in a warning and `status`

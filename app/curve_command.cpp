@@ -23,24 +23,6 @@ namespace {
 
 using namespace curve;
 
-struct CurveOptions {
-  std::vector<std::string> files;
-  std::string compare;
-  std::string output;
-  std::string title;
-  std::string label;         // names the period of FILE...
-  std::string compareLabel;  // names the period of --compare
-  int width = kDefaultChartWidth;
-  int height = kDefaultChartHeight;
-  bool summary = false;
-  bool csv = false;
-  bool policy = false;
-  std::string fit = "exponencial";
-  double tolerance = 15;
-  std::string market;
-  bool csvRaw = false;
-};
-
 constexpr const char* kOutputKinds = "un grafico .svg o .png, o un libro .xlsx";
 
 // A file named twice (by the same name, or by another name of it: a link, another path) would
@@ -78,7 +60,7 @@ void reportTextDates(const WorkbookNotes& notes, std::ostream& err) {
       dates.size());
 }
 
-int runPolicyCurve(const CurveOptions& o) {
+int runPolicyCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
   PolicyRequest request;
   request.files = o.files;
   request.market = o.market;
@@ -92,35 +74,37 @@ int runPolicyCurve(const CurveOptions& o) {
   request.cells = o.csvRaw ? CsvCells::Raw : CsvCells::Escaped;
   request.options.tolerance = o.tolerance;
   request.options.model = modelNamed(o.fit);
-  return runPolicy(request, std::cout, std::cerr);
+  return runPolicy(request, out, err);
 }
 
-int runCurve(const CurveOptions& o) {
+}  // namespace
+
+int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
   if (const std::string repeated = repeatedFile(o.files); !repeated.empty()) {
-    std::cerr << "dorka curve: " << repeated << "\n";
+    err << "dorka curve: " << repeated << "\n";
     return curve_status::Usage;
   }
-  if (o.policy) return runPolicyCurve(o);
+  if (o.policy) return runPolicyCurve(o, out, err);
   if (o.output.empty() && !o.summary) {
-    std::cerr << "dorka curve: indique -o ARCHIVO.svg|ARCHIVO.png|ARCHIVO.xlsx para el grafico o "
-                 "el libro, o --summary para el resumen por nivel\n";
+    err << "dorka curve: indique -o ARCHIVO.svg|ARCHIVO.png|ARCHIVO.xlsx para el grafico o "
+           "el libro, o --summary para el resumen por nivel\n";
     return curve_status::Usage;
   }
   const bool workbook = isWorkbookPath(o.output);
   const std::optional<ChartFormat> chart = chartFormatFor(o.output);
   if (!o.output.empty() && !workbook && !chart) {
-    std::cerr << "dorka curve: " << o.output << ": se escribe " << kOutputKinds << "\n";
+    err << "dorka curve: " << o.output << ": se escribe " << kOutputKinds << "\n";
     return curve_status::Usage;
   }
   if (!o.output.empty()) {
     // Refused before the files are read: the output is never written through a link, nor over
     // anything but a regular file.
     if (const std::string refused = refusedOutput(o.output); !refused.empty()) {
-      std::cerr << "dorka curve: no se puede escribir " << o.output << ": " << refused << "\n";
+      err << "dorka curve: no se puede escribir " << o.output << ": " << refused << "\n";
       return curve_status::Output;
     }
     for (const std::string& removed : removeLeftovers(o.output)) {
-      std::cerr << "dorka curve: aviso: " << leftoverRemovedNote(removed) << "\n";
+      err << "dorka curve: aviso: " << leftoverRemovedNote(removed) << "\n";
     }
   }
   int status = curve_status::Done;
@@ -134,15 +118,14 @@ int runCurve(const CurveOptions& o) {
     interrupts.emplace();
     book.emplace(o.output);
     if (!book->error().empty()) {
-      std::cerr << "dorka curve: no se puede escribir " << o.output << ": " << book->error()
-                << "\n";
+      err << "dorka curve: no se puede escribir " << o.output << ": " << book->error() << "\n";
       return curve_status::Output;
     }
   }
   if (!o.compare.empty()) {
-    files = loadSalaryFiles(o.files, std::cerr, status);
+    files = loadSalaryFiles(o.files, err, status);
     if (!files) return status;
-    data = placeCurve(*files, std::cerr, status);
+    data = placeCurve(*files, err, status);
     if (book) {
       for (const SalaryFile& file : *files) {
         for (const SalaryLine& line : file.lines) book->add(file.path, line);
@@ -150,54 +133,54 @@ int runCurve(const CurveOptions& o) {
     }
   } else if (book) {
     data = loadCurve(
-        o.files, std::cerr, status,
+        o.files, err, status,
         [&book](const std::string& path, const SalaryLine& line) { book->add(path, line); });
   } else {
-    data = loadCurve(o.files, std::cerr, status);
+    data = loadCurve(o.files, err, status);
   }
   if (!data) return status;
 
   std::optional<CurveComparison> comparison;
   if (!o.compare.empty()) {
     int earlierStatus = curve_status::Done;
-    const auto earlier = loadSalaryFiles({o.compare}, std::cerr, earlierStatus);
+    const auto earlier = loadSalaryFiles({o.compare}, err, earlierStatus);
     if (!earlier) return earlierStatus;
     status = std::max(status, earlierStatus);
-    const std::optional<CurveData> earlierData = placeCurve(*earlier, std::cerr, earlierStatus);
+    const std::optional<CurveData> earlierData = placeCurve(*earlier, err, earlierStatus);
     if (!earlierData) return earlierStatus;
     comparison = compareCurves(*earlier, *earlierData, *files, *data);
     comparison->earlierName = periodName(*earlierData, o.compareLabel);
     comparison->laterName = periodName(*data, o.label);
-    reportComparison(*comparison, std::cerr);
+    reportComparison(*comparison, err);
   }
 
   if (o.summary) {
     const CsvCells cells = o.csvRaw ? CsvCells::Raw : CsvCells::Escaped;
     if (comparison) {
-      printComparison(*comparison, o.csv || o.csvRaw, std::cout, cells);
+      printComparison(*comparison, o.csv || o.csvRaw, out, cells);
     } else {
-      printSummary(*data, o.csv || o.csvRaw, std::cout, cells);
+      printSummary(*data, o.csv || o.csvRaw, out, cells);
     }
   }
   // Lines left out for their faults end the command with status 1, whatever it wrote.
   if (o.output.empty()) return status;
 
   // With a CSV summary standard output holds only the CSV.
-  std::ostream& note = o.csv || o.csvRaw ? std::cerr : std::cout;
+  std::ostream& note = o.csv || o.csvRaw ? err : out;
   const std::string title = !o.title.empty() ? o.title
                             : comparison     ? comparisonTitle(*comparison)
                                              : curveTitle(*data, o.label);
   if (book) {
     const std::string error = book->finish(*data, comparison ? &*comparison : nullptr, title);
     if (const int signal = interrupts->signal(); signal != 0) {
-      std::cerr << "dorka curve: " << o.output << ": " << error << "\n";
+      err << "dorka curve: " << o.output << ": " << error << "\n";
       return 128 + signal;
     }
     if (!error.empty()) {
-      std::cerr << "dorka curve: no se puede escribir " << o.output << ": " << error << "\n";
+      err << "dorka curve: no se puede escribir " << o.output << ": " << error << "\n";
       return curve_status::Output;
     }
-    reportTextDates(book->notes(), std::cerr);
+    reportTextDates(book->notes(), err);
     note << fmt::format("Libro escrito: {} ({} lineas de empleados, {} niveles{})\n", o.output,
                         data->employees() + data->unplacedTotal(), data->levels.size(),
                         comparison ? ", con la hoja Comparacion" : "");
@@ -206,20 +189,17 @@ int runCurve(const CurveOptions& o) {
   const std::size_t employees = data->employees(), levels = data->levels.size();
   int drawn = curve_status::Done;
   if (comparison) {
-    drawn =
-        writeComparisonCurve(*comparison, o.output, *chart, title, std::cerr, o.width, o.height);
+    drawn = writeComparisonCurve(*comparison, o.output, *chart, title, err, o.width, o.height);
   } else {
     const CurveDrawing drawing = drawingOf(*data);
     data.reset();  // only what the chart draws is held while it draws
-    drawn = writeCurveDrawing(drawing, o.output, title, std::cerr, o.width, o.height);
+    drawn = writeCurveDrawing(drawing, o.output, title, err, o.width, o.height);
   }
   if (drawn != curve_status::Done) return drawn;
   note << fmt::format("Grafico escrito: {} ({} empleados en {} niveles, {}x{} pixeles)\n", o.output,
                       employees, levels, o.width, o.height);
   return status;
 }
-
-}  // namespace
 
 void addCurveCommand(CLI::App& app, int& exitStatus) {
   auto options = std::make_shared<CurveOptions>();
@@ -296,7 +276,7 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
                   "decimales con punto o coma): la linea del mercado en cada percentil, la "
                   "competitividad y cuantos quedan bajo el P25 o sobre el P75")
       ->needs(policy);
-  cmd->callback([options, &exitStatus] { exitStatus = runCurve(*options); });
+  cmd->callback([options, &exitStatus] { exitStatus = runCurve(*options, std::cout, std::cerr); });
 }
 
 }  // namespace dorka::app

@@ -3,11 +3,14 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "app/analysis.h"
 #include "app/cli.h"
 #include "app/drawing_libraries.h"
 #include "app/generation.h"
+#include "generate/parameters_file.h"
 #include "suite/engine.h"
 
 namespace dorka::app {
@@ -17,7 +20,26 @@ namespace {
 struct DialogOptions {
   std::string database;
   std::string screenshot;
+  std::string params;
 };
+
+// The window's analysis after a run: what `dorka generate --analysis` writes, said for the
+// closing message.
+const char* analyseForWindow(const char* file, const char* previous) {
+  static std::string said;
+  std::ostringstream out, err;
+  const AnalysisOutcome outcome = writeAnalysis(file, previous, out, err);
+  said.clear();
+  for (const std::string& path : outcome.written) {
+    said += (said.empty() ? "Analisis escrito: " : ", ") + path;
+  }
+  if (outcome.status != 0) {
+    if (!said.empty()) said += "\n";
+    said += "El analisis no se pudo escribir entero: " + err.str();
+    while (!said.empty() && said.back() == '\n') said.pop_back();
+  }
+  return said.c_str();
+}
 
 bool hasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -28,8 +50,23 @@ bool hasDisplay() {
 }
 
 int runDialog(const DialogOptions& options) {
-  // DORKA finds the suite's database where the suite leaves it for us: DORKA_DATABASE.
-  if (!options.database.empty()) ::setenv("DORKA_DATABASE", options.database.c_str(), 1);
+  // The parameters file is named in plain words before any window, as the database is.
+  std::string fromFile;
+  if (!options.params.empty()) {
+    const ParametersFile file = readParametersFile(options.params);
+    for (const std::string& error : file.errors) {
+      std::cerr << "dorka dialog: --params " << options.params << ": " << error << "\n";
+    }
+    if (!file.ok()) return exit_status::Usage;
+    fromFile = file.parameters.database;
+  }
+  // DORKA finds the suite's database where the suite leaves it for us: DORKA_DATABASE. The
+  // command line's wins over the parameters file's, which wins over the environment's.
+  if (!options.database.empty()) {
+    ::setenv("DORKA_DATABASE", options.database.c_str(), 1);
+  } else if (!fromFile.empty()) {
+    ::setenv("DORKA_DATABASE", fromFile.c_str(), 1);
+  }
   const char* url = std::getenv("DORKA_DATABASE");
   if (!url || !*url) {
     std::cerr << "dorka dialog: " << kNoDatabase << "\n";
@@ -61,6 +98,11 @@ int runDialog(const DialogOptions& options) {
     }
     return exit_status::Generated;
   }
+  if (!options.params.empty()) {
+    return library->withParameters(options.params.c_str(), url, analyseForWindow) != 0
+               ? exit_status::Generated
+               : exit_status::Database;
+  }
   library->procedure();
   return exit_status::Generated;
 }
@@ -79,6 +121,10 @@ void addDialogCommand(CLI::App& app, int& exitStatus) {
   cmd->add_option("--screenshot", options->screenshot,
                   "Guarda la imagen de la ventana, llena con los parametros de la demostracion, "
                   "en un archivo PNG y termina, sin intervencion del usuario");
+  cmd->add_option("--params", options->params,
+                  "Archivo de parametros (como el de dorka generate --params): la ventana se "
+                  "abre con sus valores, y cada generacion que escribe lineas los guarda en el; "
+                  "con 'analysis = si' escribe tambien el libro y el grafico al lado del archivo");
   cmd->footer(
       "Estado de salida: 0 bien; 2 sin base de datos o sin pantalla; 3 la imagen no se puede "
       "escribir; 4 la base de datos no responde; 5 no hay memoria suficiente.");

@@ -86,10 +86,11 @@ const LoadedDialog& loadedDialog() {
     result.failure = library.failure;
     result.absent = library.absent;
     DialogLibrary& e = result.entries;
-    result.loaded = library.handle != nullptr &&
-                    find(library.handle, "DORKA", e.procedure, result.failure) &&
-                    find(library.handle, "dorka_screenshot", e.screenshot, result.failure) &&
-                    find(library.handle, "dorka_qt_version", e.qtVersion, result.failure);
+    result.loaded =
+        library.handle != nullptr && find(library.handle, "DORKA", e.procedure, result.failure) &&
+        find(library.handle, "dorka_screenshot", e.screenshot, result.failure) &&
+        find(library.handle, "dorka_qt_version", e.qtVersion, result.failure) &&
+        find(library.handle, "dorka_dialog_parameters", e.withParameters, result.failure);
     void (*quiet)() = nullptr;
     if (result.loaded && find(library.handle, "dorka_quiet_qt_warnings", quiet, result.failure)) {
       quiet();

@@ -16,6 +16,9 @@ struct DialogLibrary {
   void (*procedure)() = nullptr;                         // DORKA
   const char* (*screenshot)(const char* png) = nullptr;  // dorka_screenshot
   const char* (*qtVersion)() = nullptr;                  // dorka_qt_version
+  // dorka_dialog_parameters
+  int (*withParameters)(const char* parameters, const char* database,
+                        const char* (*analysis)(const char* file, const char* previous)) = nullptr;
 };
 
 // Each library keeps Qt's own warnings quiet from its loading on, as suite/ui/qt_messages.h

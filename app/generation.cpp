@@ -16,6 +16,7 @@
 #include "app/signals.h"
 #include "generate/code_lookup.h"
 #include "generate/picture.h"
+#include "generate/run_explanations.h"
 #include "generate/text.h"
 #include "generate/txn_file.h"
 #include "suite/database_url.h"
@@ -27,82 +28,6 @@
 namespace dorka::app {
 
 using suite::Suite;
-
-std::optional<std::int32_t> readCutoff(const std::string& typed) {
-  if (typed.find('.') != std::string::npos) {
-    const auto day = readDate(typed);
-    if (day && *day > 0) return day;
-    return std::nullopt;
-  }
-  // YYYY-MM-DD: four digits of year, as the dialog's "D6." picture has them (dayNumberFromIso
-  // also reads the longer years that PostgreSQL prints).
-  if (typed.size() != 10 || typed[4] != '-') return std::nullopt;
-  const std::int32_t day = dayNumberFromIso(typed);
-  if (day <= 0) return std::nullopt;
-  return day;
-}
-
-namespace {
-
-// "A:C" -> association and conceptCode; empty text is blank:blank.
-bool splitPair(const std::string& pair, FixedText& association, FixedText& conceptCode) {
-  if (pair.empty()) return true;
-  const auto colon = pair.find(':');
-  if (colon == std::string::npos) return false;
-  association.store(std::string_view(pair).substr(0, colon));
-  conceptCode.store(std::string_view(pair).substr(colon + 1));
-  return true;
-}
-
-// The file name holds 60 characters; a longer path would silently name another file.
-constexpr std::size_t kPathCharacters = 60;
-
-}  // namespace
-
-LocOrError toLoc(const GenerateOptions& o) {
-  LocOrError result;
-  Loc loc;
-  auto error = [&](std::string message) {
-    result.error = std::move(message);
-    return result;
-  };
-
-  if (text::isBlank(o.output)) {
-    return error("--output esta vacio: escriba la ruta del archivo a generar");
-  }
-  if (text::length(o.output) > kPathCharacters) {
-    return error(fmt::format("--output '{}': la ruta tiene {} caracteres y el campo admite {}",
-                             o.output, text::length(o.output), kPathCharacters));
-  }
-  const auto cutoff = readCutoff(o.cutoff);
-  if (!cutoff) {
-    return error(
-        fmt::format("--cutoff '{}': no es una fecha (escriba AAAA-MM-DD o DD.MM.AAAA)", o.cutoff));
-  }
-  if (o.first < 0 || o.first > 65535) {
-    return error(fmt::format("--first {}: el consecutivo inicial va de 0 a 65535", o.first));
-  }
-  loc.FCHCRT = *cutoff;
-  loc.NROCNS = static_cast<std::uint16_t>(o.first);
-  loc.RELSININI.store(o.from);
-  loc.RELSINFNL.store(o.to);
-  loc.TBLNIV.store(o.levelTable);
-  loc.CDGVEP.store(o.levelVar);
-  loc.CDGGAI.store(o.hayVar);
-  loc.DSCLUGTRB.store(o.workplace);
-  loc.BRRACT = o.replace ? 1 : 0;
-  loc.GENENC = o.headers ? 1 : 0;
-  for (std::size_t i = 0; i < kAssociationPairCount; ++i) {
-    const AssociationPair& pair = kAssociationPairs[i];
-    const std::string& value = o.pairs[i];
-    if (!splitPair(value, loc.*pair.association, loc.*pair.conceptCode)) {
-      return error(fmt::format("{} '{}': escriba ASOCIACION:CONCEPTO (por ejemplo LEAS:0001)",
-                               pair.option, value));
-    }
-  }
-  result.loc = std::move(loc);
-  return result;
-}
 
 namespace {
 
@@ -205,23 +130,12 @@ bool folderMissing(const std::string& path) {
   return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
+constexpr FieldNames kOptionNames{"--from", "--to", "--level-table", "--level-var"};
+
 }  // namespace
 
-// Why a run selected nobody: the range it used, and what is odd about it. Codes compare as
-// the engines compare them, trailing blanks left out, byte by byte.
 std::string whyNobody(const Loc& loc) {
-  const std::string_view from = text::trimRight(loc.RELSININI.text());
-  const std::string_view to = text::trimRight(loc.RELSINFNL.text());
-  std::string why = fmt::format(
-      "ningun empleado activo (ESTADO en blanco) tiene relacion sindical de '{}' a '{}'", from, to);
-  if (from > to) {
-    why += "; el rango esta invertido: --from debe ser menor o igual que --to";
-  } else if (from.empty() && to.empty()) {
-    why +=
-        "; --from y --to estan en blanco, asi que solo cuentan los empleados sin relacion "
-        "sindical: indique el rango con --from y --to";
-  }
-  return why;
+  return dorka::whyNobody(loc, kOptionNames);
 }
 
 namespace {
@@ -371,7 +285,11 @@ int generate(const GenerateOptions& options, std::ostream& out, std::ostream& er
       toldOut << result.message + "\n"
               << fmt::format("{} lineas escritas en {}\n", result.rowsWritten, result.path);
       if (!result.fileNote.empty()) toldOut << result.fileNote + "\n";
-      if (status == RunStatus::NoEmployees) err << "dorka generate: " << whyNobody(loc) << "\n";
+      if (status == RunStatus::NoEmployees) {
+        err << "dorka generate: " << whyNobody(loc) << "\n";
+      } else if (const auto warning = noLevelWarning(loc, kOptionNames)) {
+        err << "aviso: " << *warning << "\n";
+      }
       return result.status == RunStatus::Generated ? exit_status::Generated
                                                    : exit_status::NoEmployees;
     case RunStatus::FileFailed:

@@ -11,6 +11,7 @@
 #include "generate/association_pairs.h"
 #include "generate/loc.h"
 #include "generate/run.h"
+#include "generate/run_parameters.h"
 
 namespace dorka::suite {
 class Suite;
@@ -27,41 +28,29 @@ inline constexpr int NoEmployees = 1;
 inline constexpr int Usage = 2;
 inline constexpr int File = 3;
 inline constexpr int Database = 4;
-inline constexpr int OutOfMemory = 5;    // every command: an allocation failed
-inline constexpr int NotInstalled = 7;   // drawing commands: the package that draws is missing
-inline constexpr int Interrupted = 128;  // plus the signal number
+inline constexpr int OutOfMemory = 5;     // every command: an allocation failed
+inline constexpr int AnalysisFailed = 6;  // the file was written, its workbook or chart not
+inline constexpr int NotInstalled = 7;    // drawing commands: the package that draws is missing
+inline constexpr int Interrupted = 128;   // plus the signal number
 }  // namespace exit_status
 
 // Neither --database nor DORKA_DATABASE names the suite's database.
 inline constexpr const char* kNoDatabase =
     "falta la base de datos: use --database URL o la variable DORKA_DATABASE";
 
-// The options as typed; every one stands for a field of the parameter window.
-struct GenerateOptions {
-  std::string database;  // URL; empty: DORKA_DATABASE
-  std::string output;
-  std::string cutoff;
-  std::string from, to;
-  std::int64_t first = 1;
-  std::string levelTable, levelVar, hayVar, workplace;
-  bool replace = false, headers = false, quiet = false;
+// The options as typed (with those a parameters file gave); every parameter stands for a
+// field of the parameter window.
+struct GenerateOptions : RunParameters {
+  bool quiet = false;
   std::string report;  // --report FILE.json; empty: none
-  // "A:C", one for each of kAssociationPairs.
-  std::array<std::string, kAssociationPairCount> pairs;
+  std::string params;  // --params FILE; empty: none
   // Codes the program chose itself (the demo's) are not the user's to hear about.
   bool warnMissingCodes = true;
 };
 
-// The procedure's variables for the options (codes cut to their fields' widths), or the
-// reason they cannot be held, naming the option and the value.
-struct LocOrError {
-  std::optional<Loc> loc;
-  std::string error;
-};
-LocOrError toLoc(const GenerateOptions& options);
-
-// The cut-off date as typed: YYYY-MM-DD or DD.MM.YYYY; empty when it is not a date.
-std::optional<std::int32_t> readCutoff(const std::string& text);
+using dorka::LocOrError;
+using dorka::readCutoff;
+using dorka::toLoc;
 
 // The database URL of the options: --database, else DORKA_DATABASE; empty when neither.
 std::string databaseUrl(const GenerateOptions& options);

@@ -16,6 +16,7 @@ class ProgressView final : public RunView {
   void message(std::string_view, std::string_view) override {}
   void stop(std::string_view) override {}
   bool interruptRequested() override;
+  bool showsProgress() const override { return show_; }
   // Ends the bar's line, so what follows starts on a line of its own.
   void finishProgress();
 

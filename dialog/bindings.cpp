@@ -13,6 +13,25 @@ namespace dorka::dialog {
 
 namespace {
 
+// The cut-off date as the picture "D6." has it (DD.MM.YYYY), or in another common form: the
+// day first with '/' or '-', or with a year of two digits (20YY), or YYYY-MM-DD.
+std::optional<std::int32_t> readTypedDate(std::string_view typed) {
+  std::string text(typed);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+    text = text.substr(8, 2) + "." + text.substr(5, 2) + "." + text.substr(0, 4);
+  }
+  for (char& c : text) {
+    if (c == '/' || c == '-') c = '.';
+  }
+  if (const auto last = text.rfind('.');
+      last != std::string::npos && text.size() - last - 1 == 2 && text.find('.') != last) {
+    text.insert(last + 1, "20");
+  }
+  return readDate(text);
+}
+
 FixedText* fixedTextOf(int control, Loc& loc) {
   switch (control) {
     case control::RELSININI:
@@ -102,7 +121,7 @@ bool Bindings::store(int control, std::string_view typed) {
     return true;
   }
   if (control == control::FCHCRT) {
-    const std::optional<std::int32_t> value = readDate(typed);
+    const std::optional<std::int32_t> value = readTypedDate(typed);
     if (!value) return false;
     state_.loc.FCHCRT = *value;
     return true;

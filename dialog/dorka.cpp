@@ -11,6 +11,21 @@ extern "C" DORKA_EXPORT void DORKA(void) {
   dorka::dialog::callProcedure({});
 }
 
+extern "C" DORKA_EXPORT int dorka_dialog_parameters(const char* parameters_path,
+                                                    const char* database_url,
+                                                    dorka_analysis_function analysis) {
+  dorka::dialog::CallOptions options;
+  options.parametersFile = parameters_path ? parameters_path : "";
+  options.databaseUrl = database_url ? database_url : "";
+  if (analysis) {
+    options.analysis = [analysis](const std::string& file, const std::string& previous) {
+      const char* said = analysis(file.c_str(), previous.c_str());
+      return std::string(said ? said : "");
+    };
+  }
+  return dorka::dialog::callProcedure(options) ? 1 : 0;
+}
+
 extern "C" DORKA_EXPORT const char* dorka_screenshot(const char* png_path) {
   static std::string failure;
   failure = dorka::dialog::screenshot(png_path);

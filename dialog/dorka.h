@@ -12,6 +12,17 @@ extern "C" {
 // picture is written, else what went wrong (valid until the next call).
 DORKA_EXPORT const char* dorka_screenshot(const char* png_path);
 
+// What `dorka dialog --params` hands the window for the analysis after a run: writes the
+// workbook and the chart beside `file` (compared with `previous`, which may be empty) and says
+// what it wrote, valid until the next call.
+typedef const char* (*dorka_analysis_function)(const char* file, const char* previous);
+
+// Opens the window as DORKA does, filled from the parameters file at `parameters_path`, which
+// each run that writes lines updates; `database_url` (may be null) wins over the file's, which
+// wins over DORKA_DATABASE. Returns 0 when the window could not be opened (said in a box).
+DORKA_EXPORT int dorka_dialog_parameters(const char* parameters_path, const char* database_url,
+                                         dorka_analysis_function analysis);
+
 // The version of the Qt libraries the window is drawn with.
 DORKA_EXPORT const char* dorka_qt_version(void);
 

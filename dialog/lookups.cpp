@@ -1,6 +1,9 @@
 #include "dialog/lookups.h"
 
 #include <array>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "dialog/controls.h"
 #include "generate/association_pairs.h"
@@ -8,6 +11,7 @@
 #include "generate/text.h"
 #include "suite/globals.h"
 #include "suite/suite.h"
+#include "suite/ui/browsers.h"
 
 namespace dorka::dialog {
 
@@ -121,7 +125,15 @@ EventEnd entryAccepted(const Lookup& lookup, ProcedureState& state, suite::Suite
       found = fetch(lookup, loc, suite);
     }
     if (!found) {
+      const std::string typed(text::trimRight((loc.*lookup.variable).text()));
+      if (!typed.empty()) {
+        suite::setNextBrowserNote(fmt::format(
+            "El codigo '{}' no existe en la tabla: elija uno de la lista, o Cancelar para "
+            "corregirlo",
+            typed));
+      }
       callBrowser(lookup, suite, components);
+      suite::setNextBrowserNote({});  // a browser of the caller's own does not take it
       state.exitResponse = GLOBALRESPONSE;
       if (GLOBALRESPONSE != suite::ResponseCompleted) {
         window.select(lookup.entry);

@@ -306,6 +306,13 @@ void ParameterWindow::completeControl(int number) {
   }
   if (!admitted) {
     beep_();
+    if (number == control::FCHCRT) {
+      // Said where the user looks next: the text goes back to the date held.
+      rejection_ = q(fmt::format(
+          "'{}' no es una fecha: escribala como DD.MM.AAAA (31.12.2026; tambien 31/12/2026, "
+          "31.12.26 o 2026-12-31)",
+          static_cast<PictureSpinBox*>(widget)->typedText().toStdString()));
+    }
     redrawControl(number);
   }
   queue({number, !admitted});
@@ -326,6 +333,8 @@ EventEnd ParameterWindow::handlePending() {
     pending_.pop_front();
     if (next.rejected) {
       select(next.control);
+      if (!rejection_.isEmpty()) statusBar_->showMessage(rejection_);
+      rejection_.clear();
       end = EventEnd::Cycled;
     } else {
       end = accepted(next.control);
@@ -338,7 +347,8 @@ EventEnd ParameterWindow::handlePending() {
 
 EventEnd ParameterWindow::accepted(int number) {
   if (const Lookup* lookup = lookupForEntry(number)) {
-    reconnectIfLost();
+    // A database that cannot be reached is said once, not again by the look-up.
+    if (!reconnectIfLost()) return EventEnd::Done;
     const EventEnd end = entryAccepted(*lookup, state_, suite_, components_, *this);
     takeBackActivation();
     return end;
@@ -352,7 +362,7 @@ void ParameterWindow::commandAccepted(int number) {
   // there and the button is not pressed.
   if (handlePending() == EventEnd::Cycled) return;
   if (const Lookup* lookup = lookupForButton(number)) {
-    reconnectIfLost();
+    if (!reconnectIfLost()) return;
     buttonAccepted(*lookup, state_, suite_, components_, *this);
     takeBackActivation();
     return;
@@ -378,11 +388,14 @@ void ParameterWindow::sheetEvent() {
   redisplay();
 }
 
-void ParameterWindow::reconnectIfLost() {
+bool ParameterWindow::reconnectIfLost() {
   try {
     suite_.reconnectIfLost();
+    return true;
   } catch (const suite::DatabaseError& error) {
-    showMessage(QString::fromUtf8(error.what()), QString::fromUtf8(texts::Check), true);
+    showMessage(QString::fromStdString(analystWords(error.what())), QString::fromUtf8(texts::Check),
+                true);
+    return false;
   }
 }
 
@@ -394,22 +407,30 @@ void ParameterWindow::runGeneration() {
     select(control::FCHCRT);
     return;
   }
-  reconnectIfLost();
+  // A database that cannot be reached is said once: no run to say it again.
+  if (!reconnectIfLost()) return;
+  if (runStarting_) runStarting_();
   WindowRunView view(*this);
   try {
     run(state_.loc, suite_, view);
   } catch (const std::bad_alloc&) {
     view.finish();
     showMessage(QString::fromUtf8(texts::OutOfMemory), QString::fromUtf8(texts::Check), true);
+  } catch (const suite::DatabaseError& error) {
+    view.finish();
+    showMessage(QString::fromStdString(analystWords(error.what())), QString::fromUtf8(texts::Check),
+                true);
   } catch (const std::exception& error) {
     view.finish();
     showMessage(QString::fromUtf8(error.what()), QString::fromUtf8(texts::Check), true);
   }
   view.finish();
+  if (runEnded_) runEnded_();
 }
 
 void ParameterWindow::done(int result) {
   if (!validateAll()) return;
+  if (result == QDialog::Rejected && closeCheck_ && !closeCheck_()) return;
   QDialog::done(result);
 }
 

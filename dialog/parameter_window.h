@@ -17,6 +17,7 @@
 #include "dialog/dialog_units.h"
 #include "dialog/lookups.h"
 #include "dialog/procedure_state.h"
+#include "generate/run.h"
 
 class QStatusBar;
 
@@ -63,8 +64,25 @@ class ParameterWindow final : public QDialog, private LookupWindow {
   // The standard beep of a rejected input (tests count it).
   void setBeep(std::function<void()> beep) { beep_ = std::move(beep); }
 
-  // Closing goes through the validate-all check.
+  // Closing goes through the validate-all check, then through `closeCheck` (when set) for
+  // Esc and "Cancelar": false keeps the window open.
   void done(int result) override;
+  void setCloseCheck(std::function<bool()> check) { closeCheck_ = std::move(check); }
+
+  // Called when "Aceptar" starts a run (its values as accepted), and when the run has ended.
+  void setRunHooks(std::function<void()> starting, std::function<void()> ended) {
+    runStarting_ = std::move(starting);
+    runEnded_ = std::move(ended);
+  }
+
+  // Called after a run that wrote lines, before its closing message, which shows what it
+  // returns (what was kept or written besides the file).
+  void setAfterGenerated(std::function<std::string(const RunResult&)> hook) {
+    afterGenerated_ = std::move(hook);
+  }
+  std::string afterGenerated(const RunResult& result) {
+    return afterGenerated_ ? afterGenerated_(result) : std::string();
+  }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -90,7 +108,8 @@ class ParameterWindow final : public QDialog, private LookupWindow {
   void runGeneration();
   // Before a database action: a session the server lost is made again, once; the user hears
   // of it only when that fails too.
-  void reconnectIfLost();
+  // False when that fails (said in a box).
+  bool reconnectIfLost();
   void redrawControl(int number);
   // A browser, the calendar or a message box has closed: the window asks for the activation
   // back, so the user's next click or key reaches it (not every window manager gives it back,
@@ -117,6 +136,10 @@ class ParameterWindow final : public QDialog, private LookupWindow {
   bool validatingAll_ = false;
   bool opened_ = false;
   std::function<void()> beep_;
+  std::function<bool()> closeCheck_;
+  QString rejection_;  // why the last rejected input was refused, for the status bar
+  std::function<void()> runStarting_, runEnded_;
+  std::function<std::string(const RunResult&)> afterGenerated_;
   QMetaObject::Connection focusWatch_;
 };
 

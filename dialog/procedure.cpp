@@ -1,17 +1,32 @@
 #include "dialog/procedure.h"
 
 #include <QApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QShortcut>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
+
+#include <fmt/format.h>
 
 #include "dialog/parameter_window.h"
 #include "dialog/procedure_state.h"
 #include "dialog/right_click_discard.h"
+#include "dialog/saved_parameters.h"
+#include "generate/parameters_file.h"
+#include "generate/picture.h"
 #include "generate/run.h"
+#include "generate/run_parameters.h"
+#include "generate/text.h"
 #include "generate/txn.h"
 #include "generate/txn_file.h"
 #include "suite/globals.h"
@@ -56,10 +71,51 @@ void defaultReport(const std::string& text) {
   }
 }
 
-std::string databaseUrl(const CallOptions& options) {
+std::string databaseUrl(const CallOptions& options, const RunParameters& fromFile) {
   if (!options.databaseUrl.empty()) return options.databaseUrl;
+  if (!fromFile.database.empty()) return fromFile.database;
   const char* fromEnvironment = std::getenv("DORKA_DATABASE");
   return fromEnvironment ? fromEnvironment : "";
+}
+
+// Qt's own texts (the buttons of message boxes, the context menus of entries) in Spanish, as
+// the window's own are, whatever the user's locale: once per process.
+void speakSpanish() {
+  static QTranslator* translator = [] {
+    auto* loaded = new QTranslator(QCoreApplication::instance());
+    if (!loaded->load(QStringLiteral("qtbase_es"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      delete loaded;
+      return static_cast<QTranslator*>(nullptr);
+    }
+    QCoreApplication::installTranslator(loaded);
+    return loaded;
+  }();
+  (void)translator;
+}
+
+// The parameters the window's fields hold now, as a parameters file keeps them.
+RunParameters shownParameters(const ProcedureState& state, const RunParameters& others) {
+  return fromLoc(state.loc, suite::GLO::INPUT, others);
+}
+
+std::string asText(const RunParameters& parameters) {
+  std::string why;
+  return formatParameters(parameters, true, why);
+}
+
+// The user's last generation, when it is there and reads.
+std::optional<RunParameters> lastGeneration() {
+  const std::string path = lastGenerationPath();
+  if (path.empty() || !std::filesystem::exists(path)) return std::nullopt;
+  ParametersFile file = readParametersFile(path);
+  if (!file.ok()) return std::nullopt;
+  return file.parameters;
+}
+
+void fillWindow(ProcedureState& state, const RunParameters& parameters) {
+  fillLoc(parameters, state.loc);
+  suite::GLO::INPUT = text::terminated(parameters.output, suite::GLO::INPUT_CAPACITY);
 }
 
 }  // namespace
@@ -81,8 +137,24 @@ bool callProcedure(const CallOptions& options) {
     return false;
   }
   RightClickDiscard rightClick;
+  speakSpanish();
 
-  const std::string url = databaseUrl(options);
+  // The parameters file of `dorka dialog --params`, read before the database is reached.
+  RunParameters fromFile;
+  if (!options.parametersFile.empty()) {
+    ParametersFile file = readParametersFile(options.parametersFile);
+    if (!file.ok()) {
+      std::string said =
+          "No se puede leer el archivo de parametros " + options.parametersFile + ":";
+      for (const std::string& error : file.errors) said += "\n" + error;
+      report(said);
+      suite::GLOBALRESPONSE = suite::ResponseCancelled;
+      return false;
+    }
+    fromFile = file.parameters;
+  }
+
+  const std::string url = databaseUrl(options, fromFile);
   std::unique_ptr<suite::Suite> suite;
   try {
     if (url.empty()) {
@@ -103,6 +175,81 @@ bool callProcedure(const CallOptions& options) {
     rightClick.watch(&window);
     state.windowOpen = 1;
     state.loc.NROCNS = 1;
+    if (!options.parametersFile.empty()) fillWindow(state, fromFile);
+    // What the last run (or the file) held: typed values that differ were never run.
+    std::string lastRun = asText(shownParameters(state, fromFile));
+
+    // The values as "Aceptar" took them: the run moves the sequence number on.
+    RunParameters accepted;
+    window.setRunHooks([&] { accepted = shownParameters(state, fromFile); },
+                       [&] { lastRun = asText(shownParameters(state, fromFile)); });
+    window.setAfterGenerated([&](const RunResult& result) {
+      std::string said;
+      const RunParameters& ran = accepted;
+      const std::string ranText = asText(ran);
+      if (options.analysis && ran.analysis) said += options.analysis(result.path, ran.previous);
+      if (!options.parametersFile.empty()) {
+        const std::string failure = saveParameters(options.parametersFile, ranText, false);
+        if (!said.empty()) said += "\n";
+        said += failure.empty() ? "Parametros guardados en " + options.parametersFile
+                                : "No se pudieron guardar los parametros en " +
+                                      options.parametersFile + ": " + failure;
+      }
+      // The user's own copy, for Ctrl+R next time; without the database, which DORKA_DATABASE
+      // names.
+      if (const std::string path = lastGenerationPath(); !path.empty()) {
+        RunParameters kept = ran;
+        kept.database.clear();
+        if (const std::string failure = saveParameters(path, asText(kept), true);
+            !failure.empty()) {
+          if (!said.empty()) said += "\n";
+          said += "No se pudieron guardar los parametros de esta generacion en " + path + ": " +
+                  failure;
+        }
+      }
+      return said;
+    });
+
+    if (!options.parametersFile.empty()) {
+      window.setCloseCheck([&] {
+        if (asText(shownParameters(state, fromFile)) == lastRun) return true;
+        const auto answer = QMessageBox::question(
+            &window, QString::fromUtf8(kWindowCaption),
+            QString::fromStdString(fmt::format(
+                "Los valores escritos no se han generado ni guardado en {}.\n\nCerrar la ventana "
+                "sin generar?",
+                options.parametersFile)),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        return answer == QMessageBox::Yes;
+      });
+    }
+
+    // Ctrl+R: the fields of the user's last generation; nothing is filled unasked.
+    auto* recallHint = new QLabel(window.statusBar());
+    recallHint->setObjectName(QStringLiteral("recallHint"));
+    window.statusBar()->addPermanentWidget(recallHint);
+    if (const auto last = lastGeneration()) {
+      const std::int32_t day = readCutoff(last->cutoff).value_or(0);
+      recallHint->setText(QString::fromStdString(
+          fmt::format("Ctrl+R: parametros de la ultima generacion{}",
+                      day > 0 ? ", " + format(DatePicture::D6, day) : std::string())));
+    }
+    auto* recall = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), &window);
+    QObject::connect(recall, &QShortcut::activated, &window, [&window, &state, recallHint] {
+      const auto last = lastGeneration();
+      if (!last) {
+        window.statusBar()->showMessage(
+            QStringLiteral("No hay parametros de una generacion anterior"));
+        return;
+      }
+      fillWindow(state, *last);
+      window.redisplay();
+      recallHint->clear();
+      window.statusBar()->showMessage(
+          QStringLiteral("Parametros de la ultima generacion puestos: cambie la Fecha de Corte "
+                         "y oprima Aceptar"));
+    });
+
     if (options.opened) {
       QTimer::singleShot(0, &window, [&window, &options] { options.opened(window); });
     }

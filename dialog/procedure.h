@@ -19,6 +19,13 @@ struct CallOptions {
   std::function<void(ParameterWindow&)> opened;
   // A failure before the window opens (no database); by default a message box.
   std::function<void(const std::string&)> reportFailure;
+  // `dorka dialog --params`: the parameters file the window opens filled from, and where each
+  // run that writes lines keeps its values; empty: the blank start of the suite's menu.
+  std::string parametersFile;
+  // After a run that wrote lines with "analysis = si" in the parameters file: writes the
+  // workbook and the chart beside `file` (compared with `previous`) and says what it wrote,
+  // for the closing message. Unset: no analysis (the suite's menu has none).
+  std::function<std::string(const std::string& file, const std::string& previous)> analysis;
 };
 
 // Works with the host's QApplication, or with one of its own for the time of the call. Returns

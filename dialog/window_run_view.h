@@ -4,6 +4,7 @@
 // about 30 times a second; the last state is always painted before a message box and at the
 // end.
 #include <QElapsedTimer>
+#include <string>
 #include <string_view>
 
 #include "generate/run.h"
@@ -11,6 +12,10 @@
 namespace dorka::dialog {
 
 class ParameterWindow;
+
+// A database failure as one box says it: what failed first, then what to do (tell the
+// administrator), then the engine's own words ("Detalle tecnico: ...").
+std::string analystWords(std::string_view failure);
 
 class WindowRunView final : public RunView {
  public:
@@ -22,6 +27,10 @@ class WindowRunView final : public RunView {
   void message(std::string_view text, std::string_view caption) override;
   // The closing message names the lines written and the file's whole path.
   void closingMessage(std::string_view text, std::string_view caption,
+                      const RunResult& result) override;
+  // A file that does not exist while "Borrar Archivo Texto Anterior" is not ticked: the box
+  // says to tick it, with the whole path; a missing folder, to make it.
+  void failureMessage(std::string_view text, std::string_view caption,
                       const RunResult& result) override;
   // The stop operation shows its message and the run ends; the host program goes on.
   void stop(std::string_view text) override;

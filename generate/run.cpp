@@ -158,7 +158,7 @@ class Generation {
     if (viaStop) {
       view_.stop(result_.message);
     } else {
-      view_.message(result_.message, texts::Check);
+      view_.failureMessage(result_.message, texts::Check, result_);
     }
     return result_;
   }
@@ -250,16 +250,28 @@ class Generation {
 
   bool selectEmployees() {
     AccessBase& emp = suite_.ACCESS().EMP;
-    counts_.rows = emp.Records();
-    loc_.TTLEMP = low16(counts_.rows);
+    loc_.TTLEMP = low16(emp.Records());
     loc_.CTLPRC.rowsWritten = 0;
     loc_.SQLEMP = kEmployeeQuery;
     std::vector<Param> values{asLiteralHolds(loc_.RELSININI.text()),
                               asLiteralHolds(loc_.RELSINFNL.text()), std::string(" ")};
+    if (view_.showsProgress()) counts_.rows = selectedCount();
     if (emp.SetQuery(text::trimRight(loc_.SQLEMP), std::move(values)) != 0) {
       return queryFailed(emp);
     }
     return true;
+  }
+
+  // The front ends' progress counts the employees the query selects, asked once before the
+  // rows are read: a narrow range fills its bar evenly, where the rows of EMP (LOC:TTLEMP)
+  // would leave it nearly empty. The employee query itself says what is wrong with a query
+  // the engine refuses; the bar then stays empty until the end.
+  std::int64_t selectedCount() {
+    try {
+      return countSelectedEmployees(loc_, suite_);
+    } catch (const suite::DatabaseError&) {
+      return 0;
+    }
   }
 
   // The new file of --replace, holding the first employee's line, takes the previous one's
@@ -539,20 +551,27 @@ void RunView::closingMessage(std::string_view text, std::string_view caption, co
   message(text, caption);
 }
 
+void RunView::failureMessage(std::string_view text, std::string_view caption, const RunResult&) {
+  message(text, caption);
+}
+
 RunResult run(Loc& loc, Suite& suite, RunView& view) {
   return run(loc, suite, view, Parallelism::fromEnvironment());
 }
 
 std::int64_t countSelectedEmployees(const Loc& loc, Suite& suite) {
   // The employee query's condition, with its values bound the same way.
-  auto count = suite.engine().prepare(
+  // One of the suite's own statements, on the session's own connection: asked inside a run's
+  // snapshot, it must not become a stream with a connection and a reader of its own.
+  suite::Statement& count = suite.prepared(
       "SELECT COUNT(*) FROM EMP WHERE EMP.Rel_Sindical >= ? AND EMP.Rel_Sindical <= ? AND "
       "EMP.ESTADO = ?");
   const Param values[] = {asLiteralHolds(loc.RELSININI.text()),
                           asLiteralHolds(loc.RELSINFNL.text()), std::string(" ")};
-  count->execute(values);
-  if (!count->next()) return 0;
-  return static_cast<std::int64_t>(count->real(0));
+  count.execute(values);
+  const std::int64_t selected = count.next() ? static_cast<std::int64_t>(count.real(0)) : 0;
+  count.release();
+  return selected;
 }
 
 RunResult run(Loc& loc, Suite& suite, RunView& view, const Parallelism& parallelism) {

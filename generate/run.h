@@ -16,7 +16,7 @@ namespace dorka {
 // and wrap past 65535, so a front end shows these instead.
 struct RunCounts {
   std::int64_t done = 0;  // employees of this run so far, the one being written included
-  std::int64_t rows = 0;  // rows of EMP, the whole count
+  std::int64_t rows = 0;  // employees the range selects, the whole count; 0: not counted
   bool ended = false;     // the run went through its last employee
 
   // The share done in percent: never down during a run, 100 once it has ended.
@@ -42,10 +42,17 @@ class RunView {
   // message() takes them, `result` with the lines written and the path. By default message().
   virtual void closingMessage(std::string_view text, std::string_view caption,
                               const RunResult& result);
+  // A failure that ends the run (the file, the system variables): `text` and `caption` as
+  // message() takes them, `result` with its status and path. By default message().
+  virtual void failureMessage(std::string_view text, std::string_view caption,
+                              const RunResult& result);
   // The stop operation: a fatal database failure; the run ends after it.
   virtual void stop(std::string_view text) = 0;
   // Asked between two employees; true ends the run there (the file is closed, whole lines).
   virtual bool interruptRequested() { return false; }
+  // Whether the progress is shown at all: a view that shows none (a script's run) spares the
+  // run the question of how many employees the range selects (RunCounts::rows stays 0).
+  virtual bool showsProgress() const { return true; }
 };
 
 enum class RunStatus {

@@ -30,11 +30,20 @@ _dorka() {
   case $command in
     generate | check)
       options="--database --output --cutoff --from --to --first --level-table --level-var
-               --hay-var --workplace --replace --headers --leasing --field-payroll --field-works
-               --vehicle --motorcycle --quiet --report"
-      paths="--database --output --report"
+               --hay-var --workplace --replace --headers --no-replace --no-headers --leasing
+               --field-payroll --field-works --vehicle --motorcycle --quiet --report --analysis
+               --no-analysis --previous --params --print-params"
+      paths="--database --output --report --params --previous"
       values="--cutoff --from --to --first --level-table --level-var --hay-var --workplace
-              --leasing --field-payroll --field-works --vehicle --motorcycle" ;;
+              --leasing --field-payroll --field-works --vehicle --motorcycle"
+      # What only a generation does: its analysis, and printing its parameters file.
+      if [[ $command == check ]]; then
+        options=${options/--analysis}
+        options=${options/--no-analysis}
+        options=${options/--previous}
+        options=${options/--print-params}
+        paths=${paths/--previous}
+      fi ;;
     show)
       options="--csv --csv-raw" ;;
     curve)
@@ -51,8 +60,8 @@ _dorka() {
       paths="--database"
       values="--employees --seed" ;;
     dialog)
-      options="--database --screenshot"
-      paths="--database --screenshot" ;;
+      options="--database --screenshot --params"
+      paths="--database --screenshot --params" ;;
     *) return ;;
   esac
 

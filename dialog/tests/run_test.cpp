@@ -127,9 +127,13 @@ class RunTest : public QObject {
     const int written = static_cast<int>(linesOf(path).size());
     QVERIFY(written > 5);
     // What was written, and where: the whole path, not only the name.
-    QVERIFY2(first.text.endsWith(QString("\n\n%1 lineas escritas en\n%2")
+    QVERIFY2(first.text.contains(QString("\n\n%1 lineas escritas en\n%2\n")
                                      .arg(written)
                                      .arg(QString::fromStdString(path))),
+             qPrintable(first.text));
+    // Without "Tabla :" and "Nivel :" the file cannot be placed on the curve: said at once.
+    QVERIFY2(first.text.contains("Aviso: sin \"Tabla :\" ni \"Nivel :\""), qPrintable(first.text));
+    QVERIFY2(first.text.contains("no se puede ubicar en la curva salarial"),
              qPrintable(first.text));
     QCOMPARE(first.progressShown, 100);  // the run has ended
     QCOMPARE(int(f.state().loc.NROCNS), written + 1);
@@ -163,10 +167,13 @@ class RunTest : public QObject {
     QVERIFY(box->seen);
     QCOMPARE(seen.caption, QString("Revise"));
     QCOMPARE(seen.text.section('\n', 0, 0), QString("No Genero Archivo Correctamente"));
-    // No line written: no file made, and the box says so.
-    QVERIFY2(seen.text.endsWith("\n0 lineas escritas en\n" +
+    // No line written: no file made, and the box says so, and why.
+    QVERIFY2(seen.text.contains("\n0 lineas escritas en\n" +
                                 QString::fromStdString(demo_->file("empty.txt")) +
-                                "\n\nno se creo ningun archivo"),
+                                "\n\nno se creo ningun archivo\n"),
+             qPrintable(seen.text));
+    QVERIFY2(seen.text.endsWith("Ningun empleado activo (ESTADO en blanco) tiene relacion sindical "
+                                "de '~~' a '~~'."),
              qPrintable(seen.text));
     QVERIFY(!std::filesystem::exists(demo_->file("empty.txt")));
     QVERIFY(f.window().isVisible());
@@ -254,6 +261,11 @@ class RunTest : public QObject {
     QCOMPARE(seen.caption, QString("Revise"));
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QVERIFY2(seen.text.contains("EMP", Qt::CaseInsensitive), qPrintable(seen.text));
+    // One box: what failed, what to do, and only then the engine's own words.
+    const qsizetype advice = seen.text.indexOf("Avise al administrador");
+    const qsizetype detail = seen.text.indexOf("Detalle tecnico: ");
+    QVERIFY2(advice > 0 && detail > advice, qPrintable(seen.text));
+    QVERIFY2(!seen.text.left(advice).contains("detalle"), qPrintable(seen.text));
     QVERIFY(f.window().isVisible());
     // The window goes on: another run can follow.
     MessageSeen again;

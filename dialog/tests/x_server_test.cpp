@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -335,6 +336,62 @@ class XServerTest : public QObject {
     const QByteArray expected = fileBytes(fromCommand);
     QVERIFY(expected.size() > 10 * 521);
     QCOMPARE(fileBytes(fromDialog), expected);
+  }
+
+  // `dorka dialog --params` as the analyst runs it, driven from outside the process: the window
+  // opens with the file's values, Return is "Aceptar", the closing message names the file and
+  // its analysis, Esc closes. The file, the workbook and the chart are written, and the
+  // parameters file keeps the values the run used.
+  void theWindowOfAParametersFileWritesTheFileTheAnalysisAndKeepsItsValues() {
+    QTemporaryDir config;
+    const std::string output = demo_->file("x-params.txt");
+    const std::string params = demo_->file("x-curva.ini");
+    const std::string text =
+        "# diciembre\noutput = " + output +
+        "\ncutoff = 31.12.2026\nfrom = 01\nto = 06\nfirst = 7\nlevel-table = 01\n"
+        "level-var = NIVEL\nhay-var = HAY\nreplace = si\nheaders = si\nanalysis = si\n";
+    {
+      QFile file(QString::fromStdString(params));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(text.c_str());
+    }
+    QProcess dialog;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", config.path());
+    environment.insert("DORKA_DATABASE", QString::fromStdString(demo_->url()));
+    dialog.setProcessEnvironment(environment);
+    dialog.start(QString::fromUtf8(DORKA_BINARY),
+                 {"dialog", "--params", QString::fromStdString(params)});
+    QVERIFY(dialog.waitForStarted());
+    const auto waitFor = [](const QString& name) {
+      // Focused by hand: without a window manager no one activates it.
+      return xdotool(
+          {"search", "--sync", "--onlyvisible", "--name", name, "windowfocus", "--sync"});
+    };
+    QVERIFY(waitFor("Generacion Plano para Curva Salarial"));
+    QVERIFY(key("Return"));  // the default button, "Aceptar"
+    QVERIFY(waitFor("Felicitaciones"));
+    QVERIFY(key("Return"));
+    QVERIFY(waitFor("Generacion Plano para Curva Salarial"));
+    QVERIFY(key("Escape"));  // nothing typed since the run: no question
+    QVERIFY(dialog.waitForFinished(30000));
+    QCOMPARE(dialog.exitCode(), 0);
+
+    QVERIFY(fileBytes(output).size() > 10 * 521);
+    for (const char* extension : {".xlsx", ".svg"}) {
+      QVERIFY2(QFile::exists(QString::fromStdString(demo_->file("x-params")) + extension),
+               extension);
+    }
+    const QByteArray kept = fileBytes(params);
+    QVERIFY2(kept.contains("cutoff = 31.12.2026\n"), kept.constData());
+    QVERIFY2(kept.contains("first = 7\n"), kept.constData());
+    QVERIFY2(kept.contains("analysis = si\n"), kept.constData());
+    QVERIFY2(kept.contains(("output = " + output + "\n").c_str()), kept.constData());
+    QVERIFY2(!kept.contains("# diciembre"), "written anew from the window's values");
+    // And for the user, readable by no one else.
+    const QString last = config.path() + "/dorka/ultima_generacion.ini";
+    QVERIFY(QFile::exists(last));
+    QCOMPARE(QFile::permissions(last) & 0x0077, QFileDevice::Permissions());
   }
 };
 

@@ -30,11 +30,18 @@ bool readRows(Read read) {
   }
 }
 
+std::string& nextNote() {
+  static std::string note;
+  return note;
+}
+
 // Shows the rows and returns the index chosen, if any.
 std::optional<int> showBrowser(const QString& title, const QStringList& headers,
                                const std::vector<QStringList>& cells, int opening) {
   SelectionBrowser dialog(title, headers, cells, opening, GLOBALREQUEST == RequestSelect,
                           QApplication::activeWindow());
+  dialog.setNote(QString::fromStdString(nextNote()));
+  nextNote().clear();
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.chosenRow();
 }
@@ -44,6 +51,10 @@ void respond(bool chosen) {
 }
 
 }  // namespace
+
+void setNextBrowserNote(const std::string& note) {
+  nextNote() = note;
+}
 
 void BRWRSI(Suite& suite) {
   std::vector<RSIRecord> rows;

@@ -7,6 +7,7 @@
 // up, it sets GLOBALRESPONSE to 2 and leaves the buffers as they were. With any other request
 // it only shows the rows (no choice can be made). GLOBALREQUEST is left as the caller set it.
 #include <cstdint>
+#include <string>
 
 namespace dorka::suite {
 
@@ -18,6 +19,10 @@ void BRWVEP(Suite& suite);  // employee variables: VEP buffer
 // Associations with their concepts (ASCP joined to ASO): the ASO buffer gets the association,
 // the ASCP buffer the association-concept row chosen with it.
 void BRWASO(Suite& suite);
+
+// Why the next browser opens ("the code typed is not in the table"), shown above its rows by
+// that browser only; empty: none.
+void setNextBrowserNote(const std::string& note);
 
 // A month view opened at the given day number (today when it is 0 or less); returns the day
 // chosen, or the day number it was given when the user closes it without choosing.

@@ -15,7 +15,19 @@ namespace dorka::suite {
 
 namespace {
 constexpr int kRowIndexRole = Qt::UserRole + 1;
+// The cell's text as the filter compares it: without accents, case folded.
+constexpr int kFoldedRole = Qt::UserRole + 2;
+
+QString folded(const QString& text) {
+  const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+  QString plain;
+  plain.reserve(decomposed.size());
+  for (const QChar c : decomposed) {
+    if (c.category() != QChar::Mark_NonSpacing) plain.append(c);
+  }
+  return plain.toCaseFolded();
 }
+}  // namespace
 
 SelectionBrowser::SelectionBrowser(const QString& title, const QStringList& headers,
                                    const std::vector<QStringList>& rows, int openingRow,
@@ -23,6 +35,8 @@ SelectionBrowser::SelectionBrowser(const QString& title, const QStringList& head
     : QDialog(parent),
       model_(new QStandardItemModel(static_cast<int>(rows.size()), headers.size(), this)),
       proxy_(new QSortFilterProxyModel(this)),
+      note_(new QLabel(this)),
+      status_(new QLabel(this)),
       filter_(new QLineEdit(this)),
       table_(new QTableView(this)),
       select_(new QPushButton(QStringLiteral("Seleccionar"), this)),
@@ -36,12 +50,17 @@ SelectionBrowser::SelectionBrowser(const QString& title, const QStringList& head
       auto* item = new QStandardItem(c < rows[r].size() ? rows[r][c] : QString());
       item->setEditable(false);
       item->setData(r, kRowIndexRole);
+      item->setData(folded(item->text()), kFoldedRole);
       model_->setItem(r, c, item);
     }
   }
   proxy_->setSourceModel(model_);
-  proxy_->setFilterKeyColumn(-1);  // any column: code or description
-  proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+  proxy_->setFilterKeyColumn(-1);      // any column: code or description
+  proxy_->setFilterRole(kFoldedRole);  // "compania" finds "Compañía"
+  note_->setObjectName(QStringLiteral("note"));
+  note_->setWordWrap(true);
+  note_->hide();
+  status_->setObjectName(QStringLiteral("status"));
 
   filter_->setObjectName(QStringLiteral("filter"));
   filter_->setClearButtonEnabled(true);
@@ -71,8 +90,10 @@ SelectionBrowser::SelectionBrowser(const QString& title, const QStringList& head
   buttons->addWidget(select_);
   buttons->addWidget(cancel_);
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(note_);
   layout->addLayout(filterRow);
   layout->addWidget(table_, 1);
+  layout->addWidget(status_);
   layout->addLayout(buttons);
   resize(520, 360);
   setTabOrder(filter_, table_);
@@ -96,6 +117,21 @@ SelectionBrowser::SelectionBrowser(const QString& title, const QStringList& head
   }
   table_->setFocus();
   updateSelectButton();
+  status_->setText(statusText());
+}
+
+void SelectionBrowser::setNote(const QString& note) {
+  note_->setText(note);
+  note_->setVisible(!note.isEmpty());
+}
+
+QString SelectionBrowser::statusText() const {
+  if (model_->rowCount() == 0) return QStringLiteral("La tabla no tiene registros");
+  if (proxy_->rowCount() == 0) {
+    return QStringLiteral("Ningun registro contiene '%1': corrija o borre el filtro")
+        .arg(filter_->text());
+  }
+  return {};
 }
 
 std::optional<int> SelectionBrowser::currentRow() const {
@@ -112,7 +148,7 @@ void SelectionBrowser::choose() {
 
 void SelectionBrowser::filterChanged(const QString& text) {
   const std::optional<int> before = currentRow();
-  proxy_->setFilterFixedString(text);
+  proxy_->setFilterFixedString(folded(text));
   // Keep the row under the cursor when the filter still shows it, else the first row shown.
   QModelIndex at;
   if (before) at = proxy_->mapFromSource(model_->index(*before, 0));
@@ -124,6 +160,7 @@ void SelectionBrowser::filterChanged(const QString& text) {
     table_->selectionModel()->clear();
   }
   updateSelectButton();
+  status_->setText(statusText());
 }
 
 void SelectionBrowser::updateSelectButton() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSortFilterProxyModel;
@@ -30,6 +31,11 @@ class SelectionBrowser final : public QDialog {
   // The row under the cursor, as an index into `rows`.
   std::optional<int> currentRow() const;
 
+  // Why the browser opened (a code typed that its table does not hold), shown above the rows.
+  void setNote(const QString& note);
+  // What the browser says about the rows the filter leaves: none, or none at all.
+  QString statusText() const;
+
   QLineEdit* filterBox() const { return filter_; }
   QTableView* table() const { return table_; }
   QPushButton* selectButton() const { return select_; }
@@ -42,6 +48,8 @@ class SelectionBrowser final : public QDialog {
 
   QStandardItemModel* model_;
   QSortFilterProxyModel* proxy_;
+  QLabel* note_;
+  QLabel* status_;
   QLineEdit* filter_;
   QTableView* table_;
   QPushButton* select_;

@@ -10,9 +10,14 @@
   read_workbook.py copy BOOK OUT [SHEET!CELL=NUMBER ...]
       saves a copy with the cells changed; openpyxl keeps the formulas and drops their cached
       results, so a program that opens the copy has to compute them itself.
+  read_workbook.py same BOOK OTHER
+      exit status 0 when both hold the same parts byte for byte, but the time each was made
+      (docProps/core.xml); 1, naming the first part that differs, otherwise.
 """
 import datetime
+import re
 import sys
+import zipfile
 
 import openpyxl
 
@@ -79,6 +84,22 @@ def copy(path, out, changes):
     book.save(out)
 
 
+def parts(path):
+    with zipfile.ZipFile(path) as book:
+        return {name: re.sub(rb"<dcterms:(created|modified)[^<]*</dcterms:\1>", b"",
+                             book.read(name))
+                for name in book.namelist()}
+
+
+def same(path, other):
+    mine, theirs = parts(path), parts(other)
+    for name in sorted(set(mine) | set(theirs)):
+        if mine.get(name) != theirs.get(name):
+            print(f"differ: {name}")
+            return 1
+    return 0
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "dump":
         dump(sys.argv[2])
@@ -86,6 +107,8 @@ if __name__ == "__main__":
         values(sys.argv[2])
     elif sys.argv[1] == "copy":
         copy(sys.argv[2], sys.argv[3], sys.argv[4:])
+    elif sys.argv[1] == "same":
+        sys.exit(same(sys.argv[2], sys.argv[3]))
     else:
         sys.exit("usage: read_workbook.py dump BOOK | values BOOK | "
                  "copy BOOK OUT [SHEET!CELL=NUMBER ...]")

@@ -74,6 +74,29 @@ TEST_P(RunTest, ProgressComesFromTheSequenceNumberOverAllRows) {
   EXPECT_EQ(h.loc.TTLEMP, 100);
 }
 
+// What a front end's bar shows counts the employees the range selects, not the rows of EMP:
+// a narrow range fills it evenly. The 16-bit LOC:REGTTL still counts over every row.
+TEST_P(RunTest, TheBarOfANarrowRangeFillsEvenly) {
+  Company company = employees(4);  // union relation 01
+  for (int i = 0; i < 96; ++i) {
+    Employee other{.EMPLEADO = "X" + std::to_string(100 + i)};
+    other.Rel_Sindical = "77";
+    company.employee(other);
+  }
+  Employee retired{.EMPLEADO = "R1"};
+  retired.ESTADO = "R";  // in the range, but not selected
+  company.employee(retired);
+  Harness h = harness(company);
+  h.loc.RELSININI.store("01");
+  h.loc.RELSINFNL.store("01");
+  ASSERT_EQ(h.run().status, RunStatus::Generated);
+  std::vector<int> percents;
+  for (const RecordingView::Shown& shown : h.view.shown) percents.push_back(shown.percentShown);
+  EXPECT_EQ(percents, (std::vector<int>{25, 50, 75, 100, 100}));  // the last after the message
+  EXPECT_EQ(h.loc.TTLEMP, 101);
+  EXPECT_EQ(h.view.shown[0].progress, 0);  // LOC:REGTTL: 1 of 101 rows, in whole percent
+}
+
 TEST_P(RunTest, SequenceNumbersWrapAndGroupTheirThousands) {
   const struct {
     std::uint16_t first;
@@ -297,9 +320,9 @@ TEST_P(LargeCountTest, AnEmployeeTableOf65536Plus100RowsCountsAs100) {
   ASSERT_EQ(h.run().status, RunStatus::Generated);
   EXPECT_EQ(h.loc.TTLEMP, 100);
   EXPECT_EQ(h.view.shown.at(0).progress, 1);
-  // What a front end shows comes from the whole count: 1 of 65,636 rows, then the end.
+  // What a front end shows comes from the employees selected: 1 of 1, then the end.
   ASSERT_EQ(h.view.shown.size(), 2u);
-  EXPECT_EQ(h.view.shown[0].percentShown, 0);
+  EXPECT_EQ(h.view.shown[0].percentShown, 100);
   EXPECT_EQ(h.view.shown[1].percentShown, 100);
 }
 

@@ -2,6 +2,7 @@
 // the filter, a choice and a cancel, and what each leaves in the buffers and the globals.
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -143,6 +144,50 @@ class BrowsersTest : public QObject {
     QCOMPARE(current.value(0), QString("01"));
     QCOMPARE(GLOBALRESPONSE, ResponseCompleted);
     QCOMPARE(RSI.CODIGO, std::string("02"));
+  }
+
+  // The filter ignores accents and case, both ways; a filter that leaves no row says so.
+  void theFilterIgnoresAccentsAndCaseAndSaysWhenNothingIsLeft() {
+    const std::vector<QStringList> rows = {{"01", QString::fromUtf8("Compañía Nacional")},
+                                           {"02", "Sindicato de Base"},
+                                           {"03", QString::fromUtf8("COMPANIA del Sur")}};
+    SelectionBrowser browser("Relaciones Sindicales", {"Codigo", "Descripcion"}, rows, 0, true);
+    const struct {
+      const char* typed;
+      int shown;
+    } cases[] = {
+        {"compania", 2}, {"COMPAÑÍA", 2}, {"compañia nacional", 1}, {"SINDICATO", 1}, {"nada", 0}};
+    for (const auto& c : cases) {
+      browser.filterBox()->setText(QString::fromUtf8(c.typed));
+      QCOMPARE(rowsShown(browser), c.shown);
+      if (c.shown == 0) {
+        QCOMPARE(browser.statusText(), QString::fromUtf8("Ningun registro contiene '%1': corrija o "
+                                                         "borre el filtro")
+                                           .arg(QString::fromUtf8(c.typed)));
+      } else {
+        QVERIFY(browser.statusText().isEmpty());
+      }
+    }
+    SelectionBrowser empty("Relaciones Sindicales", {"Codigo", "Descripcion"}, {}, -1, true);
+    QCOMPARE(empty.statusText(), QString("La tabla no tiene registros"));
+  }
+
+  // Why the browser opened is said above its rows, by that browser only.
+  void theNoteOfTheNextBrowserIsShownOnce() {
+    LookupDatabase database;
+    auto session = database.open();
+    QStringList notes;
+    for (int i = 0; i < 2; ++i) {
+      auto seen = onNextModal<SelectionBrowser>([&](SelectionBrowser& browser) {
+        auto* note = browser.findChild<QLabel*>("note");
+        notes << (note && note->isVisibleTo(&browser) ? note->text() : QString());
+        QTest::mouseClick(browser.cancelButton(), Qt::LeftButton);
+      });
+      if (i == 0) setNextBrowserNote("El codigo 'ZZ' no existe en la tabla");
+      BRWRSI(*session);
+      QVERIFY(seen->seen);
+    }
+    QCOMPARE(notes, (QStringList{"El codigo 'ZZ' no existe en la tabla", QString()}));
   }
 
   void aFilterThatShowsNothingLeavesNothingToSelect() {
