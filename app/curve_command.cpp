@@ -213,7 +213,8 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
   CLI::Option* output = cmd->add_option(
       "-o,--output", options->output,
       "Archivo a escribir: ARCHIVO.svg o ARCHIVO.png (grafico) o ARCHIVO.xlsx (libro con las "
-      "hojas Empleados, Niveles, Curva y, con --compare, Comparacion)");
+      "hojas Empleados, Niveles, Curva y, con --compare, Comparacion; con --policy, Politica "
+      "y, con --market, Mercado)");
   cmd->add_option("--compare", options->compare,
                   "Archivo de curva salarial de un periodo anterior: compara por nivel y por "
                   "empleado (por cedula, o por nombre sin cedula)");

@@ -64,6 +64,19 @@ void buildDatabase(const DemoCommandOptions& o) {
   if (!output.commit()) throw std::runtime_error(output.error());
 }
 
+// The demo's salary survey, beside its database.
+constexpr const char* kSurveyName = "encuesta.csv";
+
+int writeSurvey(const std::string& path) {
+  SafeOutput output(path);
+  if (!output.ok() || !output.write(suite::demoSurveyCsv()) || !output.commit()) {
+    std::cerr << "dorka demo: no se puede escribir la encuesta " << path << ": " << output.error()
+              << "\n";
+    return exit_status::File;
+  }
+  return exit_status::Generated;
+}
+
 int runDemo(const DemoCommandOptions& o) {
   try {
     const std::optional<std::int64_t> existing =
@@ -115,6 +128,13 @@ int runDemo(const DemoCommandOptions& o) {
   const int status = runGeneration(g, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
   if (status != exit_status::Generated) return status;
   std::cout << "Archivo: " << std::filesystem::absolute(o.output).string() << "\n";
+  const std::string survey =
+      (std::filesystem::path(o.database).parent_path() / kSurveyName).string();
+  if (const int written = writeSurvey(survey); written != exit_status::Generated) return written;
+  std::cout << fmt::format(
+      "Encuesta salarial del mercado: {}\nLinea de politica salarial: dorka curve {} --policy "
+      "--market {} -o politica.svg\n",
+      std::filesystem::absolute(survey).string(), o.output, survey);
 #ifdef DORKA_HAS_QT
   const std::string chart = std::filesystem::path(o.output).replace_extension(".svg").string();
   if (writeCurve({o.output}, chart, "Curva salarial - empresa de demostracion", std::cerr) ==

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 
@@ -28,7 +29,7 @@ bool printEmployees(const PolicyRequest& request, const PolicyReport& report,
                                       [&](std::size_t file, const SalaryLine& line) {
                                         table.line(static_cast<std::uint32_t>(file), line);
                                       });
-  if (!read || table.printed() != data.samples.size()) {
+  if (!read || table.printed() != data.employees()) {
     err << "dorka curve: los archivos cambiaron mientras se leian; la tabla por empleado esta "
            "incompleta (vuelva a ejecutar)\n";
     return false;
@@ -37,9 +38,18 @@ bool printEmployees(const PolicyRequest& request, const PolicyReport& report,
 }
 
 // The numbers the policy needs of each line, the files read line by line.
-std::optional<PolicyData> streamPolicy(const std::vector<std::string>& paths, std::ostream& err,
-                                       int& status) {
-  PolicyCollector collector;
+// `places`: each employee's file and line too (for the table of employees).
+std::optional<PolicyData> streamPolicy(const std::vector<std::string>& paths, bool places,
+                                       std::ostream& err, int& status) {
+  PolicyCollector collector(places);
+  // Room for as many employees as the files have lines, so the columns never double.
+  std::uintmax_t bytes = 0;
+  for (const std::string& path : paths) {
+    std::error_code unknown;
+    const std::uintmax_t size = std::filesystem::file_size(path, unknown);
+    if (!unknown) bytes += size;
+  }
+  collector.expect(static_cast<std::size_t>(bytes / (kTxnLength + 2)));
   std::size_t started = 0;
   const bool read =
       streamSalaryFiles(paths, err, status, [&](std::size_t file, const SalaryLine& line) {
@@ -67,7 +77,7 @@ int writePolicyBook(const PolicyRequest& request, const std::vector<SalaryFile>&
     return curve_status::Output;
   }
   note << fmt::format("Libro escrito: {} (hoja {} con {} empleados en la linea{})\n",
-                      request.output, policy_sheets::Policy, data.samples.size(),
+                      request.output, policy_sheets::Policy, data.employees(),
                       report.market ? ", y la hoja Mercado" : "");
   return curve_status::Done;
 }
@@ -86,7 +96,7 @@ int drawPolicy(const PolicyRequest& request, ChartFormat format, const PolicyRep
     return curve_status::Output;
   }
   note << fmt::format("Grafico escrito: {} ({} empleados en la linea, {}x{} pixeles)\n",
-                      request.output, data.samples.size(), request.width, request.height);
+                      request.output, data.employees(), request.width, request.height);
   return curve_status::Done;
 }
 
@@ -113,7 +123,7 @@ int runPolicy(const PolicyRequest& request, std::ostream& out, std::ostream& err
     files = loadSalaryFiles(request.files, err, status);
     if (files) data = collectPolicy(*files);
   } else {
-    data = streamPolicy(request.files, err, status);
+    data = streamPolicy(request.files, request.summary || request.output.empty(), err, status);
   }
   if (!data) return status;
   reportExcluded(*data, err);
@@ -135,7 +145,8 @@ int runPolicy(const PolicyRequest& request, std::ostream& out, std::ostream& err
   std::optional<PolicyPeriods> periods;
   if (!request.compare.empty()) {
     int earlierStatus = curve_status::Done;
-    const std::optional<PolicyData> earlier = streamPolicy({request.compare}, err, earlierStatus);
+    const std::optional<PolicyData> earlier =
+        streamPolicy({request.compare}, false, err, earlierStatus);
     if (!earlier) return earlierStatus;
     status = std::max(status, earlierStatus);
     reportExcluded(*earlier, err);
@@ -166,6 +177,10 @@ int runPolicy(const PolicyRequest& request, std::ostream& out, std::ostream& err
   // With a CSV summary standard output holds only the CSV.
   std::ostream& note = request.csv ? err : out;
   if (workbook) {
+    if (periods) {
+      err << "aviso: el libro lleva la linea de ahora; el cambio de la linea entre los dos "
+             "periodos esta en el resumen (--summary) y en el grafico (-o .svg o .png)\n";
+    }
     const int written = writePolicyBook(request, *files, *report, *data, note, err);
     if (written != curve_status::Done) return written;
   } else if (chart) {

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Peak resident memory (KiB, /usr/bin/time %M) of the readers of a salary-curve file, Release
 # build, on the demo's file and on one of about 100 MB (the demo's employee lines repeated):
-# `show`, `show --csv`, `curve --summary`, `curve -o .svg|.xlsx` and `curve --compare`. show
-# and the summary read line by line, so their figures should barely move with the file's size;
-# the workbook and the comparison hold each line once, as one string; the chart holds a point
-# per employee in Qt's chart.
+# `show`, `show --csv`, `curve --summary`, `curve -o .svg|.xlsx`, `curve --compare` and the
+# pay-policy line (`curve --policy` with the demo's survey, as summary, chart and workbook).
+# show and the summary read line by line, so their figures should barely move with the file's
+# size; the workbook and the comparison hold each line once, as one string; the chart holds a
+# point per employee in Qt's chart; the policy keeps 32 bytes per employee (the workbook, the
+# lines).
 #   bench/readers_memory.sh [MEGABYTES]   (default 100)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -31,8 +33,11 @@ peak() { # peak COMMAND...: its peak resident set in KiB (its output thrown away
 }
 printf '%-40s %14s %14s\n' "command" "$(($(stat -c %s "$small") / 1024)) KiB file" \
   "$(($(stat -c %s "$big") / 1024 / 1024)) MiB file"
+survey=$work/encuesta.csv
 for command in "show" "show --csv" "curve --summary" "curve -o chart.svg" "curve -o book.xlsx" \
-  "curve --summary --compare $small"; do
+  "curve --summary --compare $small" "curve --policy --market $survey" \
+  "curve --policy --market $survey -o politica.svg" \
+  "curve --policy --market $survey -o politica.xlsx"; do
   read -r -a words <<<"$command"
   printf '%-40s %10s KiB %10s KiB\n' "$command" "$(peak "$dorka" "${words[0]}" "$small" "${words[@]:1}")" \
     "$(peak "$dorka" "${words[0]}" "$big" "${words[@]:1}")"

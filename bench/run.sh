@@ -29,6 +29,9 @@ one_core=${DORKA_BENCH_ONE_CORE:-0}
 two_core_tolerance=1.05
 checksums=$here/bench/checksums
 seed=424242
+# The demo company's make: a change of what make-demo writes takes a new number, so that no
+# database cached by an earlier make is measured (or checked against the new checksums).
+demo_make=2
 pgbin=/usr/lib/postgresql/15/bin
 
 command -v /usr/bin/time >/dev/null || { apt-get install -y -qq time >/dev/null || { echo "bench: needs /usr/bin/time (package time)" >&2; exit 1; }; }
@@ -179,7 +182,7 @@ generate_args=(--cutoff 2026-12-31 --from 00 --to 99 --level-table 01 --level-va
 rows=()
 sums=()
 for n in "${sizes[@]}"; do
-  db=$data/demo-$n-$seed.db
+  db=$data/demo$demo_make-$n-$seed.db
   if [ ! -f "$db" ]; then
     echo "bench: building $db" >&2
     rm -f "$db.partial"
@@ -187,7 +190,7 @@ for n in "${sizes[@]}"; do
     mv "$db.partial" "$db"
   fi
   pgdb=demo_$n
-  pgdump=$data/demo-$n-$seed.pgdump
+  pgdump=$data/demo$demo_make-$n-$seed.pgdump
   psql "${pg[@]}" -c "CREATE DATABASE $pgdb" postgres
   pgdburl="postgresql://postgres@/$pgdb?host=$pghost&port=$pgport"
   if [ -f "$pgdump" ]; then

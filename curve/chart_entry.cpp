@@ -4,6 +4,7 @@
 
 #include "curve/chart.h"
 #include "curve/chart_library.h"
+#include "curve/chart_texts.h"
 #include "curve/compare_chart.h"
 #include "curve/policy_chart.h"
 #include "suite/ui/qt_messages.h"
@@ -32,8 +33,10 @@ std::string drawPolicy(const PolicyReport& report, const PolicyData& data,
                        const PolicyPeriods* periods, const std::string& path, ChartFormat format,
                        const std::string& title, int width, int height) {
   ChartSession session;
-  const auto chart = buildPolicyChart(report, data, periods,
-                                      title.empty() ? policy_chart_texts::DefaultTitle : title);
+  const std::string named =
+      title.empty() ? std::string(policy_chart_texts::DefaultTitle) + ": " + fileNames(data.files)
+                    : title;
+  const auto chart = buildPolicyChart(report, data, periods, named);
   return saveChart(*chart, path, format, QSize(width, height));
 }
 

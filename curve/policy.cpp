@@ -73,6 +73,21 @@ std::optional<double> readPoints(std::string_view text) {
   return readDouble(plain);
 }
 
+void PolicyCollector::expect(std::size_t employees) {
+  const std::size_t room = data_.points.size() + employees;
+  data_.points.reserve(room);
+  data_.salary.reserve(room);
+  data_.level.reserve(room);
+  if (places_) {
+    data_.file.reserve(room);
+    data_.line.reserve(room);
+  }
+}
+
+PolicySample PolicyData::sample(std::size_t i) const {
+  return {points[i], salary[i], places() ? file[i] : 0, places() ? line[i] : 0, level[i]};
+}
+
 void PolicyCollector::startFile(const std::string& path) {
   data_.files.push_back(path);
 }
@@ -101,20 +116,27 @@ void PolicyCollector::add(const SalaryLine& line) {
   auto [known, added] =
       levelIndex_.try_emplace(std::move(label), static_cast<std::uint32_t>(data_.levels.size()));
   if (added) data_.levels.push_back(known->first);
-  data_.samples.push_back({*points, salary, static_cast<std::uint32_t>(data_.files.size() - 1),
-                           static_cast<std::uint32_t>(line.number), known->second});
+  data_.points.push_back(*points);
+  data_.salary.push_back(salary);
+  data_.level.push_back(known->second);
+  if (places_) {
+    data_.file.push_back(static_cast<std::uint32_t>(data_.files.size() - 1));
+    data_.line.push_back(static_cast<std::uint32_t>(line.number));
+  }
 }
 
 PolicyData PolicyCollector::finish() {
   PolicyData data = std::move(data_);
   data_ = {};
   levelIndex_.clear();
-  data.samples.shrink_to_fit();
   return data;
 }
 
 PolicyData collectPolicy(const std::vector<SalaryFile>& files) {
   PolicyCollector collector;
+  std::size_t lines = 0;
+  for (const SalaryFile& file : files) lines += file.lines.size();
+  collector.expect(lines);
   for (const SalaryFile& file : files) {
     collector.startFile(file.path);
     for (const SalaryLine& line : file.lines) collector.add(line);
@@ -135,19 +157,14 @@ LinePlace placeAgainstLine(double percent, double tolerance) {
 
 std::optional<PolicyReport> analyzePolicy(const PolicyData& data, const PolicyOptions& options,
                                           std::string& error) {
-  if (data.samples.empty()) {
+  if (data.employees() == 0) {
     error =
         "ninguna linea tiene puntos HAY y salario positivos; la linea de politica salarial "
         "necesita los puntos de la evaluacion de cargos (columna HAY, --hay-var al generar)";
     return std::nullopt;
   }
-  std::vector<double> points, salary;
-  points.reserve(data.samples.size());
-  salary.reserve(data.samples.size());
-  for (const PolicySample& s : data.samples) {
-    points.push_back(s.points);
-    salary.push_back(s.salary);
-  }
+  const std::vector<double>& points = data.points;
+  const std::vector<double>& salary = data.salary;
   PolicyReport report;
   report.tolerance = options.tolerance;
   const auto [low, high] = std::minmax_element(points.begin(), points.end());
@@ -169,7 +186,7 @@ std::optional<PolicyReport> analyzePolicy(const PolicyData& data, const PolicyOp
     error = fmt::format(
         "los {} empleados utilizables tienen los mismos puntos HAY ({}); la linea necesita al "
         "menos dos puntajes distintos",
-        data.samples.size(), significant(*low, 10));
+        data.employees(), significant(*low, 10));
     return std::nullopt;
   }
 
@@ -186,13 +203,13 @@ std::optional<PolicyReport> analyzePolicy(const PolicyData& data, const PolicyOp
     report.levels.push_back({});
     report.levels.back().level = data.levels[order[i]];
   }
-  for (const PolicySample& s : data.samples) {
-    LevelPolicy& level = report.levels[rowOf[s.level]];
+  for (std::size_t i = 0; i < data.employees(); ++i) {
+    LevelPolicy& level = report.levels[rowOf[data.level[i]]];
     ++level.employees;
-    level.meanPoints += s.points;
-    level.meanSalary += s.salary;
+    level.meanPoints += points[i];
+    level.meanSalary += salary[i];
     const LinePlace place =
-        placeAgainstLine(percentOfLine(report.line, s.points, s.salary), report.tolerance);
+        placeAgainstLine(percentOfLine(report.line, points[i], salary[i]), report.tolerance);
     ++level.places[index(place)];
     ++report.places[index(place)];
   }
@@ -213,7 +230,8 @@ bool addMarket(PolicyReport& report, const PolicyData& data, Survey survey, std:
     market.atSurvey.push_back({row, lines->p50.at(row.points), report.line.at(row.points)});
   }
   market.survey = std::move(survey);
-  for (const PolicySample& s : data.samples) {
+  for (std::size_t i = 0; i < data.employees(); ++i) {
+    const PolicySample s = data.sample(i);
     LevelPolicy& level = report.levels[report.levelRow[s.level]];
     if (s.salary < lines->p25.at(s.points)) {
       ++level.belowP25;

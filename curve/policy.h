@@ -18,7 +18,7 @@
 
 namespace dorka::curve {
 
-// What the policy keeps of an employee line: a few numbers, so a million lines take a few MiB.
+// One employee the policy takes, as PolicyData holds it.
 struct PolicySample {
   double points = 0;        // TXN:GAI
   double salary = 0;        // TXN:SLRMESACT, thousands
@@ -41,13 +41,20 @@ struct ExcludedLine {
   std::size_t line = 0;
 };
 
+// The employees taken, one column each (a few numbers per employee, so a million lines take
+// a few tens of MiB), in the files' order.
 struct PolicyData {
   std::vector<std::string> files;
-  std::vector<std::string> levels;    // TXN:CDGESCNIV in its shortest form, as met; "" blank
-  std::vector<PolicySample> samples;  // in the files' order
+  std::vector<std::string> levels;  // TXN:CDGESCNIV in its shortest form, as met; "" blank
+  std::vector<double> points, salary;
+  std::vector<std::uint32_t> level;       // index in `levels`
+  std::vector<std::uint32_t> file, line;  // where each stands; empty when places are not kept
   std::array<std::size_t, kPolicyExclusions> excluded{};
   std::vector<ExcludedLine> firstExcluded;  // the first kExcludedListed of each kind
 
+  std::size_t employees() const { return points.size(); }
+  bool places() const { return !line.empty() || points.empty(); }
+  PolicySample sample(std::size_t i) const;
   std::size_t excludedLines() const;
 };
 
@@ -60,6 +67,10 @@ std::optional<double> readPoints(std::string_view text);
 // Takes data lines one at a time, as the files are read; header and faulty lines take no part.
 class PolicyCollector {
  public:
+  // Without `places`, no file and line per employee (what the chart alone needs).
+  explicit PolicyCollector(bool places = true) : places_(places) {}
+  // Room for about this many employees more, so the columns never grow by doubling.
+  void expect(std::size_t employees);
   void startFile(const std::string& path);  // the lines added next are of this file
   void add(const SalaryLine& line);
   PolicyData finish();
@@ -69,6 +80,7 @@ class PolicyCollector {
 
   PolicyData data_;
   std::unordered_map<std::string, std::uint32_t> levelIndex_;
+  bool places_;
 };
 
 PolicyData collectPolicy(const std::vector<SalaryFile>& files);

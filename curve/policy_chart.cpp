@@ -1,14 +1,17 @@
 #include "curve/policy_chart.h"
 
 #include <QtCharts/QAreaSeries>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
-#include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "curve/chart_parts.h"
+#include "curve/chart_texts.h"
 
 namespace dorka::curve {
 
@@ -22,8 +25,16 @@ const QColor kCorridorFill{230, 161, 154, 70};
 const QColor kMarketColor{27, 79, 114};
 const QColor kEarlierColor{120, 120, 120};
 
+// `digits` significant digits in the suite's number style ("1,324.01", "0.00243256").
 QString number(double value, int digits) {
-  return chartLocale().toString(value, 'g', digits);
+  const int magnitude = value == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(value))));
+  std::string text = groupedNumber(value, std::max(0, digits - 1 - magnitude));
+  if (text.find('.') != std::string::npos) {
+    text.erase(text.find_last_not_of('0') + 1);  // no zeros after the last digit that counts
+    if (text.back() == '.') text.pop_back();
+  }
+  if (text == "-0") text = "0";
+  return QString::fromStdString(text);
 }
 
 // "salario = 1.975,94 × e^(0,0021 × puntos)", as the chart shows it.
@@ -41,7 +52,8 @@ QString equation(const PolicyLine& line) {
 }
 
 QString withR2(const PolicyLine& line) {
-  return QString("%1 (R² %2)").arg(equation(line), chartLocale().toString(line.r2, 'f', 4));
+  return QString("%1 (R² %2)")
+      .arg(equation(line), QString::fromStdString(groupedNumber(line.r2, 4)));
 }
 
 QLineSeries* sampled(const PolicyLine& line, double from, double to, const QString& name,
@@ -80,11 +92,13 @@ struct Range {
 
 // Every employee a point, or past the limit the cells of a grid shaded by their employees.
 void addEmployees(QChart& chart, const PolicyData& data, Range x, Range y) {
-  if (data.samples.size() <= kPolicyPointLimit) {
+  if (data.employees() <= kPolicyPointLimit) {
     QColor color = kEmployeeColor;
-    color.setAlpha(data.samples.size() > 500 ? 110 : 170);
+    color.setAlpha(data.employees() > 500 ? 110 : 170);
     auto* series = points(policy_chart_texts::Employees, color, 6);
-    for (const PolicySample& s : data.samples) series->append(s.points, s.salary);
+    for (std::size_t i = 0; i < data.employees(); ++i) {
+      series->append(data.points[i], data.salary[i]);
+    }
     chart.addSeries(series);
     return;
   }
@@ -94,9 +108,9 @@ void addEmployees(QChart& chart, const PolicyData& data, Range x, Range y) {
   auto index = [](double v, double low, double step, int count) {
     return std::clamp(static_cast<int>((v - low) / step), 0, count - 1);
   };
-  for (const PolicySample& s : data.samples) {
-    const int i = index(s.points, x.low, width, kPolicyCellsAcross);
-    const int j = index(s.salary, y.low, height, kPolicyCellsUp);
+  for (std::size_t e = 0; e < data.employees(); ++e) {
+    const int i = index(data.points[e], x.low, width, kPolicyCellsAcross);
+    const int j = index(data.salary[e], y.low, height, kPolicyCellsUp);
     ++cells[static_cast<std::size_t>(j) * kPolicyCellsAcross + i];
   }
   const struct {
@@ -124,10 +138,6 @@ void addEmployees(QChart& chart, const PolicyData& data, Range x, Range y) {
 
 }  // namespace
 
-QLocale chartLocale() {
-  return QLocale(QLocale::Spanish, QLocale::Colombia);
-}
-
 std::unique_ptr<QChart> buildPolicyChart(const PolicyReport& report, const PolicyData& data,
                                          const PolicyPeriods* periods, const std::string& title) {
   auto chart = std::make_unique<QChart>();
@@ -148,15 +158,13 @@ std::unique_ptr<QChart> buildPolicyChart(const PolicyReport& report, const Polic
   titleFont.setBold(true);
   chart->setTitleFont(titleFont);
   chart->legend()->setAlignment(Qt::AlignBottom);
-  chart->setLocalizeNumbers(true);
-  chart->setLocale(chartLocale());
 
   Range x{report.minPoints, report.maxPoints};
   if (report.market) {
     for (const SurveyRow& row : report.market->survey.rows) x.take(row.points);
   }
-  Range y{data.samples.front().salary, data.samples.front().salary};
-  for (const PolicySample& s : data.samples) y.take(s.salary);
+  const auto [lowest, highest] = std::minmax_element(data.salary.begin(), data.salary.end());
+  Range y{*lowest, *highest};
   const Range drawnX = x.padded();
   const double tolerance = report.tolerance / 100;
   for (double at : {x.low, x.high}) {
@@ -181,8 +189,7 @@ std::unique_ptr<QChart> buildPolicyChart(const PolicyReport& report, const Polic
   lower->setParent(chart.get());
   auto* corridor = new QAreaSeries(upper, lower);
   corridor->setName(
-      QString("%1 ±%2 %")
-          .arg(policy_chart_texts::Corridor, chartLocale().toString(report.tolerance, 'g', 4)));
+      QString("%1 ±%2 %").arg(policy_chart_texts::Corridor, number(report.tolerance, 4)));
   corridor->setBrush(kCorridorFill);
   corridor->setPen(Qt::NoPen);
   chart->addSeries(corridor);
@@ -208,24 +215,9 @@ std::unique_ptr<QChart> buildPolicyChart(const PolicyReport& report, const Polic
           : QString("Linea %1").arg(modelName(report.line.model));
   chart->addSeries(sampled(report.line, x.low, x.high, now, QPen(kLineColor, 3)));
 
-  auto* pointsAxis = new QValueAxis;
-  pointsAxis->setTitleText(policy_chart_texts::PointsAxis);
-  pointsAxis->setLabelFormat("%.0f");
-  pointsAxis->setRange(drawnX.low, drawnX.high);
-  pointsAxis->setTickCount(11);
-  pointsAxis->applyNiceNumbers();
-  auto* salaryAxis = new QValueAxis;
-  salaryAxis->setTitleText(policy_chart_texts::SalaryAxis);
-  salaryAxis->setLabelFormat("%.0f");
-  salaryAxis->setRange(drawnY.low, drawnY.high);
-  salaryAxis->setTickCount(9);
-  salaryAxis->applyNiceNumbers();
-  chart->addAxis(pointsAxis, Qt::AlignBottom);
-  chart->addAxis(salaryAxis, Qt::AlignLeft);
-  for (QAbstractSeries* series : chart->series()) {
-    series->attachAxis(pointsAxis);
-    series->attachAxis(salaryAxis);
-  }
+  // Ticks at round numbers, labelled in the suite's number style, as the salary curve's.
+  parts::attachAll(*chart, parts::salaryAxis(policy_chart_texts::PointsAxis, x.low, x.high),
+                   parts::salaryAxis(policy_chart_texts::SalaryAxis, y.low, y.high));
   return chart;
 }
 

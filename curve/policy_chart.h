@@ -3,8 +3,7 @@
 // vertical; every employee as a point (past kPolicyPointLimit, the cloud of points drawn as
 // cells shaded by how many employees each holds), the fitted line with its equation and R2,
 // the tolerance corridor, the market's P25/P50/P75 lines when a survey is given, and the
-// earlier period's line in a comparison. Numbers in Spanish style.
-#include <QLocale>
+// earlier period's line in a comparison. Numbers in the suite's style ("45,000").
 #include <memory>
 #include <string>
 
@@ -27,9 +26,6 @@ inline constexpr const char* Corridor = "Tolerancia";
 inline constexpr std::size_t kPolicyPointLimit = 2000;
 // Past it, the cloud is cut into this many cells across and up.
 inline constexpr int kPolicyCellsAcross = 160, kPolicyCellsUp = 100;
-
-// The number style of the charts: "45.000", "4,9".
-QLocale chartLocale();
 
 // Needs a ChartSession. `periods` may be null.
 std::unique_ptr<QChart> buildPolicyChart(const PolicyReport& report, const PolicyData& data,

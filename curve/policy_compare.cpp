@@ -35,10 +35,7 @@ PolicyPeriods comparePolicies(PolicyReport earlier, const PolicyData& earlierDat
     periods.atSurvey = true;
     for (const SurveyRow& row : later.market->survey.rows) at.push_back(row.points);
   } else {
-    std::vector<double> points;
-    points.reserve(laterData.samples.size());
-    for (const PolicySample& s : laterData.samples) points.push_back(s.points);
-    at = quartiles(std::move(points));
+    at = quartiles(laterData.points);
   }
   for (double points : at) {
     periods.changes.push_back({points, earlier.line.at(points), later.line.at(points)});

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <vector>
 
 namespace dorka::curve {
 
@@ -87,19 +86,22 @@ std::optional<PolicyLine> fitPolicyLine(PolicyModel model, std::span<const doubl
                                         std::span<const double> salary) {
   const std::size_t n = points.size();
   if (n < 2 || salary.size() != n) return std::nullopt;
-  std::vector<double> x(points.begin(), points.end());
-  std::vector<double> y(salary.begin(), salary.end());
-  if (logOfPoints(model)) {
-    for (double& v : x) v = std::log(v);
+  // The scales of the straight line, taken again in each pass rather than held: a million
+  // employees need no copies of their numbers.
+  const bool logX = logOfPoints(model), logY = logOfSalary(model);
+  const auto x = [&](std::size_t i) { return logX ? std::log(points[i]) : points[i]; };
+  const auto y = [&](std::size_t i) { return logY ? std::log(salary[i]) : salary[i]; };
+  double mx = 0, my = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    mx += x(i);
+    my += y(i);
   }
-  if (logOfSalary(model)) {
-    for (double& v : y) v = std::log(v);
-  }
+  mx /= static_cast<double>(n);
+  my /= static_cast<double>(n);
   // Deviations from the means: sums of squares without the cancellation of raw sums.
-  const double mx = mean(x), my = mean(y);
   double sxx = 0, sxy = 0, syy = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const double dx = x[i] - mx, dy = y[i] - my;
+    const double dx = x(i) - mx, dy = y(i) - my;
     sxx += dx * dx;
     sxy += dx * dy;
     syy += dy * dy;
@@ -110,14 +112,14 @@ std::optional<PolicyLine> fitPolicyLine(PolicyModel model, std::span<const doubl
   line.employees = n;
   line.b = sxy / sxx;
   const double intercept = my - line.b * mx;
-  line.a = logOfSalary(model) ? std::exp(intercept) : intercept;
+  line.a = logY ? std::exp(intercept) : intercept;
   double residual = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const double r = y[i] - (intercept + line.b * x[i]);
+    const double r = y(i) - (intercept + line.b * x(i));
     residual += r * r;
   }
   line.r2Fitted = rSquared(residual, syy);
-  line.r2 = logOfSalary(model) ? rSquaredOnSalary(line, points, salary) : line.r2Fitted;
+  line.r2 = logY ? rSquaredOnSalary(line, points, salary) : line.r2Fitted;
   return line;
 }
 

@@ -279,8 +279,8 @@ PolicyEmployeeTable::PolicyEmployeeTable(const PolicyReport& report, const Polic
 }
 
 void PolicyEmployeeTable::line(std::uint32_t file, const SalaryLine& line) {
-  if (next_ >= data_.samples.size()) return;
-  const PolicySample& s = data_.samples[next_];
+  if (next_ >= data_.employees()) return;
+  const PolicySample s = data_.sample(next_);
   if (s.file != file || s.line != line.number) return;
   ++next_;
   std::vector<std::string> row = cells(report_, data_, s, line);

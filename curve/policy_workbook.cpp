@@ -307,7 +307,7 @@ void writeMarket(lxw_workbook* book, const PolicyReport& report, const Formats& 
 }  // namespace
 
 std::size_t policySheetRows(const PolicyData& data) {
-  return kEmployeeFirstRow + data.samples.size();
+  return kEmployeeFirstRow + data.employees();
 }
 
 lxw_error writePolicySheets(lxw_workbook* book, const PolicyBook& policy,
@@ -321,7 +321,7 @@ lxw_error writePolicySheets(lxw_workbook* book, const PolicyBook& policy,
   Cells sheet(workbook_add_worksheet(book, policy_sheets::Policy));
 
   const lxw_row_t lastRow =
-      kEmployeeFirstRow + static_cast<lxw_row_t>(std::max<std::size_t>(data.samples.size(), 1)) - 1;
+      kEmployeeFirstRow + static_cast<lxw_row_t>(std::max<std::size_t>(data.employees(), 1)) - 1;
   const std::string x = range(kPoints, kEmployeeFirstRow, lastRow);
   const std::string y = range(kSalary, kEmployeeFirstRow, lastRow);
   const std::string values = range(kValue, kEmployeeFirstRow, lastRow);
@@ -389,7 +389,8 @@ lxw_error writePolicySheets(lxw_workbook* book, const PolicyBook& policy,
   }
   const std::string empleados = std::string(workbook_sheets::Employees) + "!";
   lxw_row_t row = kEmployeeFirstRow;
-  for (const PolicySample& s : data.samples) {
+  for (std::size_t i = 0; i < data.employees(); ++i) {
+    const PolicySample s = data.sample(i);
     const SalaryLine* line = lineOf(files, s);
     const std::optional<lxw_row_t> source = employees.rowOf(data.files[s.file], s.line);
     sheet.text(row, kFile, data.files[s.file]);

@@ -165,6 +165,21 @@ inline constexpr Scale kScales[] = {
 };
 inline constexpr int kLevels = 15;
 
+// The job evaluation: HAY points rise by a step per level, each job a little off the step.
+inline constexpr int kFirstLevelPoints = 100;
+inline constexpr int kPointsPerLevel = 80;
+inline constexpr int kPointsSpread = 35;  // at most this much either way
+// A few employees have no evaluation, and a few the points of a job kOffLevels levels away
+// from the one they are paid for (in percent of the employees).
+inline constexpr int kWithoutPointsPercent = 2;
+inline constexpr int kOffLinePercent = 3;
+inline constexpr int kOffLevels = 4;
+
+// The market of the demo company's salary survey, against the midpoint of each level's band.
+inline constexpr double kMarketMedianOverMidpoint = 1.04;
+inline constexpr double kMarketP25OverMedian = 0.86;
+inline constexpr double kMarketP75OverMedian = 1.17;
+
 inline constexpr Code kVariables[] = {
     {"NIVEL", "Nivel salarial del cargo"},
     {"HAY", "Puntaje de evaluación HAY"},

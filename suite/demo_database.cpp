@@ -71,6 +71,10 @@ std::array<Band, kLevels + 1> bands(const Scale& scale) {
   return out;
 }
 
+int evaluatedPoints(int level) {
+  return kFirstLevelPoints + kPointsPerLevel * (level - 1);
+}
+
 class Builder {
  public:
   Builder(Engine& engine, const DemoOptions& options)
@@ -240,9 +244,19 @@ class Builder {
     if (random_.chance(0.05))
       shownLevel = std::clamp(level + (random_.chance(0.5) ? 1 : -1), 1, kLevels);
     emv_.insert({code, "NIVEL", fmt::format("{}", shownLevel)});
-    const std::int64_t hay = 90 + 6 * level * level + random_.between(0, 40);
-    emv_.insert({code, "HAY", fmt::format("{}", hay)});
-    summary_.variableRows += 2;
+    summary_.variableRows += 1;
+    // The HAY points from one draw, so that the rest of the company stays as it was.
+    const std::uint64_t draw = random_.below((2 * kPointsSpread + 1) * 100);
+    const auto spread = static_cast<int>(draw % (2 * kPointsSpread + 1)) - kPointsSpread;
+    const auto kind = static_cast<int>(draw / (2 * kPointsSpread + 1));
+    if (kind >= kWithoutPointsPercent) {
+      int evaluated = level;
+      if (kind < kWithoutPointsPercent + kOffLinePercent) {
+        evaluated = level + (level + kOffLevels <= kLevels ? kOffLevels : -kOffLevels);
+      }
+      emv_.insert({code, "HAY", fmt::format("{}", evaluatedPoints(evaluated) + spread)});
+      summary_.variableRows += 1;
+    }
 
     writeAssociations(code, area, level, salary);
   }
@@ -318,6 +332,19 @@ class Builder {
 };
 
 }  // namespace
+
+std::string demoSurveyCsv() {
+  const auto levels = bands(kScales[0]);
+  std::string csv = "puntos,p25,p50,p75\r\n";
+  for (int level = 1; level <= kLevels; level += 2) {
+    const double median =
+        (levels[level].minimum + levels[level].maximum) / 2 / 1000 * kMarketMedianOverMidpoint;
+    csv += fmt::format("{},{},{},{}\r\n", evaluatedPoints(level),
+                       std::round(median * kMarketP25OverMedian), std::round(median),
+                       std::round(median * kMarketP75OverMedian));
+  }
+  return csv;
+}
 
 DemoSummary buildDemoDatabase(Engine& engine, const DemoOptions& options) {
   engine.beginWrite();

@@ -38,6 +38,11 @@ inline constexpr const char* Workplace = "Planta Principal Bogota";
 inline constexpr const char* Cutoff = "2026-12-31";
 }  // namespace demo
 
+// A salary survey of the demo company's market (thousands, as the file holds salaries): the
+// market's P25, P50 and P75 at the points of every other level's job evaluation, as the CSV
+// that `dorka curve --policy --market` reads.
+std::string demoSurveyCsv();
+
 // Creates the schema and fills it in one transaction (prepared inserts); deterministic for a
 // seed, on either engine. The engine must be open for writing and hold no tables yet.
 DemoSummary buildDemoDatabase(Engine& engine, const DemoOptions& options);

@@ -654,7 +654,8 @@ TEST_F(OutputSafety, ANewFileTakesAFreePathWhereRenameCannotRefuseToReplace) {
       EXPECT_TRUE(contains(readBytes(chart), "<svg"));
       EXPECT_EQ(readBytes(log), system.noted);
       fs::remove(log);
-      // The demo's first run makes its database, its file and its chart, each on a free path.
+      // The demo's first run makes its database, its file, its survey and its chart, each on a
+      // free path.
       const fs::path demo = dir_ / fmt::format("demo-{}", serial);
       fs::create_directory(demo);
       const Finished built =
@@ -665,9 +666,9 @@ TEST_F(OutputSafety, ANewFileTakesAFreePathWhereRenameCannotRefuseToReplace) {
       EXPECT_GT(lineCount(demo / "demo.txt"), 0u);
       std::string expected;
 #ifdef DORKA_HAS_QT
-      constexpr int kMade = 3;  // database, file, chart
+      constexpr int kMade = 4;  // database, file, survey, chart
 #else
-      constexpr int kMade = 2;
+      constexpr int kMade = 3;
 #endif
       for (int i = 0; i < kMade; ++i) expected += system.noted;
       EXPECT_EQ(readBytes(log), expected);

@@ -1,7 +1,6 @@
 // dorka curve --policy: the pay-policy line through HAY points and salaries, checked against
 // hand-worked answers and against numpy's least squares on the same files.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,10 +14,10 @@
 
 #ifdef DORKA_HAS_QT
 #include <QtCharts/QAreaSeries>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
-#include <QtCharts/QValueAxis>
 
 #include "curve/chart.h"
 #include "curve/policy_chart.h"
@@ -27,6 +26,7 @@
 #include "curve/policy_market.h"
 #include "tests/app/curve_command_run.h"
 #include "tests/app/salary_fixture.h"
+#include "tests/app/spreadsheet_tools.h"
 #include "tests/support/process.h"
 
 namespace dorka::app {
@@ -118,22 +118,13 @@ struct Independent {
 };
 
 Independent numpyFigures(const std::string& file) {
-  const std::string command = "timeout -k 5 120 /usr/bin/python3 '" +
-                              std::string(DORKA_SOURCE_DIR) + "/tests/app/policy_check.py' '" +
-                              file + "' " + std::to_string(offsetOf(&Txn::GAI)) + " " +
-                              std::to_string(offsetOf(&Txn::SLRMESACT)) + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
   Independent figures;
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return figures;
-  }
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  std::istringstream in(out);
+  const auto out =
+      test::runTool("/usr/bin/python3 " + test::quoted(test::toolScript("policy_check.py")) + " " +
+                    test::quoted(file) + " " + std::to_string(offsetOf(&Txn::GAI)) + " " +
+                    std::to_string(offsetOf(&Txn::SLRMESACT)));
+  if (!out) return figures;
+  std::istringstream in(*out);
   for (std::string record; std::getline(in, record);) {
     std::vector<std::string> f;
     std::istringstream fields(record);
@@ -211,6 +202,41 @@ TEST(PolicyLine, EachModelAgreesWithNumpyOnTheDemo) {
   for (const char* model : {"lineal", "exponencial", "potencial"}) {
     expectNumpyFigures((dir / "curva.txt").string(), model);
   }
+}
+
+// What the demo shows: points that rise with the level, a pay policy that the exponential
+// follows, a few employees without points and a few well off the line, and a survey beside the
+// database that the market reads.
+TEST(PolicyLine, TheDemoSpeaksIt) {
+  testing::Scratch dir;
+  const auto demo = testing::runDorka(
+      {"demo", "--database", (dir / "demo.db").string(), "--output", (dir / "curva.txt").string()});
+  ASSERT_EQ(demo.status, 0) << demo.err;
+  const std::string survey = (dir / "encuesta.csv").string();
+  EXPECT_NE(demo.out.find("Encuesta salarial del mercado: " + survey), std::string::npos)
+      << demo.out;
+  const auto run = runCurveCommand({"curve", (dir / "curva.txt").string(), "--policy", "--summary",
+                                    "--csv", "--market", survey});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("lineas sin puntos HAY; no entran"), std::string::npos) << run.err;
+  const PolicyCsv csv = policyCsv(run, true);
+  EXPECT_EQ(csv.line.at("modelo"), "exponencial");
+  EXPECT_GT(std::stod(csv.line.at("r2_ajuste")), 0.9);
+  ASSERT_EQ(csv.levels.size(), 16u);
+  for (std::size_t r = 2; r < csv.levels.size(); ++r) {
+    EXPECT_GT(std::stod(csv.levels[r][2]), std::stod(csv.levels[r - 1][2]))
+        << "mean points of level " << csv.levels[r][0];
+  }
+  std::size_t farBelow = 0, farAbove = 0;
+  for (std::size_t r = 1; r < csv.employees.size(); ++r) {
+    const double percent = std::stod(csv.employees[r][8]);
+    farBelow += percent < 60 ? 1 : 0;
+    farAbove += percent > 160 ? 1 : 0;
+  }
+  EXPECT_GT(farBelow + farAbove, 3u) << "employees evaluated four levels off their pay";
+  EXPECT_LT(farBelow + farAbove, 30u);
+  const auto market = csvTable(run.out, 3);
+  EXPECT_EQ(market.size(), 9u) << "the survey's eight points";
 }
 
 TEST(PolicyLine, AutoTakesTheHighestR2OnTheSalaryAndSaysSo) {
@@ -432,46 +458,15 @@ TEST(PolicyMarket, SurveysAreReadWithEitherDecimalMarkAndBadOnesNamed) {
 
 // --- The workbook, read back and recalculated ----------------------------------------------
 
-// A command's standard output (and error), or nothing when it fails; time-limited.
-std::optional<std::string> shell(const std::string& command) {
-  const std::string limited = "timeout -k 5 180 " + command + " 2>&1";
-  FILE* pipe = ::popen(limited.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    ADD_FAILURE() << command << " failed:\n" << out;
-    return std::nullopt;
-  }
-  return out;
-}
+using test::libreOfficeConvert;
+using test::readBook;
+using test::readerScript;
+using test::runTool;
 
-std::string bookScript() {
-  return "/usr/bin/python3 '" + std::string(DORKA_SOURCE_DIR) + "/tests/app/read_workbook.py' ";
-}
-
-// "cell SHEET ROW COL TYPE VALUE" records of the workbook, by sheet and (row, column), 1-based.
-using BookCells =
-    std::map<std::string, std::map<std::pair<int, int>, std::pair<char, std::string>>>;
-
-BookCells readBook(const std::string& book, std::vector<std::string>* series = nullptr) {
-  BookCells cells;
-  const auto out = shell(bookScript() + "dump '" + book + "'");
-  if (!out) return cells;
-  std::istringstream in(*out);
-  for (std::string record; std::getline(in, record);) {
-    std::vector<std::string> f;
-    std::istringstream fields(record);
-    for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-    if (f.size() >= 6 && f[0] == "cell") {
-      cells[f[1]][{std::stoi(f[2]), std::stoi(f[3])}] = {f[4][0], f[5]};
-    } else if (series != nullptr && f.size() == 6 && f[0] == "series" && f[1] == "Politica") {
-      series->push_back(f[1] + " " + f[2] + " " + f[3] + " " + f[4] + " " + f[5]);
-    }
-  }
-  return cells;
+std::string bookCopy(const std::string& book, const std::string& copy,
+                     const std::string& change = {}) {
+  return "/usr/bin/python3 " + test::quoted(readerScript()) + " copy " + test::quoted(book) + " " +
+         test::quoted(copy) + (change.empty() ? "" : " " + change);
 }
 
 // The numbers of a CSV that LibreOffice wrote of one sheet, by (row, column), 1-based.
@@ -519,51 +514,52 @@ TEST(PolicyWorkbook, LiveFormulasThatLibreOfficeRecalculatesToTheCommandsFigures
     wantEdited[model] = policyCsv(
         runCurveCommand({"curve", editedFile, "--policy", "--summary", "--csv", "--fit", model}));
 
-    std::vector<std::string> series;
-    const BookCells cells = readBook(book, &series);
+    const test::BookDump dump = readBook(book);
+    const auto& cells = dump.cells;
     ASSERT_EQ(cells.count("Politica"), 1u);
     ASSERT_EQ(cells.count("Mercado"), 1u);
     const auto& policy = cells.at("Politica");
     // The coefficients and R2 are formulas, LOGEST for the exponential, LINEST otherwise.
-    const std::string a = policy.at({5, 2}).second, b = policy.at({6, 2}).second;
-    EXPECT_EQ(policy.at({5, 2}).first, 'f');
-    EXPECT_EQ(policy.at({6, 2}).first, 'f');
+    const std::string b = policy.at({6, 2}).value;
+    EXPECT_EQ(policy.at({5, 2}).kind, 'f');
+    EXPECT_EQ(policy.at({6, 2}).kind, 'f');
     EXPECT_NE(b.find(std::string(model) == "exponencial" ? "LOGEST(" : "LINEST("),
               std::string::npos)
         << b;
-    EXPECT_EQ(policy.at({7, 2}).first, 'f');
+    EXPECT_EQ(policy.at({7, 2}).kind, 'f');
     // Each employee's points and salary come from "Empleados"; the line, the percent and the
     // place are formulas.
     const auto salary = policy.at({35, 7});
-    ASSERT_EQ(salary.first, 'f');
-    EXPECT_EQ(salary.second.rfind("=Empleados!", 0), 0u) << salary.second;
-    EXPECT_EQ(policy.at({35, 6}).first, 'f');
-    for (int col : {8, 9, 10, 11}) EXPECT_EQ(policy.at({35, col}).first, 'f') << col;
-    EXPECT_EQ(policy.at({35, 1}).first, 's');
-    EXPECT_EQ(policy.at({35, 2}).first, 'n');
+    ASSERT_EQ(salary.kind, 'f');
+    EXPECT_EQ(salary.value.rfind("=Empleados!", 0), 0u) << salary.value;
+    EXPECT_EQ(policy.at({35, 6}).kind, 'f');
+    for (int col : {8, 9, 10, 11}) EXPECT_EQ(policy.at({35, col}).kind, 'f') << col;
+    EXPECT_EQ(policy.at({35, 1}).kind, 's');
+    EXPECT_EQ(policy.at({35, 2}).kind, 'n');
     // The chart: the employees' points (with the spreadsheet's trend line), the line, its
     // corridor and the market's three lines.
+    std::vector<std::string> series;
+    for (const std::string& one : dump.series) {
+      if (one.find(" Politica!") != std::string::npos) series.push_back(one);
+    }
     ASSERT_EQ(series.size(), 7u);
-    EXPECT_EQ(series[0], "Politica Empleados Politica!$F$35:$F$39 Politica!$G$35:$G$39 points");
+    EXPECT_EQ(series[0], "Empleados Politica!$F$35:$F$39 Politica!$G$35:$G$39 points");
 
     const std::string copy = dir.file(std::string("recalculado-") + model + ".xlsx");
     const std::string changed = dir.file(std::string("editado-") + model + ".xlsx");
     // The salary's cell in "Empleados", as the formula names it: the fourth employee, on the
     // file's fifth line, is its fifth row.
-    const std::string salaryColumn = salary.second.substr(11, salary.second.size() - 12);
-    ASSERT_TRUE(shell(bookScript() + "copy '" + book + "' '" + copy + "'"));
-    ASSERT_TRUE(shell(bookScript() + "copy '" + book + "' '" + changed + "' Empleados!" +
-                      salaryColumn + "5=" + kEditedSalary));
+    const std::string salaryColumn = salary.value.substr(11, salary.value.size() - 12);
+    ASSERT_TRUE(runTool(bookCopy(book, copy)));
+    ASSERT_TRUE(
+        runTool(bookCopy(book, changed, "Empleados!" + salaryColumn + "5=" + kEditedSalary)));
     copies.push_back(copy);
     copies.push_back(changed);
   }
-  std::string command = "soffice -env:UserInstallation=file://" + dir.file("perfil") +
-                        " --headless --norestore --convert-to "
-                        "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,"
-                        "false,-1' --outdir '" +
-                        dir.file("csv") + "'";
-  for (const std::string& copy : copies) command += " '" + copy + "'";
-  ASSERT_TRUE(shell(command));
+  ASSERT_TRUE(libreOfficeConvert(
+      dir.file("perfil"),
+      "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+      dir.file("csv"), copies));
 
   for (const char* model : {"lineal", "exponencial", "potencial"}) {
     SCOPED_TRACE(model);
@@ -680,8 +676,8 @@ TEST(PolicyChart, DrawsEachEmployeeTheLineItsCorridorAndTheMarket) {
   ChartSession session;
   const Analysed a = analysed(kHandFive, PolicyModel::Linear, kStraightSurvey);
   const auto chart = buildPolicyChart(a.report, a.data, nullptr, "Linea de politica salarial");
-  // The equation with R2 under the title, in Spanish number style.
-  EXPECT_TRUE(chart->title().contains("salario = 530 + 4,9 × puntos (R² 0,9921)"))
+  // The equation with R2 under the title, in the suite's number style.
+  EXPECT_TRUE(chart->title().contains("salario = 530 + 4.9 × puntos (R² 0.9921)"))
       << chart->title().toStdString();
   EXPECT_TRUE(chart->title().contains("Mercado P50: salario = ")) << chart->title().toStdString();
   auto* employees = seriesNamed<QScatterSeries>(*chart, "Empleados");
@@ -708,14 +704,14 @@ TEST(PolicyChart, DrawsEachEmployeeTheLineItsCorridorAndTheMarket) {
     const double slope = name[9] == '2' ? 8 : name[9] == '5' ? 10 : 12;
     EXPECT_NEAR(market->at(5).y(), slope * market->at(5).x(), 1e-9) << name;
   }
-  // Axes titled, numbers localized: thousands with a point, decimals with a comma.
+  // Axes titled, the thousands of their ticks grouped as the suite writes them.
   const auto axes = chart->axes();
   ASSERT_EQ(axes.size(), 2);
   EXPECT_EQ(axes[0]->titleText(), "Puntos HAY");
   EXPECT_EQ(axes[1]->titleText(), "Salario mensual (miles)");
-  EXPECT_TRUE(chart->localizeNumbers());
-  EXPECT_EQ(chart->locale().toString(45000.0, 'f', 0), "45.000");
-  EXPECT_EQ(chart->locale().toString(4.5, 'f', 1), "4,5");
+  auto* salaries = qobject_cast<QCategoryAxis*>(axes[1]);
+  ASSERT_NE(salaries, nullptr);
+  EXPECT_TRUE(salaries->categoriesLabels().contains("2,000")) << "a tick at 2,000";
 }
 
 TEST(PolicyChart, PastTheLimitTheCloudIsDrawnAsShadedCells) {
@@ -756,7 +752,7 @@ TEST(PolicyChart, TheCommandWritesTheChartOfBothPeriods) {
       << run.out;
   const std::string bytes = testing::readBytes(svg);
   for (const char* text : {"Puntos HAY", "Salario mensual (miles)", "Linea antes", "Linea ahora",
-                           "Antes: salario = 430 + 4,9"}) {
+                           "Antes: salario = 430 + 4.9"}) {
     EXPECT_NE(bytes.find(text), std::string::npos) << text;
   }
   EXPECT_NE(bytes.find("<svg width=\"900\" height=\"600\""), std::string::npos);

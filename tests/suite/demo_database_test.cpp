@@ -134,8 +134,14 @@ TEST_P(DemoCompany, TheDemoParametersFitTheData) {
   EXPECT_EQ(n(fmt::format("SELECT COUNT(*) FROM TIM WHERE TABLA = '{}'", demo::LevelTable)), 15);
   for (const char* variable : {demo::LevelVariable, demo::HayVariable}) {
     EXPECT_EQ(n(fmt::format("SELECT COUNT(*) FROM VEP WHERE CODIGO = '{}'", variable)), 1);
-    EXPECT_EQ(n(fmt::format("SELECT COUNT(*) FROM EMV WHERE VARIABLE = '{}'", variable)), 2000);
   }
+  // Every employee has a level; a few (about 2 %) have no job evaluation.
+  EXPECT_EQ(n(fmt::format("SELECT COUNT(*) FROM EMV WHERE VARIABLE = '{}'", demo::LevelVariable)),
+            2000);
+  const auto evaluated =
+      n(fmt::format("SELECT COUNT(*) FROM EMV WHERE VARIABLE = '{}'", demo::HayVariable));
+  EXPECT_GT(evaluated, 1900);
+  EXPECT_LT(evaluated, 1990);
   for (const auto* pair :
        {demo::Leasing, demo::FieldPayroll, demo::FieldWorks, demo::Vehicle, demo::Motorcycle}) {
     EXPECT_EQ(n(fmt::format("SELECT COUNT(*) FROM ASCP WHERE ASOCIACION = '{}' AND CONCEPTO = "
