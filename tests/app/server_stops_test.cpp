@@ -120,10 +120,13 @@ TEST_F(ServerStops, AtRandomMomentsOfAThreadedRunNeverASignalDeath) {
     const std::vector<std::string> lines = linesOf(r.err);
     ASSERT_GE(lines.size(), 2u) << r.err;
     for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
-      // A server that stops while the session starts sends its WARNING before libpq hands the
-      // session over, and so before the engine can silence the server's notices.
+      // A server that stops while a session starts sends its WARNING or FATAL before libpq
+      // hands the session over, and so before the engine can silence the server's notices:
+      // libpq prints it, in the server's words.
       EXPECT_TRUE(lines[i].starts_with("aviso: ") ||
-                  lines[i] == "WARNING:  terminating connection due to immediate shutdown command")
+                  lines[i] ==
+                      "WARNING:  terminating connection due to immediate shutdown command" ||
+                  lines[i] == "FATAL:  terminating connection due to administrator command")
           << r.err;
     }
     const std::string& message = lines[lines.size() - 2];
