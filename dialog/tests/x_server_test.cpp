@@ -4,6 +4,7 @@
 // the offscreen tests cannot show.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -154,7 +155,7 @@ class XServerTest : public QObject {
     CallOptions options;
     options.databaseUrl = demo_->url();
     Script script;
-    QString browserFocus;
+    QString browserFocus, browserNote;
     options.opened = [&](ParameterWindow& window) {
       script.add(
           "the window, focus in the initial union relation",
@@ -168,6 +169,9 @@ class XServerTest : public QObject {
           [] { return activeModal<suite::SelectionBrowser>() != nullptr; },
           [&] {
             browserFocus = QApplication::focusWidget()->objectName();
+            auto* note =
+                activeModal<suite::SelectionBrowser>()->findChild<QLabel*>(QStringLiteral("note"));
+            browserNote = note ? note->text() : QString();
             key("Escape");
           });
       script.add(
@@ -185,6 +189,9 @@ class XServerTest : public QObject {
     QVERIFY2(script.failure.isEmpty(), qPrintable(script.failure));
     QVERIFY(script.done());
     QCOMPARE(browserFocus, QString("rows"));
+    // Why it opened: the code typed is not in the table.
+    QVERIFY2(browserNote.startsWith("El codigo 'ZZ' no existe en la tabla"),
+             qPrintable(browserNote));
     QCOMPARE(suite::GLOBALRESPONSE, std::uint8_t(suite::ResponseCancelled));
   }
 
