@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "app/analysis.h"
+#include "app/drawing_libraries.h"
 #include "app/signals.h"
 #include "generate/run.h"
 #include "generate/text.h"
@@ -62,6 +64,7 @@ class Checker {
     }
     warningKind_ = "espacio";
     if (fileReady && employees) checkSpace(*employees);
+    if (options_.analysis) checkAnalysis();
     if (interrupts.signal() != 0) return 128 + interrupts.signal();
     return status();
   }
@@ -85,6 +88,7 @@ class Checker {
     if (worst("archivo", 3) || worst("carpeta", 3)) return 3;
     if (worst(nullptr, 4)) return 4;
     if (worst(nullptr, 3)) return 3;
+    if (worst(nullptr, exit_status::AnalysisFailed)) return exit_status::AnalysisFailed;
     if (worst(nullptr, 1)) return 1;
     return 0;
   }
@@ -269,6 +273,36 @@ class Checker {
     } else {
       ok("espacio", fmt::format("el archivo necesita unos {}; en {} quedan {} libres",
                                 bytesText(added), folder, bytesText(free)));
+    }
+  }
+
+  // --analysis: the workbook and the chart beside the file need the charts' library, and the
+  // previous period's file must be readable; without them the run would end with its status
+  // for a good file whose analysis failed.
+  void checkAnalysis() {
+    const std::vector<std::string> paths = analysisPaths(options_.output);
+    std::ostringstream why;
+    if (chartLibrary(why) == nullptr) {
+      std::string text = why.str();
+      // "dorka curve: no se puede dibujar el grafico: REASON" -> REASON
+      const std::size_t reason = text.find("grafico: ");
+      text.erase(0, reason == std::string::npos ? 0 : reason + 9);
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      add("error", "analisis",
+          fmt::format("el grafico {} no se podria dibujar: {}", paths.back(), text),
+          exit_status::AnalysisFailed);
+    } else {
+      ok("analisis", fmt::format("se escribirian {} y {}", paths.front(), paths.back()));
+    }
+    if (!options_.previous.empty()) {
+      if (::access(options_.previous.c_str(), R_OK) != 0) {
+        add("error", "analisis",
+            fmt::format("el archivo del periodo anterior {} no se puede leer: {}",
+                        options_.previous, suite::systemReason(errno)),
+            exit_status::AnalysisFailed);
+      } else {
+        ok("analisis", fmt::format("el periodo anterior {} se puede leer", options_.previous));
+      }
     }
   }
 

@@ -45,6 +45,8 @@ std::string statusName(const std::string& command, int exitCode) {
       return "base_de_datos";
     case 5:
       return "memoria";
+    case 6:
+      return "analisis";
     default:
       return exitCode > 128 ? "interrumpido" : "otro";
   }

@@ -52,7 +52,7 @@ struct RunReport {
   static double elapsedSince(std::chrono::steady_clock::time_point from);
 };
 
-// "ok", "avisos", "sin_empleados", "uso", "archivo", "base_de_datos", "memoria",
+// "ok", "avisos", "sin_empleados", "uso", "archivo", "base_de_datos", "memoria", "analisis",
 // "interrumpido": what the exit status means for the command.
 std::string statusName(const std::string& command, int exitCode);
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Benchmark: employees whose latest salary only the engine can choose (two salary rows without a
-# date, of different amounts) make the run build their chunks on its own thread. Measured on the
-# demo company of N employees (SQLite) with such employees at 1 %, at 0.1 %, and one in the
-# middle, against the same company without them: dorka generate on all cores, the runs taking
-# turns. Each of these employees' two rows hold its latest salary and that plus a millionth, so
-# every line, and the whole file, is the one of the company without them.
+# date, of different amounts) are built on the run's own thread. Measured on the demo company
+# of N employees (SQLite) with such employees at 1 %, at 0.1 %, and one in the middle, against
+# the same company without them: dorka generate on all cores, the runs taking turns. Each of
+# these employees' two rows hold its latest salary and that plus a millionth, so every line, and
+# the whole file, is the one of the company without them.
 #   bench/cliff.sh [N]             (default 100000)
 #   DORKA_BENCH_REPEATS=N          runs per database (default 5; the median is reported)
 #   DORKA_BENCH_RESULTS=FILE       where the table goes (default bench/CLIFF.md)
@@ -103,8 +103,8 @@ median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
   echo "(a machine shared with other builds: the databases take turns, $repeats runs each after one"
   echo "uncounted run; medians). SQLite, the demo company of $n employees; in each copy the employees"
   echo "named have two salary rows without a date instead of their history, so only the engine can say"
-  echo "which is the latest, and the chunk holding each is built on the run's own thread. Every file is"
-  echo "the company's own ($([ -n "$listed" ] && echo "the one bench/checksums lists" || echo "no checksum listed for $n")), on all cores and on one thread."
+  echo "which is the latest: the run's own thread builds each of them, and the workers the rest. Every"
+  echo "file is the company's own ($([ -n "$listed" ] && echo "the one bench/checksums lists" || echo "no checksum listed for $n")), on all cores and on one thread."
   echo
   echo "| company | such employees | wall s | CPU s (user + system) | wall / without |"
   echo "|---|---:|---:|---:|---:|"

@@ -66,6 +66,30 @@ TEST(MissingPackage, WhatDrawsNamesThePackageToInstall) {
   EXPECT_FALSE(fs::exists(dir / "politica.svg"));
   EXPECT_FALSE(fs::exists(dir / "ventana.png"));
   EXPECT_EQ(run({"curve", file.string(), "--summary"}).status, 0);
+
+  // dorka check of a run whose parameters ask for the analysis: without the charts' package
+  // its chart could not be drawn (the run's status for a good file without its analysis); the
+  // previous period's file must be readable. With the package (the build's own program), ok.
+  const fs::path params = dir / "curva.ini";
+  writeBytes(params, fmt::format("database = sqlite:{}\noutput = {}\ncutoff = 2026-12-31\n"
+                                 "from = 01\nto = 01\nreplace = si\nanalysis = si\n",
+                                 (dir / "suite.db").string(), (dir / "otra.txt").string()));
+  const Finished withoutCharts = run({"check", "--params", params.string()});
+  EXPECT_EQ(withoutCharts.status, 6) << withoutCharts.out;
+  EXPECT_NE(withoutCharts.out.find("error  analisis: el grafico"), std::string::npos)
+      << withoutCharts.out;
+  EXPECT_NE(withoutCharts.out.find("instale el paquete libdorka-chart0"), std::string::npos)
+      << withoutCharts.out;
+  Child built({dorkaExecutable().string(), "check", "--params", params.string()});
+  const Finished withCharts = built.wait();
+  EXPECT_EQ(withCharts.status, 0) << withCharts.out;
+  EXPECT_NE(withCharts.out.find("ok     analisis"), std::string::npos) << withCharts.out;
+  writeBytes(params, readBytes(params) + "previous = " + (dir / "no-such.txt").string() + "\n");
+  Child previous({dorkaExecutable().string(), "check", "--params", params.string()});
+  const Finished noPrevious = previous.wait();
+  EXPECT_EQ(noPrevious.status, 6) << noPrevious.out;
+  EXPECT_NE(noPrevious.out.find("periodo anterior"), std::string::npos) << noPrevious.out;
+  EXPECT_FALSE(fs::exists(dir / "otra.txt"));
 }
 
 }  // namespace
