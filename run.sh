@@ -91,9 +91,10 @@ case "${1:-}" in
     check_format
     # Debug: with optimisation, GCC 12's UBSan reports a null "this" for thread_local buffers.
     build build/test -DCMAKE_BUILD_TYPE=Debug -DDORKA_SANITIZE=ON -DDORKA_TESTS=ON -DDORKA_WERROR=ON
-    # The core and the command line also built by clang, warnings as errors: what one compiler
-    # lets pass, the other often does not.
-    build build/clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DDORKA_QT=OFF \
+    # The program also built by clang, warnings as errors: what one compiler lets pass, the
+    # other often does not. Without sanitizers, it is the build the memory-limit tests run, the
+    # charts included.
+    build build/clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DDORKA_QT=ON \
       -DDORKA_TESTS=OFF -DDORKA_WERROR=ON
     # A throw-away PostgreSQL cluster for the engine tests, stopped however the tests end.
     pgdir=$(mktemp -d /tmp/dorka-pg.XXXXXX)

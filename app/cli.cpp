@@ -1,13 +1,18 @@
 #include "app/cli.h"
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "app/cli_language.h"
 #include "app/drawing_libraries.h"
@@ -71,7 +76,41 @@ const char* const kOutOfMemory =
     "dorka: no hay memoria suficiente para terminar: cierre otros programas o aumente el limite "
     "de memoria del proceso (ulimit -v) y repita la orden";
 
+namespace {
+
+bool outOfResources(const std::system_error& error) {
+  return error.code() == std::errc::resource_unavailable_try_again ||
+         error.code() == std::errc::not_enough_memory;
+}
+
+// The last resort for an allocation that fails where no caller can hear of it (inside a library
+// that lets no exception pass, on a thread of its own): the message and status 5, not an abort.
+// The outputs of the command stay as they were: a new one is renamed into place only once whole.
+[[noreturn]] void onTerminate() {
+  if (const std::exception_ptr current = std::current_exception()) {
+    bool memory = false;
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+      memory = true;
+    } catch (const std::system_error& error) {
+      memory = outOfResources(error);
+    } catch (...) {
+    }
+    if (memory) {
+      const std::string_view message(kOutOfMemory);
+      [[maybe_unused]] const auto written = ::write(STDERR_FILENO, message.data(), message.size());
+      [[maybe_unused]] const auto ended = ::write(STDERR_FILENO, "\n", 1);
+      std::_Exit(exit_status::OutOfMemory);
+    }
+  }
+  std::abort();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  std::set_terminate(onTerminate);
   // A file-size limit (RLIMIT_FSIZE) would end the program at the write that crosses it, with
   // nothing said; ignored, that write fails with EFBIG and is reported as any other.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -103,6 +142,17 @@ int main(int argc, char** argv) {
     return exit_status::Usage;
   } catch (const std::bad_alloc&) {
     // Whatever the allocation was for is released by now: the message needs little.
+    std::cout.flush();
+    std::cerr << kOutOfMemory << "\n";
+    try {
+      reportFailure(argc, argv, exit_status::OutOfMemory, kOutOfMemory + 7);  // without "dorka: "
+    } catch (const std::bad_alloc&) {
+      // Not even the report fits: the message above has said what happened.
+    }
+    return exit_status::OutOfMemory;
+  } catch (const std::system_error& error) {
+    // A thread that cannot start: its stack is memory too, which a limit may not grant.
+    if (!outOfResources(error)) throw;
     std::cout.flush();
     std::cerr << kOutOfMemory << "\n";
     try {

@@ -1,10 +1,21 @@
 #include "app/curve.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <iostream>
+#include <new>
 #include <ostream>
 
+#include "app/cli.h"
 #include "app/drawing_libraries.h"
+#include "app/generation.h"
 #include "curve/summary.h"
 #include "generate/number_text.h"
 #include "generate/salary_file.h"
@@ -241,6 +252,42 @@ int reportDrawn(const std::string& error, const std::string& out, std::ostream& 
   return curve_status::Done;
 }
 
+// Qt's drawing does not survive memory that runs out: an allocation that fails inside it may
+// crash the process later instead of throwing. Under a memory limit (RLIMIT_AS) the chart is
+// drawn by a child process, so that the command says how the drawing ended however it ends: a
+// child ended by a signal ran out of memory (status 5). Nothing is written before the drawing
+// is done, so the output stays as it was.
+int drawApart(const std::function<std::string()>& draw, const std::string& out, std::ostream& err) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return reportDrawn(draw(), out, err);
+  }
+  std::cout.flush();
+  err.flush();
+  const pid_t child = ::fork();
+  if (child < 0) return reportDrawn(draw(), out, err);
+  if (child == 0) {
+    int status = curve_status::Output;
+    try {
+      status = reportDrawn(draw(), out, err);
+    } catch (const std::bad_alloc&) {
+      err << kOutOfMemory << "\n";
+      status = exit_status::OutOfMemory;
+    }
+    std::cout.flush();
+    err.flush();
+    ::_exit(status);
+  }
+  int waited = 0;
+  while (::waitpid(child, &waited, 0) < 0) {
+    if (errno != EINTR) return curve_status::Output;
+  }
+  if (WIFEXITED(waited)) return WEXITSTATUS(waited);
+  if (WTERMSIG(waited) == SIGINT || WTERMSIG(waited) == SIGTERM) return 128 + WTERMSIG(waited);
+  err << kOutOfMemory << "\n";
+  return exit_status::OutOfMemory;
+}
+
 }  // namespace
 
 int writeCurve(const CurveData& data, const std::string& out, const std::string& title,
@@ -259,7 +306,8 @@ int writeCurveDrawing(const curve::CurveDrawing& drawing, const std::string& out
   if (charts == nullptr) {
     return chartLibraryAbsent() ? curve_status::NotInstalled : curve_status::Usage;
   }
-  return reportDrawn(charts->drawCurve(drawing, out, *format, title, width, height), out, err);
+  return drawApart([&] { return charts->drawCurve(drawing, out, *format, title, width, height); },
+                   out, err);
 }
 
 int writeComparisonCurve(const CurveComparison& comparison, const std::string& out,
@@ -269,8 +317,9 @@ int writeComparisonCurve(const CurveComparison& comparison, const std::string& o
   if (charts == nullptr) {
     return chartLibraryAbsent() ? curve_status::NotInstalled : curve_status::Usage;
   }
-  return reportDrawn(charts->drawComparison(comparison, out, format, title, width, height), out,
-                     err);
+  return drawApart(
+      [&] { return charts->drawComparison(comparison, out, format, title, width, height); }, out,
+      err);
 }
 
 int writeCurve(const std::vector<std::string>& files, const std::string& out,

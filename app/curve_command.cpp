@@ -1,7 +1,12 @@
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include <iostream>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/cli.h"
 #include "app/curve.h"
@@ -19,6 +24,26 @@ namespace {
 using namespace curve;
 
 constexpr const char* kOutputKinds = "un grafico .svg o .png, o un libro .xlsx";
+
+// A file named twice (by the same name, or by another name of it: a link, another path) would
+// count each of its employees twice. Empty when every file is another.
+std::string repeatedFile(const std::vector<std::string>& files) {
+  std::vector<std::pair<struct stat, const std::string*>> seen;
+  for (const std::string& file : files) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) continue;  // reading it says what is wrong
+    for (const auto& [earlier, name] : seen) {
+      if (earlier.st_dev == info.st_dev && earlier.st_ino == info.st_ino) {
+        return fmt::format(
+            "{} es el mismo archivo que {}: cada empleado se contaria dos veces; nombre cada "
+            "archivo una sola vez",
+            file, *name);
+      }
+    }
+    seen.emplace_back(info, &file);
+  }
+  return {};
+}
 
 // The dates the workbook kept as text, the first of them by place.
 void reportTextDates(const WorkbookNotes& notes, std::ostream& err) {
@@ -55,6 +80,10 @@ int runPolicyCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) 
 }  // namespace
 
 int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
+  if (const std::string repeated = repeatedFile(o.files); !repeated.empty()) {
+    err << "dorka curve: " << repeated << "\n";
+    return curve_status::Usage;
+  }
   if (o.policy) return runPolicyCurve(o, out, err);
   if (o.output.empty() && !o.summary) {
     err << "dorka curve: indique -o ARCHIVO.svg|ARCHIVO.png|ARCHIVO.xlsx para el grafico o "

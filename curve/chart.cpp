@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSvgGenerator>
+#include <QThreadPool>
 #include <QtCharts/QAreaSeries>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
@@ -17,6 +19,8 @@
 #include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "curve/chart_layout.h"
@@ -71,6 +75,38 @@ void sizeInPixels(QByteArray& svg, QSize size) {
   svg.replace(match.capturedStart(), match.capturedLength(), pixels.toUtf8());
 }
 
+// Qt fills a large area on the threads of its global pool and waits until they have: a pool
+// thread that cannot start (under a memory limit a thread's stack is address space too) would
+// leave it waiting for ever. The pool's threads are started here, with small stacks, and kept;
+// when they cannot all be had, memory has run out and nothing is drawn.
+void startDrawingThreads() {
+  static bool started = false;
+  if (started) return;
+  constexpr int kMostThreads = 4;
+  constexpr uint kStackBytes = 512 * 1024;
+  constexpr int kStartWaitMs = 20000;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->setExpiryTimeout(-1);
+  pool->setStackSize(kStackBytes);
+  const int threads = std::clamp(pool->maxThreadCount(), 1, kMostThreads);
+  pool->setMaxThreadCount(threads);
+  // Each task holds its thread until every one has a thread of its own.
+  struct Gate {
+    QSemaphore in, out;
+  };
+  const auto gate = std::make_shared<Gate>();
+  for (int i = 0; i < threads; ++i) {
+    pool->start([gate] {
+      gate->in.release();
+      gate->out.acquire();
+    });
+  }
+  const bool all = gate->in.tryAcquire(threads, kStartWaitMs);
+  gate->out.release(threads);
+  if (!all) throw std::bad_alloc();
+  started = true;
+}
+
 }  // namespace
 
 ChartSession::ChartSession() {
@@ -78,6 +114,7 @@ ChartSession::ChartSession() {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
       throw std::logic_error("los graficos necesitan una QApplication");
     }
+    startDrawingThreads();
     return;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -89,6 +126,7 @@ ChartSession::ChartSession() {
   static char name[] = "dorka";
   static char* argv[] = {name, nullptr};
   owned_ = std::make_unique<QApplication>(argc, argv);
+  startDrawingThreads();
 }
 
 ChartSession::~ChartSession() = default;
@@ -188,6 +226,13 @@ std::unique_ptr<QChart> buildCurveChart(const CurveDrawing& drawing, const std::
 std::string saveChart(QChart& chart, const std::string& path, ChartFormat format, QSize size) {
   QGraphicsScene scene;
   scene.addItem(&chart);
+  // The chart is the caller's: the scene lets it go however this ends (a scene deletes what it
+  // holds, and memory that runs out while drawing leaves by an exception).
+  struct LetGo {
+    QGraphicsScene& scene;
+    QChart& chart;
+    ~LetGo() { scene.removeItem(&chart); }
+  } letGo{scene, chart};
   chart.setGeometry(QRectF(QPointF(0, 0), QSizeF(size)));
   QCoreApplication::processEvents();  // the chart lays itself out on posted events
   const QRectF area(QPointF(0, 0), QSizeF(size));
@@ -209,6 +254,7 @@ std::string saveChart(QChart& chart, const std::string& path, ChartFormat format
     }
   } else {
     QImage image(size, QImage::Format_ARGB32);
+    if (image.isNull()) throw std::bad_alloc();  // its pixels could not be had
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -216,8 +262,8 @@ std::string saveChart(QChart& chart, const std::string& path, ChartFormat format
     painter.end();
     drawn = buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG");
   }
-  scene.removeItem(&chart);  // the chart belongs to the caller
-  if (!drawn) return "no se pudo dibujar el grafico";
+  // The chart is drawn into memory: a drawing that fails there has run out of it.
+  if (!drawn) throw std::bad_alloc();
   if (format == ChartFormat::Svg) sizeInPixels(bytes, size);
 
   SafeOutput file(path);

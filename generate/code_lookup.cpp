@@ -16,8 +16,10 @@ bool fetchBandTable(suite::Suite& suite) {
   auto& tim = suite.ACCESS().TIM;
   if (tim.Fetch(suite::Key::TIMLLAVE) == 0) return true;
   const std::string table = suite::TIM.TABLA;
-  if (tim.SetQuery("SELECT * FROM TIM WHERE TABLA = ? ORDER BY NIVEL", {table}) == 0 &&
-      tim.NextRow() == 0) {
+  if (tim.SetQuery("SELECT * FROM TIM WHERE TABLA = ? ORDER BY NIVEL", {table}) != 0) {
+    // A query that failed (or that a signal cancelled) says nothing of the table's bands.
+    if (const suite::DatabaseError* failure = tim.QueryFailure()) throw *failure;
+  } else if (tim.NextRow() == 0) {
     return true;
   }
   suite::TIM.TABLA = table;  // the key stays as typed (the dialog's browser opens at it)

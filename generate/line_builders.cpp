@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "generate/columns.h"
 #include "generate/txn_file.h"
@@ -138,9 +139,9 @@ LineBuilders::~LineBuilders() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-bool LineBuilders::start(int workers, EngineKind kind,
-                         const std::array<BulkLookup*, kTableCount>& wholeTables,
+bool LineBuilders::start(int workers, EngineKind kind, WholeTables wholeTables,
                          BuildObserver* observer, const Loc& loc, const Txn& txn) {
+  wholeTables_ = std::move(wholeTables);
   {
     std::lock_guard lock(mutex_);
     chain_.save(loc, txn);
@@ -148,8 +149,7 @@ bool LineBuilders::start(int workers, EngineKind kind,
   }
   try {
     for (int i = 0; i < workers; ++i) {
-      threads_.emplace_back(
-          [this, kind, wholeTables, observer] { work(kind, wholeTables, observer); });
+      threads_.emplace_back([this, kind, observer] { work(kind, observer); });
     }
   } catch (const std::system_error&) {
     // The threads that did start are enough; with none, the run's thread builds every chunk.
@@ -245,8 +245,7 @@ void LineBuilders::giveBack(Chunk& chunk) {
   free_.push_back(&chunk);
 }
 
-void LineBuilders::work(EngineKind kind, const std::array<BulkLookup*, kTableCount>& wholeTables,
-                        BuildObserver* observer) {
+void LineBuilders::work(EngineKind kind, BuildObserver* observer) {
   std::unique_ptr<DetachedSession> session;
   Loc loc;
   Txn txn;
@@ -256,10 +255,21 @@ void LineBuilders::work(EngineKind kind, const std::array<BulkLookup*, kTableCou
     if (quit_) return;
     Chunk& chunk = *queue_.front();
     queue_.pop_front();
-    if (!takeStart(chunk, lock)) return;
+    bool started = false;
+    try {
+      started = takeStart(chunk, lock);
+    } catch (...) {
+      // The state could not be copied (memory): the run ends at this chunk, as below.
+      chunk.failure = std::current_exception();
+      chunk.built = chunk.shownCount = 0;
+      chunk.ready = true;
+      built_.notify_all();
+      continue;
+    }
+    if (!started) return;
     lock.unlock();
     try {
-      if (!session) session = std::make_unique<DetachedSession>(kind, wholeTables);
+      if (!session) session = std::make_unique<DetachedSession>(kind, wholeTables_);
       if (passOn(chunk, session->suite(), loc, txn)) {
         chunk.start.restore(loc, txn);
         buildChunk(chunk, session->suite(), session->handed(), loc, txn, observer, true);

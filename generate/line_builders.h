@@ -155,9 +155,9 @@ class LineBuilders {
 
   // Starts the threads (with no chunk in flight); the chain begins at the next chunk submitted
   // with `loc`, `txn` and this thread's buffers. `wholeTables` (Suite::wholeTables() of the
-  // run's session) must outlive them. False when no thread could be started.
-  bool start(int workers, suite::EngineKind kind,
-             const std::array<suite::BulkLookup*, suite::kTableCount>& wholeTables,
+  // run's session) are held until every thread has ended, whatever the run's session does with
+  // them meanwhile (a lost session gives its own up). False when no thread could be started.
+  bool start(int workers, suite::EngineKind kind, suite::WholeTables wholeTables,
              BuildObserver* observer, const Loc& loc, const Txn& txn);
   int workers() const { return static_cast<int>(threads_.size()); }
 
@@ -178,9 +178,7 @@ class LineBuilders {
   void chainOn(const Chunk& chunk, const Loc& loc, const Txn& txn);
 
  private:
-  void work(suite::EngineKind kind,
-            const std::array<suite::BulkLookup*, suite::kTableCount>& wholeTables,
-            BuildObserver* observer);
+  void work(suite::EngineKind kind, BuildObserver* observer);
 
   // Waits for the chain to reach the chunk; false when the threads are to stop.
   bool takeStart(Chunk& chunk, std::unique_lock<std::mutex>& lock);
@@ -188,6 +186,7 @@ class LineBuilders {
   // when they need the connection (or fail): the chain then waits for the run's thread.
   bool passOn(Chunk& chunk, suite::Suite& session, Loc& loc, Txn& txn);
 
+  suite::WholeTables wholeTables_;  // what the threads' sessions serve from
   std::mutex mutex_;
   std::condition_variable toBuild_, built_, chained_;
   Chunk::State chain_;  // the state the chunk numbered `chainAt_` starts from

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <new>
+#include <system_error>
 
 #include "generate/columns.h"
 #include "generate/line_builders.h"
@@ -81,6 +82,12 @@ std::string databaseFileAt(const std::string& path, const Engine& engine) {
   return {};
 }
 
+// What the system says when it has no memory, or no thread, to give.
+bool outOfResources(const std::system_error& error) {
+  return error.code() == std::errc::resource_unavailable_try_again ||
+         error.code() == std::errc::not_enough_memory;
+}
+
 class Generation {
  public:
   Generation(Loc& loc, Suite& suite, RunView& view, const Parallelism& parallelism)
@@ -97,6 +104,10 @@ class Generation {
     } catch (const std::bad_alloc&) {
       // What the failed allocation was for is gone with the unwinding, so the message can be
       // made; the lines before it are whole.
+      return fail(RunStatus::OutOfMemory, texts::OutOfMemory, false);
+    } catch (const std::system_error& error) {
+      // A thread that cannot start (its stack is memory too, under a memory limit).
+      if (!outOfResources(error)) throw;
       return fail(RunStatus::OutOfMemory, texts::OutOfMemory, false);
     }
   }
@@ -214,6 +225,12 @@ class Generation {
   }
 
   bool queryFailed(AccessBase& access) {
+    // A statement that SIGINT or SIGTERM cancelled (while the server kept it waiting for a
+    // lock, or ran a slow view): the run was asked to stop.
+    if (interruption::signal() != 0) {
+      interrupted();
+      return false;
+    }
     fail(RunStatus::DatabaseFailed, access.FailureMessage(), true);
     return false;
   }

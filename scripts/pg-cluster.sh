@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Throw-away PostgreSQL 15 cluster on a unix socket, for tests and benchmarks.
 #   pg-cluster.sh start DIR [--password PASSWORD] [--log-statements]   -> prints the connection URL
-#   pg-cluster.sh stop DIR
+#   pg-cluster.sh stop DIR [--mode immediate|fast|smart]   (immediate unless said)
+#   pg-cluster.sh restart DIR   -> starts a stopped cluster again, as it was started
 # --password: logins need a password (scram-sha-256); PASSWORD is the superuser's, and is not in
 #             the URL printed.
 # --log-statements: every statement the server receives goes to DIR/server.log, each line
@@ -9,11 +10,12 @@
 set -euo pipefail
 action=$1 dir=$2
 shift 2
-password="" log_statements=0
+password="" log_statements=0 mode=immediate
 while [ $# -gt 0 ]; do
   case "$1" in
     --password) password=$2; shift 2 ;;
     --log-statements) log_statements=1; shift ;;
+    --mode) mode=$2; shift 2 ;;
     *) echo "pg-cluster.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -45,7 +47,12 @@ case "$action" in
     echo "postgresql://postgres@/postgres?host=$dir&port=$port"
     ;;
   stop)
-    [ -d "$dir/data" ] && as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+    [ -d "$dir/data" ] && as_owner "$bin/pg_ctl" -D "$dir/data" -m "$mode" -w stop >/dev/null 2>&1 || true
     ;;
-  *) echo "usage: pg-cluster.sh start|stop DIR [--password PASSWORD] [--log-statements]" >&2; exit 2 ;;
+  restart)
+    # pg_ctl restart starts a stopped server with the options it was last started with.
+    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 restart >/dev/null 2>&1 ||
+      { tail -n 20 "$dir/server.log" >&2; exit 1; }
+    ;;
+  *) echo "usage: pg-cluster.sh start|stop|restart DIR [--password PASSWORD] [--log-statements] [--mode MODE]" >&2; exit 2 ;;
 esac

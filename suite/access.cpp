@@ -184,11 +184,13 @@ int AccessBase::SetQuery(std::string_view sql, std::vector<Param> params) {
   owner_.check();
   queryColumns_.clear();
   query_.reset();
+  queryFailure_.reset();
   try {
     query_ = engine_.prepare(sql, true);
     query_->execute(params);
   } catch (const DatabaseError& error) {
     query_.reset();
+    queryFailure_ = error;
     errorCode_ = kQueryFailed;
     error_ = fmt::format("Error en la consulta de la tabla {}", def_.name);
     fileError_ = error.engineText();

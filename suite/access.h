@@ -57,6 +57,8 @@ class AccessBase {
   const std::string& FileError() const { return fileError_; }  // the engine's own text
   // The failure as the user reads it: what failed, our reason, and the engine's text.
   const std::string& FailureMessage() const { return failure_; }
+  // The engine's failure that made the last SetQuery() fail, or nullptr.
+  const DatabaseError* QueryFailure() const { return queryFailure_ ? &*queryFailure_ : nullptr; }
 
   const TableDef& def() const { return def_; }
   // Key fetches asked for (served from bulk rows or by the engine), and those that reached the
@@ -72,6 +74,9 @@ class AccessBase {
   BulkLookup* readInBulk();
   // What was read in bulk so far, or nullptr; reads nothing.
   BulkLookup* bulkRead() const { return bulk_.get(); }
+  // The same, shared: it lives on while another thread holds it, though this object gives it
+  // up (a lost session, an ended snapshot).
+  std::shared_ptr<BulkLookup> sharedBulkRead() const { return bulk_; }
   // Look-ups served from `lookup` (another object's, which outlives this one's use of it)
   // instead of rows read here; where it cannot answer, the engine is asked. nullptr: back to
   // this object's own bulk reading.
@@ -97,9 +102,10 @@ class AccessBase {
   std::vector<int> queryColumns_;  // result column -> table column (-1: none)
   int errorCode_ = 0;
   std::string error_, fileError_, failure_;
+  std::optional<DatabaseError> queryFailure_;
   std::int64_t fetches_ = 0, engineFetches_ = 0;
   BulkReading bulkReading_ = BulkReading::None;
-  std::unique_ptr<BulkLookup> bulk_;
+  std::shared_ptr<BulkLookup> bulk_;
   BulkLookup* servedFrom_ = nullptr;
   std::uint64_t bulkSnapshot_ = 0;
   std::vector<Param> keyValues_;

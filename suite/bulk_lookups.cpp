@@ -11,6 +11,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -153,8 +154,11 @@ class EmployeeRuns {
 
   EmployeeRuns(Statement& statement, const TableDef& def) : statement_(statement), def_(def) {
     // On few cores the caller groups the rows as it takes them.
-    if (statement_.readsApart() && !readsOnFewThreads()) {
+    if (!statement_.readsApart() || readsOnFewThreads()) return;
+    try {
       thread_ = std::thread([this] { readAhead(); });
+    } catch (const std::system_error&) {
+      // No thread to be had (a memory limit): the rows are read here, as on few cores.
     }
   }
   // Waits for the row being read, if any: a statement that a signal cancels ends at once.
@@ -171,9 +175,14 @@ class EmployeeRuns {
         for (HeldRow& row : rowsBack_) returnedRows_.push_back(std::move(row));
         rowsBack_.clear();
         changed_.notify_all();
-        changed_.wait(lock, [&] { return !ready_.empty(); });
-        current_ = std::move(ready_.front());
-        ready_.pop_front();
+        changed_.wait(lock, [&] { return !ready_.empty() || threadFailure_; });
+        if (ready_.empty()) {  // the thread failed past the runs it gave: the stream ends so
+          current_.clear();
+          current_.push_back(ending(Run::Kind::Failure, threadFailure_));
+        } else {
+          current_ = std::move(ready_.front());
+          ready_.pop_front();
+        }
         changed_.notify_all();
       } else {
         for (HeldRow& row : rowsBack_) spareRows_.push_back(std::move(row));
@@ -281,7 +290,19 @@ class EmployeeRuns {
     }
   }
 
+  // What fails on the thread (memory, past what the reading itself catches) reaches the caller
+  // as the stream's failure, after the runs given before it.
   void readAhead() {
+    try {
+      readBlocksAhead();
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      threadFailure_ = std::current_exception();
+    }
+    changed_.notify_all();
+  }
+
+  void readBlocksAhead() {
     for (;;) {
       std::vector<Run> block;
       {
@@ -325,6 +346,7 @@ class EmployeeRuns {
   std::deque<std::vector<Run>> ready_;
   std::vector<std::vector<Run>> spare_;
   std::vector<HeldRow> returnedRows_;
+  std::exception_ptr threadFailure_;
   std::atomic<bool> quit_{false};  // also looked at between runs, without the lock
   std::thread thread_;
 };

@@ -1,5 +1,7 @@
 #include "suite/detached_session.h"
 
+#include <utility>
+
 namespace dorka::suite {
 
 namespace {
@@ -57,13 +59,12 @@ void HandedRows::hand(const Suite::EmployeeRows& rows) {
 
 namespace {
 
-std::unique_ptr<Suite> detachedSuite(EngineKind kind,
-                                     const std::array<BulkLookup*, kTableCount>& wholeTables) {
+std::unique_ptr<Suite> detachedSuite(EngineKind kind, const WholeTables& wholeTables) {
   auto suite = std::make_unique<Suite>(std::make_unique<DetachedEngine>(kind));
   const std::array<AccessBase*, kTableCount> tables = suite->ACCESS().all();
   for (std::size_t i = 0; i < tables.size(); ++i) {
     if (tables[i]->def().bulkReading == BulkReading::WholeTable) {
-      tables[i]->serveFrom(wholeTables[i]);
+      tables[i]->serveFrom(wholeTables[i].get());
     }
   }
   return suite;
@@ -71,9 +72,10 @@ std::unique_ptr<Suite> detachedSuite(EngineKind kind,
 
 }  // namespace
 
-DetachedSession::DetachedSession(EngineKind kind,
-                                 const std::array<BulkLookup*, kTableCount>& wholeTables)
-    : suite_(detachedSuite(kind, wholeTables)), handed_(*suite_) {}
+DetachedSession::DetachedSession(EngineKind kind, WholeTables wholeTables)
+    : wholeTables_(std::move(wholeTables)),
+      suite_(detachedSuite(kind, wholeTables_)),
+      handed_(*suite_) {}
 
 DetachedSession::~DetachedSession() = default;
 

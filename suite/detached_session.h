@@ -39,8 +39,8 @@ class HandedRows {
 class DetachedSession {
  public:
   // On the thread that uses it. `wholeTables`: the run session's (Suite::wholeTables()),
-  // which must outlive this session.
-  DetachedSession(EngineKind kind, const std::array<BulkLookup*, kTableCount>& wholeTables);
+  // held here as long as this session lives, whatever the run's session does with them.
+  DetachedSession(EngineKind kind, WholeTables wholeTables);
   ~DetachedSession();
   DetachedSession(const DetachedSession&) = delete;
   DetachedSession& operator=(const DetachedSession&) = delete;
@@ -50,6 +50,7 @@ class DetachedSession {
   HandedRows& handed() { return handed_; }
 
  private:
+  WholeTables wholeTables_;  // first: it outlives the session served from it
   std::unique_ptr<Suite> suite_;
   HandedRows handed_;
 };

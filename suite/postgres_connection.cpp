@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -129,8 +130,25 @@ void PgConnection::afterCommand() {
   }
 }
 
+namespace {
+
+// The server went (it was stopped, or ended the session) while a command ran: libpq may hand the
+// failed result over before it marks the connection bad.
+bool sessionGone(const PGresult* result, const char* sqlstate) {
+  if (sqlstate != nullptr) {
+    // admin_shutdown, crash_shutdown, cannot_connect_now
+    return std::string_view(sqlstate).starts_with("57P0");
+  }
+  const char* message = result != nullptr ? PQresultErrorMessage(result) : nullptr;
+  return message != nullptr &&
+         std::string_view(message).find("server closed the connection") != std::string_view::npos;
+}
+
+}  // namespace
+
 void PgConnection::fail(const PGresult* result) {
-  if (PQstatus(connection_) == CONNECTION_BAD) {
+  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  if (PQstatus(connection_) == CONNECTION_BAD || sessionGone(result, state)) {
     transaction_ = 0;
     implicit_ = false;
     throw DatabaseError(fmt::format("Se perdio la conexion con la base de datos {}:", shown_),
@@ -158,6 +176,9 @@ void PgConnection::fail(const PGresult* result) {
   }
   // A transaction opened only for cursors is of no use once an error has ended it.
   if (implicit_ && PQtransactionStatus(connection_) == PQTRANS_INERROR) rollbackImplicit();
+  // libpq itself ran out of memory (holding a result, building a command): no SQLSTATE, since
+  // the server said nothing. It is the program's memory, not the server's refusal.
+  if (sqlstate == nullptr && reason.starts_with("out of memory")) throw std::bad_alloc();
   throw DatabaseError(rejectedBy(shown_), pgReason(sqlstate), clean(reason));
 }
 

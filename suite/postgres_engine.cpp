@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -128,7 +129,14 @@ class PgCursor final : public Statement, private PgStreamUser {
         giveBack();
         throw;
       }
-      fetcher_ = std::make_unique<PgFetcher>(session_, fetch());
+      try {
+        fetcher_ = std::make_unique<PgFetcher>(session_, fetch());
+      } catch (const std::system_error&) {
+        fetchHere_ = true;  // no thread to be had (a memory limit): the batches are fetched here
+      } catch (...) {
+        giveBack();
+        throw;
+      }
     } else {
       session_ = main_;
       if (!prepared_) {
@@ -180,14 +188,15 @@ class PgCursor final : public Statement, private PgStreamUser {
 
   void fetchBatch() {
     // While its fetcher runs, a stream's session is the fetcher's alone: it says how it fails.
-    if (leased_ ? !fetcher_ : session_->transaction() != transaction_) {
+    const bool fetchedApart = leased_ && !fetchHere_;
+    if (fetchedApart ? !fetcher_ : session_->transaction() != transaction_) {
       open_ = false;
       giveBack();
       throw DatabaseError(
           fmt::format("La base de datos {} rechazo la instruccion:", main_->shown()),
           kStreamOutlivedItsTransaction);
     }
-    if (leased_) {
+    if (fetchedApart) {
       try {
         batch_ = fetcher_->next();
       } catch (...) {
@@ -216,6 +225,7 @@ class PgCursor final : public Statement, private PgStreamUser {
   }
   void giveBack() {
     fetcher_.reset();
+    fetchHere_ = false;
     if (leased_) streams_->giveBack(std::move(session_), *this);
     leased_ = false;
     session_.reset();
@@ -228,6 +238,7 @@ class PgCursor final : public Statement, private PgStreamUser {
   std::shared_ptr<PgConnection> session_;  // the cursor's, while it is open
   bool leased_ = false;                    // session_ is a stream session
   std::unique_ptr<PgFetcher> fetcher_;     // while a leased cursor is read
+  bool fetchHere_ = false;                 // a leased cursor read without a fetcher
   PgResult batch_;
   int row_ = -1;
   bool open_ = false;

@@ -109,7 +109,20 @@ class PgFetcher {
  private:
   static constexpr std::size_t kBatchesAhead = 2;
 
+  // What fails here past a fetch (memory) reaches the caller as the stream's failure, after
+  // the batches given before it.
   void run() {
+    try {
+      fetchAhead();
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+      error_ = std::current_exception();
+    }
+    changed_.notify_all();
+  }
+
+  void fetchAhead() {
     for (;;) {
       {
         std::unique_lock lock(mutex_);

@@ -292,8 +292,11 @@ std::unique_ptr<Engine> openSqlite(const std::string& path, const std::string& s
   const int flags = (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY
                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                     SQLITE_OPEN_NOMUTEX;  // SqliteConnection::lock() serializes the threads
+  // A name is a file's name: SQLite would read one that begins with "file:" as a URI, whose
+  // parameters could open the database without its locks. Such a name is made relative.
+  const std::string file = path.starts_with("file:") ? "./" + path : path;
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  const int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     const std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
@@ -319,6 +322,18 @@ std::unique_ptr<Engine> openSqlite(const std::string& path, const std::string& s
                       "para leerla; de permiso de escritura en la carpeta o pase la base de datos "
                       "a journal_mode=DELETE",
                       path),
+          reason);
+    }
+    // A writer that ended in the middle of a transaction (killed, or its machine stopped) left
+    // its journal, which only a connection that may write rolls back.
+    if (rc == SQLITE_READONLY_ROLLBACK) {
+      throw DatabaseError(
+          cannotOpen,
+          fmt::format("otro programa dejo una escritura sin terminar (quedo su diario {}-journal) "
+                      "y este programa, que solo lee, no puede deshacerla: abra la base de datos "
+                      "una vez con permiso de escritura (con el programa de la nomina, o con "
+                      "sqlite3 {} \"PRAGMA quick_check;\") para que SQLite la deshaga, y repita",
+                      path, path),
           reason);
     }
     throw DatabaseError(cannotOpen, sqliteReason(rc), reason);

@@ -10,8 +10,10 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -83,7 +85,14 @@ class StreamReader {
     stream.active_ = true;
     stream.finished_ = false;
     streams_.push_back(&stream);
-    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { loop(); });
+      } catch (const std::system_error&) {
+        // No thread to be had (a memory limit): take() fills each batch, as it does whenever
+        // the reader is not filling the stream.
+      }
+    }
     work_.notify_one();
   }
   // Once it returns, nothing fills the stream any more.
@@ -149,7 +158,12 @@ class StreamReader {
     }
     lock.lock();
     stream.filling_ = false;
-    if (batch.rows > 0) stream.ready_.push_back(std::move(batch));
+    try {
+      if (batch.rows > 0) stream.ready_.push_back(std::move(batch));
+    } catch (const std::bad_alloc&) {
+      more = false;  // the batch is lost: the stream ends there, short of memory
+      failure = {SQLITE_NOMEM, {}};
+    }
     if (!more) {
       stream.finished_ = true;
       stream.error_ = std::move(failure);

@@ -187,11 +187,13 @@ void Suite::keepHandedRows() {
   if (latestSalaries_) latestSalaries_->keepHandedRows();
 }
 
-std::array<BulkLookup*, kTableCount> Suite::wholeTables() {
-  std::array<BulkLookup*, kTableCount> held{};
+WholeTables Suite::wholeTables() {
+  WholeTables held{};
   const std::array<AccessBase*, kTableCount> tables = access_->all();
   for (std::size_t i = 0; i < tables.size(); ++i) {
-    if (tables[i]->def().bulkReading == BulkReading::WholeTable) held[i] = tables[i]->readInBulk();
+    if (tables[i]->def().bulkReading == BulkReading::WholeTable && tables[i]->readInBulk()) {
+      held[i] = tables[i]->sharedBulkRead();
+    }
   }
   return held;
 }

@@ -31,6 +31,10 @@ class Access final : public AccessBase {
   Record& buffer_;
 };
 
+// The tables held whole of a session, by TableId (nullptr for the others), shared with the
+// threads that build lines.
+using WholeTables = std::array<std::shared_ptr<BulkLookup>, kTableCount>;
+
 #define DORKA_ACCESS_MEMBER(table, key, bulk, columns) Access<table##Record> table;
 #define DORKA_RELATE_MEMBER(table, key, bulk, columns) Relate table{#table};
 
@@ -98,8 +102,8 @@ class Suite {
   void keepHandedRows();
   // The tables held whole in the open snapshot, read now if they were not yet (by TableId;
   // nullptr for the others): their look-ups may be shared with other threads. Throws
-  // DatabaseError.
-  std::array<BulkLookup*, kTableCount> wholeTables();
+  // DatabaseError. Each is shared: it lives while any holder does, whatever this session does.
+  WholeTables wholeTables();
   // The salary-history helper served from `group` (for the employee it was taken for) and
   // never from a bulk read of this session's own.
   void serveLatestSalaryFrom(const EmployeeGroup* group) {

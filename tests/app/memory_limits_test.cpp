@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -48,6 +50,11 @@ class MemoryLimits : public ::testing::Test {
     args.insert(args.begin(), plain_->string());
     Child child(args, {.addressSpaceLimit = kGenerateLimit});
     return child.wait(std::chrono::seconds(120));
+  }
+
+  // The plain build has the charts' library beside it (it was built with Qt).
+  bool plainDrawing() const {
+    return fs::exists(plain_->parent_path().parent_path() / "lib" / "libdorka-chart.so.0");
   }
 
   std::optional<fs::path> plain_;
@@ -146,6 +153,113 @@ TEST_F(MemoryLimits, AHugeTextIsCutWhileReadAndAHugeCodeRunsOutOfMemoryWithStatu
   } else {
     EXPECT_EQ(after.size(), static_cast<std::size_t>(written) * kLineBytes);
   }
+}
+
+// Limits from below what a run needs to start its threads (each thread's stack is address space
+// too) to what it needs to end: each run ends with its lines, or with status 5, its message and
+// the count of the lines its file holds; never an abort, on either engine, with or without the
+// workers.
+TEST_F(MemoryLimits, GenerateUnderAnyLimitEndsWithItsLinesOrStatus5) {
+  constexpr int kEmployees = 3000;
+  TestDatabase postgres(suite::EngineKind::PostgreSQL);
+  companyOf(kEmployees).load(*postgres.connect());
+  writeSqlite(dir_ / "suite.db", companyOf(kEmployees));
+  const std::pair<const char*, std::string> engines[] = {
+      {"SQLite", "sqlite:" + (dir_ / "suite.db").string()}, {"PostgreSQL", postgres.url()}};
+  const std::vector<std::pair<std::string, std::string>> workersOn{{"DORKA_WORKERS", "3"},
+                                                                   {"DORKA_CHUNK", "1"}};
+  const std::vector<std::pair<std::string, std::string>> workersOff{{"DORKA_WORKERS", "0"}};
+  std::map<int, int> statuses;
+  for (const auto& [engine, database] : engines) {
+    for (const auto* workers : {&workersOn, &workersOff}) {
+      for (const long long limit : {60, 80, 100, 120, 150, 200, 250}) {
+        SCOPED_TRACE(fmt::format("{}, {}, {} MiB", engine,
+                                 workers == &workersOn ? "workers on" : "workers off", limit));
+        const fs::path output = dir_ / "curva.txt";
+        fs::remove(output);
+        std::vector<std::string> args = runArguments(database, output, {"--replace"});
+        args.insert(args.begin(), plain_->string());
+        Child child(args, {.environment = *workers, .addressSpaceLimit = limit * kMiB});
+        const Finished r = child.wait(std::chrono::seconds(120));
+        ++statuses[r.status];
+        ASSERT_TRUE(r.status == 0 || r.status == 5) << "status " << r.status << "\n" << r.err;
+        expectWholeLines(fs::exists(output) ? readBytes(output) : std::string());
+        if (r.status == 0) {
+          EXPECT_EQ(linesReported(r.out), kEmployees) << r.out;
+          EXPECT_EQ(lineCount(output), static_cast<std::size_t>(kEmployees));
+          continue;
+        }
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_TRUE(contains(r.err, "No hay memoria suficiente")) << r.err;
+        EXPECT_TRUE(r.err.ends_with(
+            fmt::format("\n  {} lineas escritas en {}\n", lineCount(output), output.string())))
+            << r.err;
+      }
+    }
+  }
+  // The limits reach both ends: runs that ran out of memory, and runs that did not.
+  EXPECT_GT(statuses[5], 0);
+  EXPECT_GT(statuses[0], 0);
+}
+
+// The chart of a file of many employees under limits from far too little to enough: each run
+// draws the chart, or ends with status 5 and its message; never an abort, a crash, or a wait
+// without end (Qt draws on threads of its own, which a limit may not let start), and never a
+// chart half written.
+TEST_F(MemoryLimits, TheChartUnderAnyLimitIsDrawnOrEndsWithStatus5) {
+  if (!plainDrawing()) GTEST_SKIP() << "the plain build draws no charts (built without Qt)";
+  Company company = companyOf(1);
+  company.variable("E000000", "NIVEL", "7").band("01", 7, 625000, 1937500);
+  writeSqlite(dir_ / "one.db", company);
+  const fs::path one = dir_ / "one.txt";
+  const Finished made =
+      runDorka(runArguments("sqlite:" + (dir_ / "one.db").string(), one,
+                            {"--replace", "--level-table", "01", "--level-var", "NIVEL"}));
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string line = readBytes(one);
+  ASSERT_EQ(line.size(), kLineBytes);
+  constexpr int kEmployees = 20000;
+  const fs::path curve = dir_ / "curva.txt";
+  {
+    std::ofstream out(curve, std::ios::binary);
+    for (int i = 0; i < kEmployees; ++i) out << line;
+    ASSERT_TRUE(out.good());
+  }
+  std::map<int, int> statuses;
+  for (const char* kind : {"svg", "png"}) {
+    for (const long long limit : {150, 200, 300, 400, 600, 1000}) {
+      SCOPED_TRACE(fmt::format(".{} under {} MiB", kind, limit));
+      const fs::path chart = dir_ / fmt::format("curva.{}", kind);
+      fs::remove(chart);
+      Child child({plain_->string(), "curve", curve.string(), "-o", chart.string()},
+                  {.addressSpaceLimit = limit * kMiB});
+      const Finished r = child.wait(std::chrono::seconds(120));
+      ++statuses[r.status];
+      ASSERT_TRUE(r.status == 0 || r.status == 5) << "status " << r.status << "\n" << r.err;
+      if (r.status == 0) {
+        EXPECT_TRUE(contains(
+            r.out, fmt::format("Grafico escrito: {} ({} empleados", chart.string(), kEmployees)))
+            << r.out;
+        EXPECT_GT(fs::file_size(chart), 0u);
+      } else {
+        EXPECT_TRUE(contains(r.err, "no hay memoria suficiente")) << r.err;
+        EXPECT_FALSE(fs::exists(chart));
+      }
+      // Nothing else is left in the folder: no temporary file of a chart not written.
+      std::vector<std::string> left;
+      for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name != "one.db" && name != "one.txt" && name != "curva.txt" && name != "curva.svg" &&
+            name != "curva.png") {
+          left.push_back(name);
+        }
+      }
+      EXPECT_TRUE(left.empty()) << left.front();
+    }
+  }
+  // The limits reach both ends.
+  EXPECT_GT(statuses[5], 0);
+  EXPECT_GT(statuses[0], 0);
 }
 
 }  // namespace

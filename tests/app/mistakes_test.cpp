@@ -190,5 +190,48 @@ TEST_F(Mistakes, TheDemoWarnsOfNothingAndRebuildsForAnotherSize) {
   }
 }
 
+// One salary-curve file named twice (by its name again, a link to it, another path to it)
+// would count each of its employees twice: refused, naming both, with nothing written.
+TEST_F(Mistakes, ACurveOfOneFileNamedTwiceIsRefused) {
+  Company company = companyOf(4);  // every employee at a level of a band, for the curve
+  for (int i = 0; i < 4; ++i) company.variable(fmt::format("E{:06}", i), "NIVEL", "7");
+  company.band("01", 7, 625000, 1937500);
+  writeSqlite(dir_ / "curva.db", company);
+  const fs::path file = dir_ / "curva.txt";
+  ASSERT_EQ(runDorka(runArguments("sqlite:" + (dir_ / "curva.db").string(), file,
+                                  {"--replace", "--level-table", "01", "--level-var", "NIVEL"}))
+                .status,
+            0);
+  fs::create_symlink(file, dir_ / "enlace.txt");
+  fs::create_hard_link(file, dir_ / "otro-nombre.txt");
+  fs::create_directory(dir_ / "sub");
+  const std::string same = file.string();
+  const std::string names[] = {same, (dir_ / "enlace.txt").string(),
+                               (dir_ / "otro-nombre.txt").string(),
+                               (dir_ / "sub" / ".." / "curva.txt").string()};
+  const fs::path workbook = dir_ / "libro.xlsx";
+  for (const std::string& again : names) {
+    for (const std::vector<std::string>& what :
+         {std::vector<std::string>{"--summary"},
+          std::vector<std::string>{"-o", workbook.string()}}) {
+      SCOPED_TRACE(again + " " + what.front());
+      std::vector<std::string> args{"curve", same, again};
+      args.insert(args.end(), what.begin(), what.end());
+      const Finished r = runDorka(args);
+      EXPECT_EQ(r.status, 2) << r.err;
+      EXPECT_TRUE(r.out.empty()) << r.out;
+      EXPECT_EQ(r.err, fmt::format("dorka curve: {} es el mismo archivo que {}: cada empleado se "
+                                   "contaria dos veces; nombre cada archivo una sola vez\n",
+                                   again, same));
+      EXPECT_FALSE(fs::exists(workbook));
+    }
+  }
+  // A copy is another file (another period, another company of the suite): both count.
+  fs::copy_file(file, dir_ / "copia.txt");
+  const Finished both = runDorka({"curve", same, (dir_ / "copia.txt").string(), "--summary"});
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_FALSE(both.out.empty());
+}
+
 }  // namespace
 }  // namespace dorka::testing

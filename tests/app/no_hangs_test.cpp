@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -43,50 +44,75 @@ std::string slowView(suite::EngineKind kind, const std::string& table) {
 struct SlowCase {
   suite::EngineKind kind;
   const char* table;
+  std::vector<std::string> more = {};  // what makes the run read the table
 };
 
 class SlowQuery : public ::testing::TestWithParam<SlowCase> {};
 
+// Whichever statement the signal finds waiting (the employees, a stream read ahead, the system
+// variables, the look-up of a code typed), the run ends as interrupted, with workers building
+// lines or without: no database failure, no warning that a code is missing.
 TEST_P(SlowQuery, ASignalCancelsTheRunningQuery) {
   TestDatabase db(GetParam().kind);
   {
     auto engine = db.connect();
-    companyOf(5).load(*engine);
+    Company company = companyOf(5);
+    company.band("01", 7, 625000, 937500);
+    company.load(*engine);
     engine->run(slowView(GetParam().kind, GetParam().table));
   }
   Scratch dir;
   const std::string earlier = std::string(519, 'e') + "\r\n";
-  for (const int signal : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
-    const fs::path output = dir / "curva.txt";
-    writeBytes(output, earlier);
-    std::vector<std::string> argv{dorkaExecutable().string()};
-    for (std::string& arg : runArguments(db.url(), output, {"--replace"})) argv.push_back(arg);
-    Child child(argv);
-    std::this_thread::sleep_for(1500ms);  // connected, and inside the slow query
-    ASSERT_TRUE(child.running()) << "the run ended before the signal";
-    child.signal(signal);
-    // Uncancelled, the query would run for an hour; cancelled, it ends at once.
-    const Finished r = child.wait(10s);
-    EXPECT_EQ(r.status, 128 + signal) << r.err;
-    EXPECT_TRUE(r.out.empty()) << r.out;
-    EXPECT_TRUE(contains(r.err, "interrumpido")) << r.err;
-    EXPECT_EQ(linesReported(r.err), 0) << r.err;
-    EXPECT_EQ(readBytes(output), earlier) << "the previous file changed";
+  const std::vector<std::pair<std::string, std::string>> workersOn{{"DORKA_WORKERS", "3"},
+                                                                   {"DORKA_CHUNK", "1"}};
+  const std::vector<std::pair<std::string, std::string>> workersOff{{"DORKA_WORKERS", "0"}};
+  for (const auto* workers : {&workersOn, &workersOff}) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(fmt::format("{}, {}", signal == SIGINT ? "SIGINT" : "SIGTERM",
+                               workers == &workersOn ? "workers on" : "workers off"));
+      const fs::path output = dir / "curva.txt";
+      writeBytes(output, earlier);
+      std::vector<std::string> argv{dorkaExecutable().string()};
+      std::vector<std::string> more = GetParam().more;
+      more.push_back("--replace");
+      for (std::string& arg : runArguments(db.url(), output, more)) argv.push_back(arg);
+      Child child(argv, {.environment = *workers});
+      std::this_thread::sleep_for(1500ms);  // connected, and inside the slow query
+      ASSERT_TRUE(child.running()) << "the run ended before the signal";
+      child.signal(signal);
+      // Uncancelled, the query would run for an hour; cancelled, it ends at once.
+      const Finished r = child.wait(10s);
+      EXPECT_EQ(r.status, 128 + signal) << r.err;
+      EXPECT_TRUE(r.out.empty()) << r.out;
+      // The range typed (00 to 99) names no union relation of the company: at most those
+      // warnings come before the last line, which is whole.
+      ASSERT_TRUE(r.err.ends_with("\n")) << r.err;
+      const std::size_t lastStart = r.err.rfind('\n', r.err.size() - 2) + 1;  // npos + 1 is 0
+      EXPECT_TRUE(r.err.substr(lastStart).starts_with(
+          fmt::format("dorka generate: interrumpido; 0 lineas escritas en {}", output.string())))
+          << r.err;
+      for (std::size_t at = 0; at < lastStart; at = r.err.find('\n', at) + 1) {
+        EXPECT_TRUE(r.err.substr(at).starts_with("aviso: --")) << r.err;
+      }
+      EXPECT_FALSE(contains(r.err, "tabla TIM")) << r.err;
+      EXPECT_FALSE(contains(r.err, "servidor detuvo")) << r.err;
+      EXPECT_EQ(readBytes(output), earlier) << "the previous file changed";
+    }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SlowQuery,
-                         ::testing::Values(SlowCase{suite::EngineKind::SQLite, "EMP"},
-                                           SlowCase{suite::EngineKind::PostgreSQL, "EMP"},
-                                           SlowCase{suite::EngineKind::SQLite, "HSL"},
-                                           SlowCase{suite::EngineKind::PostgreSQL, "HSL"}),
-                         [](const auto& info) {
-                           return std::string(info.param.kind == suite::EngineKind::SQLite
-                                                  ? "SQLite"
-                                                  : "PostgreSQL") +
-                                  info.param.table;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Engines, SlowQuery,
+    ::testing::Values(
+        SlowCase{suite::EngineKind::SQLite, "EMP"}, SlowCase{suite::EngineKind::PostgreSQL, "EMP"},
+        SlowCase{suite::EngineKind::SQLite, "HSL"}, SlowCase{suite::EngineKind::PostgreSQL, "HSL"},
+        SlowCase{suite::EngineKind::SQLite, "VSY"}, SlowCase{suite::EngineKind::PostgreSQL, "VSY"},
+        SlowCase{suite::EngineKind::SQLite, "TIM", {"--level-table", "01"}},
+        SlowCase{suite::EngineKind::PostgreSQL, "TIM", {"--level-table", "01"}}),
+    [](const auto& info) {
+      return std::string(info.param.kind == suite::EngineKind::SQLite ? "SQLite" : "PostgreSQL") +
+             info.param.table;
+    });
 
 class Output : public ::testing::Test {
  protected:

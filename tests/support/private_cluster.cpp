@@ -41,6 +41,22 @@ PrivateCluster::~PrivateCluster() {
   stop.wait();
 }
 
+void PrivateCluster::stop(const std::string& mode) {
+  Child stop(
+      {"/bin/bash", clusterScript().string(), "stop", folder_.path().string(), "--mode", mode});
+  const Finished stopped = stop.wait();
+  if (stopped.status != 0)
+    throw std::runtime_error("the private cluster did not stop: " + stopped.err);
+}
+
+void PrivateCluster::restart() {
+  Child start({"/bin/bash", clusterScript().string(), "restart", folder_.path().string()});
+  const Finished started = start.wait();
+  if (started.status != 0) {
+    throw std::runtime_error("the private cluster did not start again: " + started.err);
+  }
+}
+
 std::string PrivateCluster::url(const std::string& user, const std::string& password,
                                 const std::string& database) const {
   return "postgresql://" + user + (password.empty() ? "" : ":" + password) + "@/" + database +

@@ -180,6 +180,8 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options)
   if (out < 0 || err < 0 || in < 0) throw std::runtime_error("cannot open the child's streams");
   const bool dropRights = dropsRights(options);
 
+  const char* workingDirectory =
+      options.workingDirectory ? options.workingDirectory->c_str() : nullptr;
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -198,6 +200,7 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options)
                          static_cast<rlim_t>(*options.addressSpaceLimit)};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
     }
+    if (workingDirectory != nullptr && ::chdir(workingDirectory) != 0) ::_exit(126);
     if (dropRights) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
         ::_exit(126);

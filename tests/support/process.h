@@ -26,7 +26,8 @@ struct ChildOptions {
   // Run as nobody (65534) when the tests run as root; runDorka then runs a copy of the build
   // from a folder everyone may enter, since the checkout may be private.
   bool unprivileged = false;
-  std::optional<std::filesystem::path> standardOutput = {};  // instead of a captured file
+  std::optional<std::filesystem::path> standardOutput = {};    // instead of a captured file
+  std::optional<std::filesystem::path> workingDirectory = {};  // the test's own otherwise
 };
 
 struct Finished {
