@@ -6,7 +6,8 @@
 # show, the summary, the chart and the workbook read line by line (the curve keeps each
 # employee's salary and band index, the chart draws only its marks, the workbook writes each
 # line as it reads it), so their figures should barely move with the file's size; the
-# comparison holds each line once, as one string; the policy keeps 32 bytes per employee (its
+# comparison holds each line once, as one string; the policy keeps 28 bytes per employee (its
+# chart 20; its
 # workbook, the lines).
 #   bench/readers_memory.sh [MEGABYTES]   (default 100)
 set -euo pipefail
