@@ -213,7 +213,15 @@ void addGenerateCommand(CLI::App& app, int& exitStatus) {
     RunReport report;
     exitStatus =
         runGeneration(*options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, report);
-    if (exitStatus == exit_status::Generated && options->analysis) exitStatus = analyse(*options);
+    if (exitStatus == exit_status::Generated && options->analysis) {
+      exitStatus = analyse(*options);
+      // The report was written for the file; a monitor must also learn the analysis failed.
+      if (exitStatus != exit_status::Generated) {
+        report.exitCode = exitStatus;
+        report.message += "; el analisis (--analysis) no se pudo escribir entero";
+        exitStatus = finishReport(options->report, report, std::cerr);
+      }
+    }
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -129,8 +130,18 @@ TEST_F(Analysis, AnAnalysisThatCannotBeWrittenKeepsTheFileWithStatus6) {
   // A folder where the workbook would go: it cannot take its place.
   fs::create_directories(at("bloqueado.xlsx"));
   writeBytes(at("bloqueado.ini"), month(file, "31.12.2026"));
-  const Finished r = generate({"--params", at("bloqueado.ini").string(), "--analysis"});
+  const Finished r = generate({"--params", at("bloqueado.ini").string(), "--analysis", "--report",
+                               at("bloqueado.json").string()});
   EXPECT_EQ(r.status, kAnalysisFailed) << r.out << r.err;
+  // A monitor reads the same status in the report, which the schema still holds.
+  const auto report = nlohmann::json::parse(readBytes(at("bloqueado.json")), nullptr, false);
+  EXPECT_EQ(report.value("exit_code", -1), kAnalysisFailed) << report.dump();
+  EXPECT_EQ(report.value("status", ""), "analisis") << report.dump();
+  const std::string validate = "python3 " + std::string(DORKA_SOURCE_DIR) +
+                               "/tests/app/validate_report.py " + std::string(DORKA_SOURCE_DIR) +
+                               "/docs/report.schema.json " + at("bloqueado.json").string();
+  const int valid = std::system(validate.c_str());
+  EXPECT_TRUE(WIFEXITED(valid) && WEXITSTATUS(valid) == 0) << validate;
   EXPECT_TRUE(contains(r.out, "Genero Archivo Correctamente")) << r.out;
   EXPECT_TRUE(contains(r.err, "bloqueado.xlsx")) << r.err;
   EXPECT_TRUE(contains(r.err, "se genero bien")) << r.err;
