@@ -5,8 +5,8 @@
 # pay-policy line (`curve --policy` with the demo's survey, as summary, chart and workbook).
 # show and the summary read line by line, so their figures should barely move with the file's
 # size; the workbook and the comparison hold each line once, as one string; the chart holds a
-# point per employee in Qt's chart; the policy keeps 32 bytes per employee (the workbook, the
-# lines).
+# point per employee in Qt's chart; the policy keeps 28 bytes per employee (its chart 20; its
+# workbook, the lines).
 #   bench/readers_memory.sh [MEGABYTES]   (default 100)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
