@@ -33,7 +33,7 @@ std::vector<std::string> cells(const SalaryLine& line,
   std::vector<std::string> values;
   values.reserve(columns.size());
   for (const TxnColumn* column : columns) {
-    values.emplace_back(trimmedColumn(line.record, column->member));
+    values.emplace_back(trimmedColumn(line.record, *column));
   }
   return values;
 }

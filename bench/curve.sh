@@ -11,6 +11,9 @@
 #   DORKA_BENCH_CURVE_RESULTS=FILE  where the table goes (default bench/CURVE_RESULTS.md)
 #   DORKA_BENCH_REFERENCE=DIR       an earlier build tree (DIR/app/dorka, DIR/lib): its workbook
 #                                   converted by LibreOffice beside this one's, in turns
+#   DORKA_BENCH_REFERENCE_NAME=TEXT what the reference is, for the table (default: DIR)
+#   DORKA_BENCH_OFFICE_ONLY=1       only the LibreOffice measure, its table replacing the one
+#                                   the results hold
 # The demo databases are cached in bench/data, as bench/run.sh caches them.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -47,7 +50,9 @@ median() {
   awk -v c="$2" '{print $c}' "$1" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'
 }
 
-{
+office_only=${DORKA_BENCH_OFFICE_ONLY:-}
+[ -z "$office_only" ] || [ -f "$results" ] || { echo "bench: no $results to add to" >&2; exit 1; }
+[ -n "$office_only" ] || {
   echo "# Readers of a salary-curve file against the run that wrote it"
   echo
   echo "Measured by \`bench/curve.sh\` at $built_from on $(nproc) cores ($(uname -m)), $(date -u +%Y-%m-%d),"
@@ -69,6 +74,12 @@ for n in "${sizes[@]}"; do
   fi
   now=$work/curva-$n.txt
   earlier=$work/curva-$n-anterior.txt
+  if [ -n "$office_only" ]; then
+    "$dorka" generate --database "sqlite:$db" --output "$now" --cutoff 2026-12-31 "${generate_args[@]}" >/dev/null
+    "$dorka" curve "$now" -o "$work/c-$n.xlsx" >/dev/null
+    [ -n "$first_book" ] || first_book=$work/c-$n.xlsx
+    continue
+  fi
   "$dorka" generate --database "sqlite:$db" --output "$earlier" --cutoff 2025-06-30 "${generate_args[@]}" >/dev/null
   lines=$(grep -c '' "$now" 2>/dev/null || true)
   names=(generate "show --csv" "curve --summary --csv" "curve -o .svg" "curve -o .png"
@@ -111,29 +122,37 @@ for n in "${sizes[@]}"; do
   [ -n "$first_book" ] || first_book=$work/c-$n.xlsx
 done
 
-# LibreOffice headless opening the first size's workbook (converting it to CSV: the whole
-# workbook read, its chart included, the first sheet written), this build against the
-# reference, in turns.
+# LibreOffice headless opening the first size's workbook and drawing every sheet, each on one
+# page of a PDF (the chart as a spreadsheet shows it), this build against the reference, in
+# turns.
 if command -v soffice >/dev/null && [ -n "$first_book" ]; then
   books=("$first_book")
-  labels=("this build")
+  labels=("this build ($built_from)")
   if [ -n "$reference" ]; then
     reference=$(cd "$reference" && pwd)
     LD_LIBRARY_PATH="$reference/lib" "$reference/app/dorka" curve "$work/curva-${sizes[0]}.txt" \
       -o "$work/reference.xlsx" >/dev/null
     books+=("$work/reference.xlsx")
-    labels+=("reference $reference")
+    labels+=("reference: ${DORKA_BENCH_REFERENCE_NAME:-$reference}")
   fi
   for ((r = 0; r < repeats; ++r)); do
     for i in "${!books[@]}"; do
       echo "bench: LibreOffice, ${labels[$i]} ($((r + 1))/$repeats)" >&2
       rm -rf "$work/lo-out"
       sample "$work/lo-$i" timeout 900 soffice "-env:UserInstallation=file://$work/lo-profile" \
-        --headless --norestore --convert-to csv --outdir "$work/lo-out" "${books[$i]}"
+        --headless --norestore --convert-to \
+        'pdf:calc_pdf_Export:{"SinglePageSheets":{"type":"boolean","value":"true"}}' \
+        --outdir "$work/lo-out" "${books[$i]}"
     done
   done
+  if [ -n "$office_only" ]; then  # the table of an earlier run is replaced
+    sed -i '/^## LibreOffice headless/,$d' "$results"
+  fi
   {
-    echo "## LibreOffice headless converting the workbook of ${sizes[0]} employees"
+    echo "## LibreOffice headless opening the workbook of ${sizes[0]} employees"
+    echo
+    echo "Every sheet drawn on one PDF page each (\`--convert-to pdf\`, SinglePageSheets), the"
+    echo "chart included; medians of $repeats runs in turns."
     echo
     echo "| workbook | wall s | CPU s | peak MiB |"
     echo "|---|---:|---:|---:|"

@@ -3,9 +3,11 @@
 # build, on the demo's file and on one of about 100 MB (the demo's employee lines repeated):
 # `show`, `show --csv`, `curve --summary`, `curve -o .svg|.xlsx`, `curve --compare` and the
 # pay-policy line (`curve --policy` with the demo's survey, as summary, chart and workbook).
-# show and the summary read line by line, so their figures should barely move with the file's
-# size; the workbook and the comparison hold each line once, as one string; the chart holds a
-# point per employee in Qt's chart; the policy keeps 28 bytes per employee (its chart 20; its
+# show, the summary, the chart and the workbook read line by line (the curve keeps each
+# employee's salary and band index, the chart draws only its marks, the workbook writes each
+# line as it reads it), so their figures should barely move with the file's size; the
+# comparison holds each line once, as one string; the policy keeps 28 bytes per employee (its
+# chart 20; its
 # workbook, the lines).
 #   bench/readers_memory.sh [MEGABYTES]   (default 100)
 set -euo pipefail

@@ -52,6 +52,8 @@ std::unique_ptr<QChart> buildComparisonChart(const CurveComparison& comparison,
                                              const std::string& title) {
   auto chart = std::make_unique<QChart>();
   parts::titled(*chart, title);
+  // Each entry names a period: at the side, where the names are not cut short.
+  chart->legend()->setAlignment(Qt::AlignRight);
   if (comparison.levels.empty()) return chart;
   const std::string& before = comparison.earlierName;
   const std::string& after = comparison.laterName;

@@ -84,11 +84,16 @@ std::string csvField(std::string_view value, CsvCells cells) {
 }
 
 void printCsvRow(std::ostream& out, const std::vector<std::string>& fields, CsvCells cells) {
+  // The record is put together first and written at once: a file of a million lines is
+  // written record by record, not cell by cell.
+  thread_local std::string record;
+  record.clear();
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out << ',';
-    out << csvField(fields[i], cells);
+    if (i > 0) record += ',';
+    record += csvField(fields[i], cells);
   }
-  out << "\r\n";
+  record += "\r\n";
+  out.write(record.data(), static_cast<std::streamsize>(record.size()));
 }
 
 }  // namespace dorka::curve

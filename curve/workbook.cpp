@@ -268,7 +268,7 @@ void writeEmployeeRow(Sheet& sheet, lxw_row_t row, const std::string& path, cons
   sheet.number(row, col++, static_cast<double>(line.number));
   for (const TxnColumn& column : txnLayout()) {
     if (column.separator) continue;
-    const std::string_view value = trimmedColumn(line.record, column.member);
+    const std::string_view value = trimmedColumn(line.record, column);
     writeValue(sheet, row, col, kindOf(column), value, formats, [&] {
       notes.textDates.push_back({path, line.number, column.name, std::string(value)});
     });

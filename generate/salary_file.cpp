@@ -299,7 +299,7 @@ std::size_t LineText::byteOf(std::size_t index) const {
   return at;
 }
 
-std::string_view LineText::column(const TxnColumn& column) const {
+std::string_view LineText::wideColumn(const TxnColumn& column) const {
   const std::size_t start = byteOf(column.offset);
   const std::size_t end = byteOf(column.offset + column.width);
   return std::string_view(text_).substr(start, end - start);
@@ -307,6 +307,10 @@ std::string_view LineText::column(const TxnColumn& column) const {
 
 std::string_view trimmedColumn(const LineText& record, FixedText Txn::*member) {
   return trimBlanks(record.column(txnColumn(member)));
+}
+
+std::string_view trimmedColumn(const LineText& record, const TxnColumn& column) {
+  return trimBlanks(record.column(column));
 }
 
 std::string_view identityNumber(const LineText& record) {

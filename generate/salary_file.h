@@ -2,6 +2,7 @@
 // Reading a salary-curve file back: its lines, each checked (length, line end, blank
 // separators, Windows-1252 bytes) and decoded to UTF-8, every column reached by its name. A fault
 // names the line and the column where it stands.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -35,12 +36,17 @@ class LineText {
  public:
   void assign(std::string utf8);
   // The column's characters.
-  std::string_view column(const TxnColumn& column) const;
+  std::string_view column(const TxnColumn& column) const {
+    if (wide_ == 0)
+      return std::string_view(text_).substr(std::min(column.offset, text_.size()), column.width);
+    return wideColumn(column);
+  }
   const std::string& text() const { return text_; }
 
  private:
   // The byte where the character at `index` starts.
   std::size_t byteOf(std::size_t index) const;
+  std::string_view wideColumn(const TxnColumn& column) const;
 
   std::string text_;
   // The characters of more than one byte, by character index, with their extra bytes: a name
@@ -98,6 +104,7 @@ const TxnColumn& txnColumn(FixedText Txn::*member);
 
 // A column's text without the blanks around it.
 std::string_view trimmedColumn(const LineText& record, FixedText Txn::*member);
+std::string_view trimmedColumn(const LineText& record, const TxnColumn& column);
 
 // TXN:CDLEMP without the blanks around it; empty when it names nobody: blank, all zeros (the
 // run writes a blank identity number as 0) or all '#' (a number the picture cannot show).
