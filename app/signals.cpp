@@ -1,5 +1,6 @@
 #include "app/signals.h"
 
+#include <cerrno>
 #include <csignal>
 
 #include "suite/interruption.h"
@@ -10,7 +11,10 @@ namespace {
 struct sigaction previousInt, previousTerm;
 
 extern "C" void onInterrupt(int signal) {
+  // Cancelling a statement makes system calls: the interrupted code's errno is given back.
+  const int saved = errno;
   interruption::note(signal);
+  errno = saved;
 }
 }  // namespace
 

@@ -18,17 +18,20 @@ class Canceller {
   ~Canceller() = default;
 };
 
-inline volatile std::sig_atomic_t received = 0;
+// Written by the handler, which runs on whichever thread the signal finds (a reader's, a
+// worker's), and read by the run's: a lock-free atomic, which a handler may write.
+inline std::atomic<int> received{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 inline std::atomic<Canceller*> running{nullptr};
 
 // The signal received since the last reset, or 0.
 inline int signal() {
-  return received;
+  return received.load();
 }
 
 // Called by the handler.
 inline void note(int number) noexcept {
-  received = number;
+  received.store(number);
   if (Canceller* canceller = running.load()) canceller->cancelFromSignal();
 }
 
