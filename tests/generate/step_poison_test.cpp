@@ -87,17 +87,17 @@ Piece piece(std::string name, Value& value) {
 }
 
 // The procedure's variables, each by its name; docs/names.md has a row for each (checked below).
-#define DORKA_LOC_FIELDS(FIELD)                                                                 \
-  FIELD(RELSININI)                                                                              \
-  FIELD(RELSINFNL)                                                                              \
-  FIELD(NROCNS) FIELD(FCHCRT) FIELD(TBLNIV) FIELD(CDGVEP) FIELD(CDGGAI) FIELD(DSCLUGTRB)        \
-      FIELD(BRRACT) FIELD(GENENC) FIELD(ASCLEA) FIELD(CPTLEA) FIELD(ASCCMPNMN) FIELD(CPTCMPNMN) \
-          FIELD(ASCCMPOBR) FIELD(CPTCMPOBR) FIELD(ASCVEH) FIELD(CPTVEH) FIELD(ASCMOT)           \
-              FIELD(CPTMOT) FIELD(REGTTL) FIELD(CDGAREANT) FIELD(TTLEMP) FIELD(SQLVSY)          \
-                  FIELD(SQLEMP)
-#define DORKA_LOC_COUNTERS(FIELD) \
-  FIELD(systemVariablesFound)     \
-  FIELD(rowsWritten) FIELD(salaryHistoryResult) FIELD(years) FIELD(months)
+// clang-format off
+#define DORKA_LOC_FIELDS(FIELD)                                                              \
+  FIELD(RELSININI) FIELD(RELSINFNL) FIELD(NROCNS) FIELD(FCHCRT) FIELD(TBLNIV) FIELD(CDGVEP)   \
+  FIELD(CDGGAI) FIELD(DSCLUGTRB) FIELD(BRRACT) FIELD(GENENC) FIELD(ASCLEA) FIELD(CPTLEA)      \
+  FIELD(ASCCMPNMN) FIELD(CPTCMPNMN) FIELD(ASCCMPOBR) FIELD(CPTCMPOBR) FIELD(ASCVEH)           \
+  FIELD(CPTVEH) FIELD(ASCMOT) FIELD(CPTMOT) FIELD(REGTTL) FIELD(CDGAREANT) FIELD(TTLEMP)      \
+  FIELD(SQLVSY) FIELD(SQLEMP)
+#define DORKA_LOC_COUNTERS(FIELD)                                                            \
+  FIELD(systemVariablesFound) FIELD(rowsWritten) FIELD(salaryHistoryResult) FIELD(years)      \
+  FIELD(months)
+// clang-format on
 
 std::vector<Piece> locPieces(Loc& loc) {
   std::vector<Piece> pieces;
