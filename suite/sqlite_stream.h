@@ -33,6 +33,7 @@ struct StreamCell {
 struct StreamBatch {
   std::vector<StreamCell> cells;  // rows * columns
   std::string bytes;
+  std::vector<HeldRow> held;  // or the rows held as a table's columns (Statement::holdRowsAs)
   int rows = 0;
 };
 
@@ -109,7 +110,9 @@ class StreamReader {
   // the rows, and the statement has nothing more to give.
   bool take(ReadAhead& stream, StreamBatch& current, StreamFailure& failure, bool& last) {
     std::unique_lock lock(mutex_);
-    if (!current.cells.empty() || current.rows > 0) stream.spare_.push_back(std::move(current));
+    if (!current.cells.empty() || !current.held.empty() || current.rows > 0) {
+      stream.spare_.push_back(std::move(current));
+    }
     current = {};
     last = false;
     for (;;) {
