@@ -120,7 +120,9 @@ class StreamReader {
         current = std::move(stream.ready_.front());
         stream.ready_.pop_front();
         last = stream.ready_.empty() && stream.finished_ && stream.error_.code == SQLITE_OK;
-        work_.notify_one();
+        // The reader is woken once a stream runs low, not for each batch: it then fills the
+        // stream up again in one go, and sleeps (and switches) a batch in kRefillAt as often.
+        if (stream.ready_.size() <= kBatchesAhead - kRefillAt) work_.notify_one();
         return true;
       }
       if (stream.finished_) {
@@ -137,7 +139,7 @@ class StreamReader {
   }
 
  private:
-  static constexpr std::size_t kBatchesAhead = 2;
+  static constexpr std::size_t kBatchesAhead = 3, kRefillAt = 2;
 
   // Fills one batch of the stream; `lock` is held on entry and on return, not meanwhile.
   void fillOne(ReadAhead& stream, std::unique_lock<std::mutex>& lock) {
