@@ -158,6 +158,7 @@ TxnFile::~TxnFile() {
 }
 
 void TxnFile::setName(std::string_view name) {
+  owner_.check();
   name_ = text::terminated(name, 61);
 }
 
@@ -423,6 +424,7 @@ FileOutcome TxnFile::commit() {
 }
 
 TxnFile::Abandoned TxnFile::abandon() {
+  owner_.check();
   if (replacing_ || discarded_) {
     discardReplacement();
     return previousExisted_ ? Abandoned::AsItWas : Abandoned::NoneMade;
@@ -442,6 +444,7 @@ TxnFile::Abandoned TxnFile::abandon() {
 }
 
 void encodeRecord(const Txn& record, std::string& lines) {
+  record.owner.check();
   for (const TxnColumn& column : txnLayout()) {
     appendEncoded((record.*column.member).text(), lines);
   }
@@ -475,6 +478,7 @@ FileOutcome TxnFile::gathered(std::size_t start) {
 }
 
 FileOutcome TxnFile::flush() {
+  owner_.check();
   if (pendingLines_ == 0) return {};
   const std::size_t lines = pendingLines_;
   pendingLines_ = 0;
