@@ -198,8 +198,8 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
   CLI::Option* output = cmd->add_option(
       "-o,--output", options->output,
       "Archivo a escribir: ARCHIVO.svg o ARCHIVO.png (grafico) o ARCHIVO.xlsx (libro con las "
-      "hojas Empleados, Niveles, Curva y, con --compare, Comparacion; con --policy, Politica "
-      "y, con --market, Mercado)");
+      "hojas Empleados, Niveles, Curva y, con --compare, Comparacion; con --policy, Politica, "
+      "con --market, Mercado y, con --compare, Cambio de linea)");
   cmd->add_option("--compare", options->compare,
                   "Archivo de curva salarial de un periodo anterior: compara por nivel y por "
                   "empleado (por cedula, o por nombre sin cedula)");
