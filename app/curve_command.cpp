@@ -46,21 +46,6 @@ std::string repeatedFile(const std::vector<std::string>& files) {
   return {};
 }
 
-// The dates the workbook kept as text, the first of them by place.
-void reportTextDates(const WorkbookNotes& notes, std::ostream& err) {
-  constexpr std::size_t kListed = 20;
-  const auto& dates = notes.textDates;
-  for (std::size_t i = 0; i < dates.size() && i < kListed; ++i) {
-    err << fmt::format("aviso: {}: linea {}, columna {}: \"{}\" no es una fecha que exista\n",
-                       dates[i].file, dates[i].line, dates[i].column, dates[i].value);
-  }
-  if (dates.empty()) return;
-  err << fmt::format(
-      "aviso: {} fechas que no existen (o anteriores a 1900) quedan como texto en la hoja "
-      "Empleados\n",
-      dates.size());
-}
-
 int runPolicyCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
   PolicyRequest request;
   request.files = o.files;
@@ -221,7 +206,7 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
           {.names = "-o,--output",
            .help = "Archivo a escribir: ARCHIVO.svg o ARCHIVO.png (grafico) o ARCHIVO.xlsx (libro "
                    "con las hojas Empleados, Niveles, Curva y, con --compare, Comparacion; con "
-                   "--policy, Politica y, con --market, Mercado)",
+                   "--policy, Politica, con --market, Mercado y, con --compare, Cambio de linea)",
            .fills = &O::output},
           {.names = "--compare",
            .help = "Archivo de curva salarial de un periodo anterior: compara por nivel y por "
