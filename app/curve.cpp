@@ -173,7 +173,7 @@ std::optional<CurveData> loadCurve(const std::vector<std::string>& paths, std::o
   CurveCollector collector;
   if (!streamSalaryFiles(paths, err, status, [&](std::size_t file, const SalaryLine& line) {
         collector.add(paths[file], line);
-        if (also) also(paths[file], line);
+        if (also) also(file, line);
       })) {
     return std::nullopt;
   }

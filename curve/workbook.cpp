@@ -596,36 +596,41 @@ void writeLevelChanges(Sheet& sheet, lxw_row_t& row, const CurveComparison& c,
 }
 
 // The comparison per employee (employeeChangeColumns): identity, name and movement as text,
-// levels and salaries as numbers, the change formulas over the two salaries of its row.
-void writeEmployeeChanges(Sheet& sheet, lxw_row_t& row, const CurveComparison& c,
-                          const Formats& formats) {
+// levels and salaries as numbers, the change formulas over the two salaries of its row. Empty,
+// or why the rows could not be given.
+std::string writeEmployeeChanges(Sheet& sheet, lxw_row_t& row, const CurveComparison& c,
+                                 const Formats& formats) {
   headings(sheet, row, employeeChangeColumns(), formats);
-  for (const EmployeeChange& change : c.employees) {
-    ++row;
-    sheet.text(row, 0, change.identity);
-    sheet.text(row, 1, change.name);
-    sheet.text(row, 2, describe(change.movement));
-    if (change.before) {
-      levelCell(sheet, row, 3, change.before->level);
-      sheet.number(row, 5, change.before->salary);
-      sheet.text(row, 9, describe(change.before->place));
-    }
-    if (change.after) {
-      levelCell(sheet, row, 4, change.after->level);
-      sheet.number(row, 6, change.after->salary);
-      sheet.text(row, 10, describe(change.after->place));
-    }
-    if (const double amount = change.salaryChange(); !std::isnan(amount)) {
-      sheet.formula(row, 7, fmt::format("=G{0}-F{0}", row + 1), amount);
-    }
-    if (const double percent = change.salaryChangePercent(); !std::isnan(percent)) {
-      sheet.formula(row, 8, fmt::format("=(G{0}-F{0})/F{0}*100", row + 1), percent,
-                    formats.twoDecimals);
-    }
-  }
+  std::string error;
+  c.forEachEmployee(
+      [&](const EmployeeChange& change) {
+        ++row;
+        sheet.text(row, 0, change.identity);
+        sheet.text(row, 1, change.name);
+        sheet.text(row, 2, describe(change.movement));
+        if (change.before) {
+          levelCell(sheet, row, 3, change.before->level);
+          sheet.number(row, 5, change.before->salary);
+          sheet.text(row, 9, describe(change.before->place));
+        }
+        if (change.after) {
+          levelCell(sheet, row, 4, change.after->level);
+          sheet.number(row, 6, change.after->salary);
+          sheet.text(row, 10, describe(change.after->place));
+        }
+        if (const double amount = change.salaryChange(); !std::isnan(amount)) {
+          sheet.formula(row, 7, fmt::format("=G{0}-F{0}", row + 1), amount);
+        }
+        if (const double percent = change.salaryChangePercent(); !std::isnan(percent)) {
+          sheet.formula(row, 8, fmt::format("=(G{0}-F{0})/F{0}*100", row + 1), percent,
+                        formats.twoDecimals);
+        }
+      },
+      error);
+  return error;
 }
 
-void writeComparison(Sheet& sheet, const CurveComparison& c, const Formats& formats) {
+std::string writeComparison(Sheet& sheet, const CurveComparison& c, const Formats& formats) {
   lxw_row_t row = 0;
   sheet.text(row, 0,
              fmt::format("Comparacion: {} frente a {}", fmt::join(c.laterFiles, ", "),
@@ -634,8 +639,9 @@ void writeComparison(Sheet& sheet, const CurveComparison& c, const Formats& form
   row += 2;
   writeLevelChanges(sheet, row, c, formats);
   row += 2;
-  writeEmployeeChanges(sheet, row, c, formats);
+  std::string error = writeEmployeeChanges(sheet, row, c, formats);
   sheet.applyWidths();
+  return error;
 }
 
 std::string rowLimit(std::size_t rows) {
@@ -710,7 +716,7 @@ std::string WorkbookWriter::finish(const CurveData& curve, const CurveComparison
   if (!state_) return error_;
   State& w = *state_;
   const std::size_t rows = std::max(
-      {w.lines, comparison ? comparison->employees.size() + comparison->levels.size() + 5 : 0,
+      {w.lines, comparison ? comparison->employeeRows() + comparison->levels.size() + 5 : 0,
        policy != nullptr ? policySheetRows(*policy->data) : 0});
   if (rows + 1 > LXW_ROW_MAX) return rowLimit(rows + 1);
   finishEmployees(*w.employees, w.cells, w.row, *w.formats);
@@ -722,7 +728,12 @@ std::string WorkbookWriter::finish(const CurveData& curve, const CurveComparison
   if (error == LXW_NO_ERROR) error = w.chart->error();
   if (comparison != nullptr) {
     Sheet sheet(workbook_add_worksheet(w.book, workbook_sheets::Comparison));
-    writeComparison(sheet, *comparison, *w.formats);
+    std::string unread = writeComparison(sheet, *comparison, *w.formats);
+    if (!unread.empty()) {
+      workbook_close(w.book);  // frees the workbook; the file is not kept
+      w.book = nullptr;
+      return unread;
+    }
     if (error == LXW_NO_ERROR) error = sheet.error();
   }
   if (policy != nullptr && files != nullptr) {
@@ -770,9 +781,9 @@ std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData&
                           const std::string& title) {
   std::size_t lines = 0;
   for (const SalaryFile& file : files) lines += file.employeeLines();
-  const std::size_t rows = std::max(
-      {lines, comparison ? comparison->employees.size() + comparison->levels.size() + 5 : 0,
-       policy != nullptr ? policySheetRows(*policy->data) : 0});
+  const std::size_t rows =
+      std::max({lines, comparison ? comparison->employeeRows() + comparison->levels.size() + 5 : 0,
+                policy != nullptr ? policySheetRows(*policy->data) : 0});
   if (rows + 1 > LXW_ROW_MAX) return rowLimit(rows + 1);  // before anything is made
   WorkbookWriter writer(path);
   if (!writer.error().empty()) return writer.error();
