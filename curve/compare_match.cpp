@@ -36,8 +36,6 @@ BandPlace placeIn(double salary, double bandMin, double bandMax) {
   return BandPlace::Inside;
 }
 
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-
 // An identity number as one number: digits as their value and their count (so that "012" is
 // not "12"), any other text by its place among the texts met, with the top bit set. 0: none.
 class IdentityKeys {
