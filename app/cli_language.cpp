@@ -202,6 +202,12 @@ std::string translated(const CLI::App* app, const CLI::Error& error) {
         !rest.empty()) {
       return fmt::format("{} necesita un valor", rest.substr(0, rest.find(',')));
     }
+    // "--output: At Most 1 required but received 2": the option given twice.
+    constexpr std::string_view kAtMostOne = ": At Most 1 required but received ";
+    if (const std::size_t at = what.find(kAtMostOne); at != std::string_view::npos) {
+      return fmt::format("{} se dio {} veces: escriba la opcion una sola vez", what.substr(0, at),
+                         what.substr(at + kAtMostOne.size()));
+    }
     if (what.ends_with(" missing")) {  // "--output: 1 required TEXT missing"
       return fmt::format("falta el valor de {}", what.substr(0, what.find(':')));
     }

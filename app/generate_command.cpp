@@ -10,6 +10,7 @@
 #include "app/generation.h"
 #include "app/run_report.h"
 #include "generate/parameters_file.h"
+#include "generate/run_options.h"
 
 namespace dorka::app {
 
@@ -32,23 +33,33 @@ std::string firstInRange(const std::string& typed) {
   return {};
 }
 
-// A "si" of the parameters file turned off from the command line.
-constexpr std::pair<const char*, const char*> kNegations[] = {
-    {"--no-replace", "Sin --replace, aunque el archivo de --params diga 'replace = si'"},
-    {"--no-headers", "Sin --headers, aunque el archivo de --params diga 'headers = si'"},
-    {"--no-analysis", "Sin --analysis, aunque el archivo de --params diga 'analysis = si'"},
-};
-
-bool RunParameters::*negated(std::string_view name) {
-  if (name == "--no-replace") return &RunParameters::replace;
-  if (name == "--no-headers") return &RunParameters::headers;
-  return &RunParameters::analysis;
-}
-
-void addNegation(CLI::App& cmd, GenerateOptions& options, std::size_t which) {
-  const auto& [name, help] = kNegations[which];
-  cmd.add_flag_callback(
-      name, [&options, member = negated(name)] { options.*member = false; }, help);
+// The options of the run's table that are `generateOnly` or not, in its order.
+void addTableOptions(CLI::App& cmd, GenerateOptions& options, bool generateOnly) {
+  using Kind = RunOption::Kind;
+  for (const RunOption& option : runOptions()) {
+    if (option.generateOnly != generateOnly) continue;
+    const std::string name = option.option(), help = option.helpText();
+    switch (option.kind) {
+      case Kind::Text:
+      case Kind::Field:
+      case Kind::Date:
+        cmd.add_option(name, options.*option.text, help);
+        break;
+      case Kind::Number:
+        cmd.add_option(name, options.*option.number, help)->default_val(1)->check(firstInRange);
+        break;
+      case Kind::YesNo:
+        cmd.add_flag(name, options.*option.flag, help);
+        break;
+      case Kind::No:
+        cmd.add_flag_callback(
+            name, [&options, flag = option.flag] { options.*flag = false; }, help);
+        break;
+      case Kind::Pair:
+        cmd.add_option(name, options.pairs[option.pair], help);
+        break;
+    }
+  }
 }
 
 bool givenOnCommandLine(const CLI::App& cmd, const std::string& key) {
@@ -127,42 +138,7 @@ int takeParameters(const CLI::App& cmd, GenerateOptions& options, std::ostream& 
 }
 
 void addRunOptions(CLI::App& cmd, GenerateOptions& options) {
-  cmd.add_option("--database", options.database,
-                 "Base de datos: sqlite:RUTA, una ruta, o postgresql://... (por omision "
-                 "DORKA_DATABASE)");
-  cmd.add_option("--output", options.output,
-                 "Archivo a generar, hasta 60 caracteres (\"Archivo Texto :\"); obligatorio, "
-                 "aqui o en el archivo de --params");
-  cmd.add_option("--cutoff", options.cutoff,
-                 "Fecha de corte, AAAA-MM-DD o DD.MM.AAAA (\"Fecha de Corte :\"); obligatoria, "
-                 "aqui o en el archivo de --params");
-  cmd.add_option("--from", options.from,
-                 "Relacion sindical inicial, 2 caracteres (\"Relacion Sindical :\" Desde)");
-  cmd.add_option("--to", options.to,
-                 "Relacion sindical final, 2 caracteres (\"Relacion Sindical :\" Hasta)");
-  cmd.add_option("--first", options.first,
-                 "Consecutivo de la primera linea, 0 a 65535 (\"Consecutivo Inicial :\")")
-      ->default_val(1)
-      ->check(firstInRange);
-  cmd.add_option("--level-table", options.levelTable,
-                 "Tabla de nivel salarial, 2 caracteres (\"Tabla :\")");
-  cmd.add_option("--level-var", options.levelVar,
-                 "Variable de empleado con el nivel, 20 caracteres (\"Nivel :\")");
-  cmd.add_option("--hay-var", options.hayVar,
-                 "Variable de empleado con la evaluacion HAY, 20 caracteres (\"HAY :\")");
-  cmd.add_option("--workplace", options.workplace,
-                 "Lugar de trabajo, 40 caracteres (se escriben 30) (\"Lugar de Trabajo :\")");
-  cmd.add_flag("--replace", options.replace,
-               "Pone un archivo nuevo en lugar del anterior (\"Borrar Archivo Texto Anterior\") "
-               "al escribir la primera linea de empleado, con los permisos del anterior; sin "
-               "esta opcion el archivo debe existir y se agregan lineas al final");
-  cmd.add_flag("--headers", options.headers,
-               "Escribe primero la linea de encabezados (\"Generar Encabezados\")");
-  addNegation(cmd, options, 0);
-  addNegation(cmd, options, 1);
-  for (std::size_t i = 0; i < kAssociationPairCount; ++i) {
-    cmd.add_option(kAssociationPairs[i].option, options.pairs[i], kAssociationPairs[i].help);
-  }
+  addTableOptions(cmd, options, false);
   cmd.add_flag("--quiet", options.quiet, "Sin barra de progreso");
   cmd.add_option("--report", options.report,
                  "Escribe al terminar, tambien si falla, un informe JSON para el monitoreo "
@@ -180,14 +156,7 @@ void addGenerateCommand(CLI::App& app, int& exitStatus) {
       "Genera el archivo plano para la curva salarial (lo que hace \"Aceptar\" en la ventana)");
   addRunOptions(*cmd, *options);
   auto printParams = std::make_shared<bool>(false);
-  cmd->add_flag("--analysis", options->analysis,
-                "Tras escribir las lineas, escribe al lado del archivo el libro NOMBRE.xlsx y el "
-                "grafico NOMBRE.svg, como dorka curve (nada si la generacion falla o no escribe "
-                "lineas)");
-  addNegation(*cmd, *options, 2);
-  cmd->add_option("--previous", options->previous,
-                  "Archivo de curva salarial del periodo anterior: el libro y el grafico de "
-                  "--analysis llevan la comparacion (dorka curve --compare)");
+  addTableOptions(*cmd, *options, true);
   cmd->add_flag("--print-params", *printParams,
                 "Escribe en la salida estandar el archivo de parametros de estas opciones (con "
                 "las de --params) y termina sin generar");

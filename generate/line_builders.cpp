@@ -134,8 +134,9 @@ LineBuilders::~LineBuilders() {
     std::lock_guard lock(mutex_);
     quit_ = true;
   }
-  toBuild_.notify_all();
   chained_.notify_all();
+  toBuild_.cancel();
+  built_.cancel();
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -178,13 +179,9 @@ void LineBuilders::submit(Chunk& chunk) {
   chunk.deferred.clear();
   chunk.built = chunk.shownCount = 0;
   chunk.failure = nullptr;
-  {
-    std::lock_guard lock(mutex_);
-    chunk.number = nextNumber_++;
-    chunk.forRunsThread = chunk.ready = threads_.empty();
-    if (!chunk.ready) queue_.push_back(&chunk);
-  }
-  toBuild_.notify_one();
+  chunk.number = nextNumber_++;
+  chunk.forRunsThread = chunk.ready = threads_.empty();
+  if (!chunk.ready) toBuild_.push(&chunk);
 }
 
 bool LineBuilders::takeStart(Chunk& chunk, std::unique_lock<std::mutex>& lock) {
@@ -229,14 +226,16 @@ void LineBuilders::chainOn(const Chunk& chunk, const Loc& loc, const Txn& txn) {
 
 Chunk& LineBuilders::oldest() {
   Chunk& chunk = *submitted_.front();
-  std::unique_lock lock(mutex_);
-  built_.wait(lock, [&] { return chunk.ready; });
+  while (!chunk.ready) {
+    // Never empty while a chunk is in flight: each thread gives back every chunk it took.
+    if (std::optional<Chunk*> built = built_.pop()) (*built)->ready = true;
+  }
   return chunk;
 }
 
 bool LineBuilders::oldestReady() {
   if (submitted_.empty()) return false;
-  std::lock_guard lock(mutex_);
+  while (std::optional<Chunk*> built = built_.tryPop()) (*built)->ready = true;
   return submitted_.front()->ready;
 }
 
@@ -249,25 +248,20 @@ void LineBuilders::work(EngineKind kind, BuildObserver* observer) {
   std::unique_ptr<DetachedSession> session;
   Loc loc;
   Txn txn;
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    toBuild_.wait(lock, [&] { return quit_ || !queue_.empty(); });
-    if (quit_) return;
-    Chunk& chunk = *queue_.front();
-    queue_.pop_front();
+  while (std::optional<Chunk*> taken = toBuild_.pop()) {
+    Chunk& chunk = **taken;
     bool started = false;
     try {
+      std::unique_lock lock(mutex_);
       started = takeStart(chunk, lock);
     } catch (...) {
       // The state could not be copied (memory): the run ends at this chunk, as below.
       chunk.failure = std::current_exception();
       chunk.built = chunk.shownCount = 0;
-      chunk.ready = true;
-      built_.notify_all();
+      built_.push(&chunk);
       continue;
     }
     if (!started) return;
-    lock.unlock();
     try {
       if (!session) session = std::make_unique<DetachedSession>(kind, wholeTables_);
       if (passOn(chunk, session->suite(), loc, txn)) {
@@ -281,9 +275,7 @@ void LineBuilders::work(EngineKind kind, BuildObserver* observer) {
       chunk.failure = std::current_exception();
       chunk.built = chunk.shownCount = 0;
     }
-    lock.lock();
-    chunk.ready = true;
-    built_.notify_all();
+    built_.push(&chunk);
   }
 }
 

@@ -25,6 +25,7 @@
 
 #include "generate/loc.h"
 #include "generate/txn.h"
+#include "suite/bounded_queue.h"
 #include "suite/suite.h"
 
 namespace dorka::suite {
@@ -120,7 +121,7 @@ struct Chunk {
   // ends the chunk in.
   bool forRunsThread = false, chainWaits = false;
   bool builtOnWorker = false;
-  bool ready = false;  // built, or given back (under the builders' lock)
+  bool ready = false;  // built, or given back (the run's thread's)
 
   Employee& add() {
     if (count == employees.size()) employees.emplace_back();
@@ -187,11 +188,15 @@ class LineBuilders {
   bool passOn(Chunk& chunk, suite::Suite& session, Loc& loc, Txn& txn);
 
   suite::WholeTables wholeTables_;  // what the threads' sessions serve from
+  // The chunks submitted, in order, to the threads; and back from them as each is built.
+  // Never more than the chunks in flight wait in either.
+  static constexpr std::size_t kMostInFlight = 256;
+  suite::BoundedQueue<Chunk*> toBuild_{kMostInFlight}, built_{kMostInFlight};
+  // The chain: the state the chunk numbered `chainAt_` starts from.
   std::mutex mutex_;
-  std::condition_variable toBuild_, built_, chained_;
-  Chunk::State chain_;  // the state the chunk numbered `chainAt_` starts from
+  std::condition_variable chained_;
+  Chunk::State chain_;
   std::uint64_t chainAt_ = 0, nextNumber_ = 0;
-  std::deque<Chunk*> queue_;      // submitted, not yet taken by a thread
   std::deque<Chunk*> submitted_;  // in order, until given back (run's thread only)
   std::vector<std::unique_ptr<Chunk>> chunks_;
   std::vector<Chunk*> free_;

@@ -8,50 +8,60 @@ namespace dorka::columns {
 
 namespace {
 
+// A step fills the record of the thread it runs on: debug builds check that the record is.
+template <void (*step)(Loc&, Txn&, suite::Suite&)>
+void onOwnRecord(Loc& loc, Txn& txn, suite::Suite& suite) {
+  txn.owner.check();
+  step(loc, txn, suite);
+}
+
 // Each step reads only what the parameters hold, the employee's EMP row, and what an earlier
 // step filled, for this employee or (where the rules keep it) for the one before: the code
 // columns and LOC:CDGAREANT with the buffers of their tables (a code equal to the last one's
 // is not fetched again), TNM, and the sequence number.
 constexpr std::array<LineStep, kLineSteps> kSteps = {{
-    {.name = "union relation", .reads = "EMP", .fills = "RSI", .fill = unionRelationFetch},
+    {.name = "union relation",
+     .reads = "EMP",
+     .fills = "RSI",
+     .fill = onOwnRecord<unionRelationFetch>},
     {.name = "sequence and name",
      .reads = "LOC:NROCNS LOC:TTLEMP EMP",
      .fills = "LOC:REGTTL TXN:NMBEMP TXN:NROCNS LOC:NROCNS",
-     .fill = sequenceAndName,
+     .fill = onOwnRecord<sequenceAndName>,
      .shown = true},
     // RSI: the union relation's description, fetched above when the code is the last one's.
     {.name = "organisation codes",
      .reads = "EMP RSI ARE CCO OFI CTB LOC:CDGAREANT TXN:CDGCCO TXN:CDGOFC TXN:CDGRSI TXN:CDGCTR",
      .fills = "ARE CCO OFI RSI CTB LOC:CDGAREANT TXN:CDGCCO TXN:CDGOFC TXN:CDGRSI TXN:CDGCTR",
-     .fill = organisationCodes},
+     .fill = onOwnRecord<organisationCodes>},
     {.name = "organisation",
      .reads = "EMP ARE CCO OFI RSI CTB LOC:DSCLUGTRB",
      .fills = "TXN:DSCARE TXN:DSCCCO TXN:DSCOFC TXN:CDLEMP TXN:DSCLUGTRB TXN:DSCRSI TXN:DSCCTR "
               "TXN:FCHULTAUM TXN:PEP",
-     .fill = organisation},
+     .fill = onOwnRecord<organisation>},
     // TNM: the payroll type, fetched again only when the employee's differs from the last one's.
-    {.name = "payroll type", .reads = "EMP TNM", .fills = "TNM", .fill = payrollType},
+    {.name = "payroll type", .reads = "EMP TNM", .fills = "TNM", .fill = onOwnRecord<payrollType>},
     {.name = "amounts",
      .reads = "EMP TNM VSY LOC:ASCLEA LOC:CPTLEA LOC:ASCCMPNMN LOC:CPTCMPNMN LOC:ASCCMPOBR "
               "LOC:CPTCMPOBR LOC:ASCVEH LOC:CPTVEH LOC:ASCMOT LOC:CPTMOT",
      .fills = "HSL ASE LOC:CTLPRC.salaryHistoryResult TXN:SLRMESACT TXN:IDFSLRITG TXN:VLRASCLEA "
               "TXN:VLRSLRTTL TXN:VLRASCCMP TXN:VLRASCVEH",
-     .fill = amounts},
+     .fill = onOwnRecord<amounts>},
     // TXN:SLRMESACT: the band percentage takes the full monthly salary, before the thousands.
     {.name = "scale",
      .reads = "EMP LOC:CDGVEP LOC:CDGGAI LOC:TBLNIV TXN:SLRMESACT",
      .fills = "EMV TIM TXN:CDGESCNIV TXN:GAI TXN:PRCESCNIV",
-     .fill = scale},
+     .fill = onOwnRecord<scale>},
     {.name = "thousands",
      .reads = "TXN:SLRMESACT TXN:VLRASCLEA TXN:VLRSLRTTL TXN:VLRASCCMP TXN:VLRASCVEH",
      .fills = "TXN:SLRMESACT TXN:VLRASCLEA TXN:VLRSLRTTL TXN:VLRASCCMP TXN:VLRASCVEH",
-     .fill = thousands},
+     .fill = onOwnRecord<thousands>},
     // TIM: the band that scale fetched.
     {.name = "dates and service",
      .reads = "EMP TIM LOC:FCHCRT",
      .fills = "LOC:CTLPRC.years LOC:CTLPRC.months TXN:VLRMINESC TXN:VLRMAXESC TXN:FCHNAC "
               "TXN:FCHING TXN:EDAEMP TXN:SRVEMP",
-     .fill = datesAndService},
+     .fill = onOwnRecord<datesAndService>},
 }};
 
 std::vector<std::string_view> namesOf(std::string_view list) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 
+#include "generate/run_options.h"
 #include "generate/text.h"
 #include "suite/database_url.h"
 #include "suite/reasons.h"
@@ -74,12 +75,12 @@ Key yesNoKey(std::string name, bool RunParameters::*member) {
           [member](const RunParameters& p) { return std::string(p.*member ? kYes : kNo); }};
 }
 
-Key pairKey(std::size_t index) {
+Key pairKey(std::string name, std::size_t index) {
   const AssociationPair& pair = kAssociationPairs[index];
   const Loc loc;
   const std::size_t associationWidth = (loc.*pair.association).width();
   const std::size_t conceptWidth = (loc.*pair.conceptCode).width();
-  return {std::string(pair.option + 2),
+  return {std::move(name),
           [index, associationWidth, conceptWidth](RunParameters& p, const std::string& value,
                                                   std::string& why) {
             const auto colon = value.find(':');
@@ -99,45 +100,65 @@ Key pairKey(std::size_t index) {
           [index](const RunParameters& p) { return p.pairs[index]; }};
 }
 
+Key cutoffKey(std::string name, std::string RunParameters::*member) {
+  return {std::move(name),
+          [member](RunParameters& p, const std::string& value, std::string& why) {
+            if (!value.empty() && !readCutoff(value)) {
+              why = fmt::format("no es una fecha (escriba {})", kCutoffForms);
+              return false;
+            }
+            p.*member = value;
+            return true;
+          },
+          [member](const RunParameters& p) { return p.*member; }};
+}
+
+Key firstKey(std::string name, std::int64_t RunParameters::*member) {
+  return {std::move(name),
+          [member](RunParameters& p, const std::string& value, std::string& why) {
+            if (value.empty() || value.size() > 5 ||
+                value.find_first_not_of("0123456789") != std::string::npos ||
+                std::stol(value) > 65535) {
+              why = "el consecutivo inicial va de 0 a 65535";
+              return false;
+            }
+            p.*member = std::stol(value);
+            return true;
+          },
+          [member](const RunParameters& p) { return std::to_string(p.*member); }};
+}
+
+// A key for each option of the run but the negations, in their order.
 const std::vector<Key>& keys() {
   static const std::vector<Key> table = [] {
+    using Kind = RunOption::Kind;
     const Loc loc;
     std::vector<Key> k;
-    k.push_back(anyTextKey("database", &RunParameters::database));
-    k.push_back(textKey("output", &RunParameters::output, kOutputPathCharacters));
-    k.push_back({"cutoff",
-                 [](RunParameters& p, const std::string& value, std::string& why) {
-                   if (!value.empty() && !readCutoff(value)) {
-                     why = fmt::format("no es una fecha (escriba {})", kCutoffForms);
-                     return false;
-                   }
-                   p.cutoff = value;
-                   return true;
-                 },
-                 [](const RunParameters& p) { return p.cutoff; }});
-    k.push_back(textKey("from", &RunParameters::from, loc.RELSININI.width()));
-    k.push_back(textKey("to", &RunParameters::to, loc.RELSINFNL.width()));
-    k.push_back({"first",
-                 [](RunParameters& p, const std::string& value, std::string& why) {
-                   if (value.empty() || value.size() > 5 ||
-                       value.find_first_not_of("0123456789") != std::string::npos ||
-                       std::stol(value) > 65535) {
-                     why = "el consecutivo inicial va de 0 a 65535";
-                     return false;
-                   }
-                   p.first = std::stol(value);
-                   return true;
-                 },
-                 [](const RunParameters& p) { return std::to_string(p.first); }});
-    k.push_back(textKey("level-table", &RunParameters::levelTable, loc.TBLNIV.width()));
-    k.push_back(textKey("level-var", &RunParameters::levelVar, loc.CDGVEP.width()));
-    k.push_back(textKey("hay-var", &RunParameters::hayVar, loc.CDGGAI.width()));
-    k.push_back(textKey("workplace", &RunParameters::workplace, loc.DSCLUGTRB.width()));
-    k.push_back(yesNoKey("replace", &RunParameters::replace));
-    k.push_back(yesNoKey("headers", &RunParameters::headers));
-    for (std::size_t i = 0; i < kAssociationPairCount; ++i) k.push_back(pairKey(i));
-    k.push_back(yesNoKey("analysis", &RunParameters::analysis));
-    k.push_back(anyTextKey("previous", &RunParameters::previous));
+    for (const RunOption& option : runOptions()) {
+      switch (option.kind) {
+        case Kind::Text:
+          k.push_back(option.width > 0 ? textKey(option.name, option.text, option.width)
+                                       : anyTextKey(option.name, option.text));
+          break;
+        case Kind::Field:
+          k.push_back(textKey(option.name, option.text, (loc.*option.field).width()));
+          break;
+        case Kind::Date:
+          k.push_back(cutoffKey(option.name, option.text));
+          break;
+        case Kind::Number:
+          k.push_back(firstKey(option.name, option.number));
+          break;
+        case Kind::YesNo:
+          k.push_back(yesNoKey(option.name, option.flag));
+          break;
+        case Kind::Pair:
+          k.push_back(pairKey(option.name, option.pair));
+          break;
+        case Kind::No:
+          break;  // the command line's only
+      }
+    }
     return k;
   }();
   return table;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "generate/picture.h"
+#include "generate/run_options.h"
 #include "generate/text.h"
 #include "suite/day_number.h"
 
@@ -42,45 +43,78 @@ std::optional<std::int32_t> readCutoff(const std::string& typed) {
   return day;
 }
 
+namespace {
+
+// The variables an option fills, from what a parameters file checked or the command line was
+// given: refused (the reason, naming the option) where `strict`, else a date that is none
+// leaves no date, a number out of range the first number, a pair without its colon a blank
+// pair.
+std::string store(const RunOption& option, const RunParameters& p, Loc& loc, bool strict) {
+  using Kind = RunOption::Kind;
+  switch (option.kind) {
+    case Kind::Date: {
+      const std::string& typed = p.*option.text;
+      const auto cutoff = readCutoff(typed);
+      if (!cutoff && strict) {
+        return fmt::format("{} '{}': no es una fecha (escriba {})", option.option(), typed,
+                           kCutoffForms);
+      }
+      loc.FCHCRT = cutoff.value_or(0);
+      break;
+    }
+    case Kind::Number: {
+      const std::int64_t first = p.*option.number;
+      const bool inRange = first >= 0 && first <= 65535;
+      if (!inRange && strict) {
+        return fmt::format("{} {}: el consecutivo inicial va de 0 a 65535", option.option(), first);
+      }
+      loc.NROCNS = static_cast<std::uint16_t>(inRange ? first : 1);
+      break;
+    }
+    case Kind::Field:
+      (loc.*option.field).store(p.*option.text);
+      break;
+    case Kind::YesNo:
+      if (option.variable != nullptr) loc.*option.variable = p.*option.flag ? 1 : 0;
+      break;
+    case Kind::Pair: {
+      const AssociationPair& pair = kAssociationPairs[option.pair];
+      const std::string& value = p.pairs[option.pair];
+      if (!strict) {
+        (loc.*pair.association).clear();
+        (loc.*pair.conceptCode).clear();
+      }
+      if (!splitPair(value, loc.*pair.association, loc.*pair.conceptCode) && strict) {
+        return fmt::format("{} '{}': escriba ASOCIACION:CONCEPTO (por ejemplo LEAS:0001)",
+                           option.option(), value);
+      }
+      break;
+    }
+    case Kind::Text:
+    case Kind::No:
+      break;  // not the variables'
+  }
+  return {};
+}
+
+}  // namespace
+
 LocOrError toLoc(const RunParameters& o) {
   LocOrError result;
-  Loc loc;
-  auto error = [&](std::string message) {
-    result.error = std::move(message);
-    return result;
-  };
-
   if (text::isBlank(o.output)) {
-    return error("--output esta vacio: escriba la ruta del archivo a generar");
+    result.error = "--output esta vacio: escriba la ruta del archivo a generar";
+    return result;
   }
   if (text::length(o.output) > kOutputPathCharacters) {
-    return error(fmt::format("--output '{}': la ruta tiene {} caracteres y el campo admite {}",
-                             o.output, text::length(o.output), kOutputPathCharacters));
+    result.error = fmt::format("--output '{}': la ruta tiene {} caracteres y el campo admite {}",
+                               o.output, text::length(o.output), kOutputPathCharacters);
+    return result;
   }
-  const auto cutoff = readCutoff(o.cutoff);
-  if (!cutoff) {
-    return error(
-        fmt::format("--cutoff '{}': no es una fecha (escriba {})", o.cutoff, kCutoffForms));
-  }
-  if (o.first < 0 || o.first > 65535) {
-    return error(fmt::format("--first {}: el consecutivo inicial va de 0 a 65535", o.first));
-  }
-  loc.FCHCRT = *cutoff;
-  loc.NROCNS = static_cast<std::uint16_t>(o.first);
-  loc.RELSININI.store(o.from);
-  loc.RELSINFNL.store(o.to);
-  loc.TBLNIV.store(o.levelTable);
-  loc.CDGVEP.store(o.levelVar);
-  loc.CDGGAI.store(o.hayVar);
-  loc.DSCLUGTRB.store(o.workplace);
-  loc.BRRACT = o.replace ? 1 : 0;
-  loc.GENENC = o.headers ? 1 : 0;
-  for (std::size_t i = 0; i < kAssociationPairCount; ++i) {
-    const AssociationPair& pair = kAssociationPairs[i];
-    const std::string& value = o.pairs[i];
-    if (!splitPair(value, loc.*pair.association, loc.*pair.conceptCode)) {
-      return error(fmt::format("{} '{}': escriba ASOCIACION:CONCEPTO (por ejemplo LEAS:0001)",
-                               pair.option, value));
+  Loc loc;
+  for (const RunOption& option : runOptions()) {
+    if (std::string error = store(option, o, loc, true); !error.empty()) {
+      result.error = std::move(error);
+      return result;
     }
   }
   result.loc = std::move(loc);
@@ -88,22 +122,7 @@ LocOrError toLoc(const RunParameters& o) {
 }
 
 void fillLoc(const RunParameters& p, Loc& loc) {
-  loc.FCHCRT = readCutoff(p.cutoff).value_or(0);
-  loc.NROCNS = static_cast<std::uint16_t>(p.first >= 0 && p.first <= 65535 ? p.first : 1);
-  loc.RELSININI.store(p.from);
-  loc.RELSINFNL.store(p.to);
-  loc.TBLNIV.store(p.levelTable);
-  loc.CDGVEP.store(p.levelVar);
-  loc.CDGGAI.store(p.hayVar);
-  loc.DSCLUGTRB.store(p.workplace);
-  loc.BRRACT = p.replace ? 1 : 0;
-  loc.GENENC = p.headers ? 1 : 0;
-  for (std::size_t i = 0; i < kAssociationPairCount; ++i) {
-    const AssociationPair& pair = kAssociationPairs[i];
-    (loc.*pair.association).clear();
-    (loc.*pair.conceptCode).clear();
-    splitPair(p.pairs[i], loc.*pair.association, loc.*pair.conceptCode);
-  }
+  for (const RunOption& option : runOptions()) store(option, p, loc, false);
 }
 
 RunParameters heldInFields(const RunParameters& parameters) {
@@ -114,19 +133,15 @@ RunParameters heldInFields(const RunParameters& parameters) {
     copy.store(value);
     value = trimmed(copy);
   };
-  cut(held.from, loc.RELSININI);
-  cut(held.to, loc.RELSINFNL);
-  cut(held.levelTable, loc.TBLNIV);
-  cut(held.levelVar, loc.CDGVEP);
-  cut(held.hayVar, loc.CDGGAI);
-  cut(held.workplace, loc.DSCLUGTRB);
-  for (std::size_t i = 0; i < kAssociationPairCount; ++i) {
-    std::string& value = held.pairs[i];
+  for (const RunOption& option : runOptions()) {
+    if (option.kind == RunOption::Kind::Field) cut(held.*option.text, loc.*option.field);
+    if (option.kind != RunOption::Kind::Pair) continue;
+    std::string& value = held.pairs[option.pair];
     const auto colon = value.find(':');
     if (colon == std::string::npos) continue;  // refused by toLoc, named as typed
     std::string association = value.substr(0, colon), conceptCode = value.substr(colon + 1);
-    cut(association, loc.*kAssociationPairs[i].association);
-    cut(conceptCode, loc.*kAssociationPairs[i].conceptCode);
+    cut(association, loc.*kAssociationPairs[option.pair].association);
+    cut(conceptCode, loc.*kAssociationPairs[option.pair].conceptCode);
     value = association.empty() && conceptCode.empty() ? std::string()
                                                        : association + ":" + conceptCode;
   }
@@ -134,28 +149,35 @@ RunParameters heldInFields(const RunParameters& parameters) {
 }
 
 RunParameters fromLoc(const Loc& loc, const std::string& output, const RunParameters& others) {
-  RunParameters p;
-  p.database = others.database;
-  p.analysis = others.analysis;
-  p.previous = others.previous;
+  RunParameters p = others;
   p.output = output;
-  p.cutoff = loc.FCHCRT > 0 ? format(DatePicture::D6, loc.FCHCRT) : std::string();
-  p.from = trimmed(loc.RELSININI);
-  p.to = trimmed(loc.RELSINFNL);
-  p.first = loc.NROCNS;
-  p.levelTable = trimmed(loc.TBLNIV);
-  p.levelVar = trimmed(loc.CDGVEP);
-  p.hayVar = trimmed(loc.CDGGAI);
-  p.workplace = trimmed(loc.DSCLUGTRB);
-  p.replace = loc.BRRACT != 0;
-  p.headers = loc.GENENC != 0;
-  for (std::size_t i = 0; i < kAssociationPairCount; ++i) {
-    const AssociationPair& pair = kAssociationPairs[i];
-    const std::string association = trimmed(loc.*pair.association);
-    const std::string conceptCode = trimmed(loc.*pair.conceptCode);
-    p.pairs[i] = association.empty() && conceptCode.empty()
-                     ? std::string()
-                     : fmt::format("{}:{}", association, conceptCode);
+  for (const RunOption& option : runOptions()) {
+    switch (option.kind) {
+      case RunOption::Kind::Date:
+        p.*option.text = loc.FCHCRT > 0 ? format(DatePicture::D6, loc.FCHCRT) : std::string();
+        break;
+      case RunOption::Kind::Number:
+        p.*option.number = loc.NROCNS;
+        break;
+      case RunOption::Kind::Field:
+        p.*option.text = trimmed(loc.*option.field);
+        break;
+      case RunOption::Kind::YesNo:
+        if (option.variable != nullptr) p.*option.flag = loc.*option.variable != 0;
+        break;
+      case RunOption::Kind::Pair: {
+        const AssociationPair& pair = kAssociationPairs[option.pair];
+        const std::string association = trimmed(loc.*pair.association);
+        const std::string conceptCode = trimmed(loc.*pair.conceptCode);
+        p.pairs[option.pair] = association.empty() && conceptCode.empty()
+                                   ? std::string()
+                                   : fmt::format("{}:{}", association, conceptCode);
+        break;
+      }
+      case RunOption::Kind::Text:
+      case RunOption::Kind::No:
+        break;  // the path is given; the rest is `others`'
+    }
   }
   return p;
 }

@@ -131,10 +131,12 @@ const std::array<TxnColumn, kTxnColumns>& txnLayout() {
 }
 
 void Txn::clear() {
+  owner.check();
   for (const TxnColumn& column : txnLayout()) (this->*column.member).clear();
 }
 
 std::string Txn::line() const {
+  owner.check();
   std::string line;
   line.reserve(kTxnLength * 2);  // room for some multi-byte characters
   for (const TxnColumn& column : txnLayout()) line += (this->*column.member).text();

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "suite/thread_owner.h"
+
 namespace dorka {
 
 // A fixed-text column of the record: always exactly its width in characters.
@@ -92,6 +94,10 @@ struct Txn {
   std::string line() const;
   // Header line: clear, then every label into its column.
   void storeHeaderLabels();
+
+  // The thread whose steps fill the record (each thread builds lines in a record of its own);
+  // a copy handed to another thread is that thread's once copied into its own record.
+  suite::ThreadOwner owner;
 };
 
 inline constexpr std::size_t kTxnLength = 519;

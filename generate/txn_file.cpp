@@ -102,14 +102,6 @@ bool pathNamesFile(const std::string& path, int fd) {
          open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
-// Only a regular file is a previous text file to delete or empty: a device or a FIFO at the path
-// (/dev/null, a pipe to another program) is written to and left in place. Unknown: regular.
-bool isRegularFile(int fd, const std::string& path) {
-  struct stat info {};
-  const int result = fd >= 0 ? ::fstat(fd, &info) : ::stat(path.c_str(), &info);
-  return result != 0 || S_ISREG(info.st_mode);
-}
-
 // Takes the exclusive lock without waiting; on failure the descriptor is closed.
 FileOutcome lockOrClose(int fd) {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
@@ -158,6 +150,7 @@ TxnFile::~TxnFile() {
 }
 
 void TxnFile::setName(std::string_view name) {
+  owner_.check();
   name_ = text::terminated(name, 61);
 }
 
@@ -181,52 +174,6 @@ FileOutcome TxnFile::close() {
   // it is never retried.
   if (::close(fd) != 0 && flushed) return systemFailure("no se pudo cerrar el archivo", errno);
   return flushed;
-}
-
-FileOutcome TxnFile::remove() {
-  close();  // this object's own lock would otherwise look like another program's
-  // The lock is tested on a descriptor of our own; O_NONBLOCK keeps a FIFO from waiting for
-  // a writer. Once locked, the path must still name the locked file: if another writer removed
-  // it and made a new one meanwhile, the new one (which that writer may hold) is tested instead.
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    const int openError = errno;
-    if (fd >= 0) {
-      if (FileOutcome locked = lockOrClose(fd); !locked) return locked;
-      if (!pathNamesFile(name_, fd)) {
-        ::close(fd);
-        continue;
-      }
-    } else if (openError == ENOENT) {
-      return systemFailure("no se pudo borrar el archivo", openError);
-    }
-    if (!isRegularFile(fd, name_)) {
-      if (fd >= 0) ::close(fd);
-      return failure("no es un archivo comun: se deja como esta");
-    }
-    // Unreadable files (EACCES) cannot be tested for the lock; the unlink below decides.
-    const int unlinkResult = ::unlink(name_.c_str());
-    const int unlinkError = errno;
-    if (fd >= 0) ::close(fd);
-    if (unlinkResult != 0) return systemFailure("no se pudo borrar el archivo", unlinkError);
-    return {};
-  }
-  return heldElsewhereFailure();
-}
-
-FileOutcome TxnFile::create() {
-  close();
-  const int fd =
-      ::open(name_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
-  if (fd < 0) return systemFailure(nullptr, errno);
-  if (FileOutcome locked = lockOrClose(fd); !locked) return locked;  // content left as it is
-  if (isRegularFile(fd, name_) && ::ftruncate(fd, 0) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return systemFailure("no se pudo vaciar el archivo", error);
-  }
-  if (::close(fd) != 0) return systemFailure("no se pudo cerrar el archivo", errno);
-  return {};
 }
 
 namespace {
@@ -377,18 +324,26 @@ FileOutcome TxnFile::replace() {
   if (previousExisted_ && !S_ISREG(named.st_mode)) {
     return open();  // a device, a FIFO (or a folder, which open() refuses) stays in place
   }
-  if (previousExisted_) {
-    // The previous file is locked, so no other writer is adding to it, and stays locked until
-    // the new one takes its place. O_NOFOLLOW: a link planted since the lstat is not followed.
-    // An unreadable file cannot be tested for the lock; the rename decides.
+  // The previous file is locked, so no other writer is adding to it, and stays locked until
+  // the new one takes its place. O_NOFOLLOW: a link planted since the lstat is not followed.
+  // An unreadable file cannot be tested for the lock; the rename decides. As in open(), the
+  // path must still name the file once it is locked: another writer's new file may have taken
+  // its place meanwhile, and that one is locked in turn.
+  for (int attempt = 0; previousExisted_ && previousFd_ < 0; ++attempt) {
+    if (attempt == kOpenAttempts) return heldElsewhereFailure();
     const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd >= 0) {
-      if (FileOutcome locked = lockOrClose(fd); !locked) return locked;
+    if (fd < 0 && errno == ELOOP) return failure(refusedOutput(name_));
+    if (fd < 0 && errno == ENOENT) {
+      previousExisted_ = false;  // removed meanwhile: the path is free
+      break;
+    }
+    if (fd < 0 && errno != EACCES) return systemFailure(nullptr, errno);
+    if (fd < 0) break;
+    if (FileOutcome locked = lockOrClose(fd); !locked) return locked;
+    if (pathNamesFile(name_, fd)) {
       previousFd_ = fd;
-    } else if (errno == ELOOP) {
-      return failure(refusedOutput(name_));
-    } else if (errno != EACCES) {
-      return systemFailure(nullptr, errno);
+    } else {
+      ::close(fd);
     }
   }
   if (!replacement_.begin(name_)) {
@@ -423,6 +378,7 @@ FileOutcome TxnFile::commit() {
 }
 
 TxnFile::Abandoned TxnFile::abandon() {
+  owner_.check();
   if (replacing_ || discarded_) {
     discardReplacement();
     return previousExisted_ ? Abandoned::AsItWas : Abandoned::NoneMade;
@@ -442,6 +398,7 @@ TxnFile::Abandoned TxnFile::abandon() {
 }
 
 void encodeRecord(const Txn& record, std::string& lines) {
+  record.owner.check();
   for (const TxnColumn& column : txnLayout()) {
     appendEncoded((record.*column.member).text(), lines);
   }
@@ -475,6 +432,7 @@ FileOutcome TxnFile::gathered(std::size_t start) {
 }
 
 FileOutcome TxnFile::flush() {
+  owner_.check();
   if (pendingLines_ == 0) return {};
   const std::size_t lines = pendingLines_;
   pendingLines_ = 0;

@@ -49,18 +49,12 @@ class TxnFile {
 
   // Writes the gathered lines, then closes; nothing happens when closed.
   FileOutcome close();
-  // remove, create and open begin by closing this object's own file.
-  // Deletes the file, refused while another program (or another TxnFile) holds it open; a
-  // missing file is reported, callers may ignore it.
-  FileOutcome remove();
-  // An empty file (truncates an existing one); refused, content untouched, while another
-  // program holds the file open.
-  FileOutcome create();
-  // For writing, other writers denied (exclusive flock, non-blocking); a missing file is not
-  // created, a symbolic link at the path is refused (never followed). Lines are always added at
-  // the end (O_APPEND). A FIFO nobody reads is refused at once rather than waited on. A regular
-  // file whose last line has no end (a run killed in the middle of a write) is refused, with
-  // the command that cuts the piece off: a line added to it would be glued to the piece.
+  // For writing (first closing this object's own file), other writers denied (exclusive flock,
+  // non-blocking); a missing file is not created, a symbolic link at the path is refused (never
+  // followed). Lines are always added at the end (O_APPEND). A FIFO nobody reads is refused at once
+  // rather than waited on. A regular file whose last line has no end (a run killed in the middle of
+  // a write) is refused, with the command that cuts the piece off: a line added to it would be
+  // glued to the piece.
   FileOutcome open();
   // Opens a new, empty file that takes the path's place at commit(): until then the path keeps
   // what it held, byte for byte, and close() without commit() deletes the new file. The new

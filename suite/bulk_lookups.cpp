@@ -1,15 +1,9 @@
 #include "suite/bulk_lookups.h"
 
-#include "suite/cores.h"
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -17,7 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "suite/bounded_queue.h"
 #include "suite/code_text.h"
+#include "suite/cores.h"
 #include "suite/day_number.h"
 
 namespace dorka::suite {
@@ -170,20 +166,19 @@ class EmployeeRuns {
   Run& peek() {
     while (position_ == current_.size()) {
       if (thread_.joinable()) {
-        std::unique_lock lock(mutex_);
-        spare_.push_back(std::move(current_));
-        for (HeldRow& row : rowsBack_) returnedRows_.push_back(std::move(row));
+        // The block read, and the rows given back, serve the reading as storage again.
+        spare_.tryPush(Spare{std::move(current_), std::move(rowsBack_)});
+        current_.clear();
         rowsBack_.clear();
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return !ready_.empty() || threadFailure_; });
-        if (ready_.empty()) {  // the thread failed past the runs it gave: the stream ends so
-          current_.clear();
-          current_.push_back(ending(Run::Kind::Failure, threadFailure_));
-        } else {
-          current_ = std::move(ready_.front());
-          ready_.pop_front();
+        std::optional<std::vector<Run>> block;
+        try {
+          block = ready_.pop();
+        } catch (...) {  // the thread failed past the runs it gave: the stream ends so
+          block.emplace().push_back(ending(Run::Kind::Failure, std::current_exception()));
         }
-        changed_.notify_all();
+        // Nothing after the stream's end only once stopped, where its end stays the next run.
+        if (!block) block.emplace().push_back(ending(Run::Kind::End));
+        current_ = std::move(*block);
       } else {
         for (HeldRow& row : rowsBack_) spareRows_.push_back(std::move(row));
         rowsBack_.clear();
@@ -210,11 +205,7 @@ class EmployeeRuns {
   // Nothing more is read: the thread, if any, has ended.
   void stop() {
     if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-    }
-    changed_.notify_all();
+    ready_.cancel();
     thread_.join();
   }
 
@@ -294,38 +285,20 @@ class EmployeeRuns {
   // as the stream's failure, after the runs given before it.
   void readAhead() {
     try {
-      readBlocksAhead();
-    } catch (...) {
-      std::lock_guard lock(mutex_);
-      threadFailure_ = std::current_exception();
-    }
-    changed_.notify_all();
-  }
-
-  void readBlocksAhead() {
-    for (;;) {
-      std::vector<Run> block;
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return quit_ || ready_.size() < kBlocksAhead; });
-        if (quit_) return;
-        if (!spare_.empty()) {
-          block = std::move(spare_.back());
-          spare_.pop_back();
+      for (;;) {
+        std::vector<Run> block;
+        if (std::optional<Spare> spare = spare_.tryPop()) {
+          block = std::move(spare->block);
+          for (HeldRow& row : spare->rows) spareRows_.push_back(std::move(row));
         }
-        for (HeldRow& row : returnedRows_) spareRows_.push_back(std::move(row));
-        returnedRows_.clear();
+        block.clear();
+        while (block.size() < kRunsPerBlock && !ended_ && !ready_.cancelled()) readRun(block);
+        const bool ended = ended_;
+        if (!ready_.push(std::move(block)) || ended) break;
       }
-      block.clear();
-      while (block.size() < kRunsPerBlock && !ended_ && !quit_) readRun(block);
-      if (quit_) return;
-      const bool ended = ended_;
-      {
-        std::lock_guard lock(mutex_);
-        ready_.push_back(std::move(block));
-      }
-      changed_.notify_all();
-      if (ended) return;
+      ready_.close();
+    } catch (...) {
+      ready_.fail(std::current_exception());
     }
   }
 
@@ -340,14 +313,13 @@ class EmployeeRuns {
   std::vector<Run> current_;
   std::size_t position_ = 0;
   std::vector<HeldRow> rowsBack_;  // given back, for the reading's spare rows
-  // Between the two (thread only).
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::vector<Run>> ready_;
-  std::vector<std::vector<Run>> spare_;
-  std::vector<HeldRow> returnedRows_;
-  std::exception_ptr threadFailure_;
-  std::atomic<bool> quit_{false};  // also looked at between runs, without the lock
+  // Between the two (thread only): the blocks read, and the storage going back.
+  struct Spare {
+    std::vector<Run> block;
+    std::vector<HeldRow> rows;
+  };
+  BoundedQueue<std::vector<Run>> ready_{kBlocksAhead};
+  BoundedQueue<Spare> spare_{kBlocksAhead + 1};
   std::thread thread_;
 };
 

@@ -6,13 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "suite/bounded_queue.h"
 #include "suite/postgres_connection.h"
 
 namespace dorka::suite {
@@ -81,11 +81,7 @@ class PgFetcher {
   PgFetcher(std::shared_ptr<PgConnection> session, std::string fetch)
       : session_(std::move(session)), fetch_(std::move(fetch)), thread_([this] { run(); }) {}
   ~PgFetcher() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
+    ready_.cancel();
     thread_.join();  // after the batch on its way, if any
   }
   PgFetcher(const PgFetcher&) = delete;
@@ -93,71 +89,31 @@ class PgFetcher {
 
   // The next batch, or the failure of its fetch. Nothing once the last (short) batch is out.
   PgResult next() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !ready_.empty() || done_; });
-    if (ready_.empty()) {
-      if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
-      return {};
-    }
-    PgResult batch = std::move(ready_.front());
-    ready_.pop_front();
-    lock.unlock();
-    changed_.notify_all();
-    return batch;
+    std::optional<PgResult> batch = ready_.pop();
+    return batch ? std::move(*batch) : PgResult{};
   }
 
  private:
   static constexpr std::size_t kBatchesAhead = 2;
 
-  // What fails here past a fetch (memory) reaches the caller as the stream's failure, after
-  // the batches given before it.
+  // What fails here (a fetch, memory) reaches the caller after the batches given before it.
   void run() {
     try {
-      fetchAhead();
+      for (;;) {
+        PgResult batch = session_->exec(fetch_, {PGRES_TUPLES_OK});
+        // A short batch is the last one: the cursor has nothing more to give.
+        const bool last = PQntuples(batch.get()) < kCursorBatch;
+        if (!ready_.push(std::move(batch)) || last) break;
+      }
+      ready_.close();
     } catch (...) {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-      error_ = std::current_exception();
-    }
-    changed_.notify_all();
-  }
-
-  void fetchAhead() {
-    for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return ready_.size() < kBatchesAhead || stopping_; });
-        if (stopping_) return;
-      }
-      PgResult batch;
-      std::exception_ptr failure;
-      try {
-        batch = session_->exec(fetch_, {PGRES_TUPLES_OK});
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      // A short batch is the last one: the cursor has nothing more to give.
-      const bool last = failure || PQntuples(batch.get()) < kCursorBatch;
-      {
-        std::lock_guard lock(mutex_);
-        if (batch) ready_.push_back(std::move(batch));
-        if (last) {
-          done_ = true;
-          error_ = failure;
-        }
-      }
-      changed_.notify_all();
-      if (last) return;
+      ready_.fail(std::current_exception());
     }
   }
 
   std::shared_ptr<PgConnection> session_;
   std::string fetch_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<PgResult> ready_;  // guarded by mutex_, as are the three below
-  bool done_ = false, stopping_ = false;
-  std::exception_ptr error_;
+  BoundedQueue<PgResult> ready_{kBatchesAhead};
   std::thread thread_;  // last: it starts once everything above is ready
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 // The thread an object of one thread belongs to: a session's ACCESS objects (bound to that
-// thread's record buffers) and the file of a procedure call. Debug builds check each use
-// against it: on another thread the object would read and write buffers that are not that
-// thread's.
+// thread's record buffers), the file of a procedure call, and a record the steps fill. Debug
+// builds check each use against it: on another thread the object would read and write buffers
+// that are not that thread's. A copy belongs to the thread that makes it; assigning one object
+// to another carries what it holds, never whose it is.
 #include <cassert>
 #include <thread>
 
@@ -10,6 +11,9 @@ namespace dorka::suite {
 
 class ThreadOwner {
  public:
+  ThreadOwner() = default;
+  ThreadOwner(const ThreadOwner&) {}
+  ThreadOwner& operator=(const ThreadOwner&) { return *this; }
 #ifdef NDEBUG
   void check() const {}
 #else

@@ -4,6 +4,7 @@
 // test's own, stopped as `pg_ctl -m immediate` and `-m fast` do, and started again each time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -75,19 +76,27 @@ class ServerStops : public ::testing::Test {
 };
 
 TEST_F(ServerStops, AtRandomMomentsOfAThreadedRunNeverASignalDeath) {
-  // How long a whole run takes here: the moments are drawn inside it.
-  const auto started = std::chrono::steady_clock::now();
-  const Finished whole = generate(dir_ / "whole.txt", "1");
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started);
-  ASSERT_EQ(whole.status, 0) << whole.err;
-  ASSERT_EQ(linesReported(whole.out), kEmployees) << whole.out;
+  // How long a whole run takes here, with each chunk size: the moments are drawn inside the
+  // quicker one. The first run also warms the caches, so it is not the one measured.
+  ASSERT_EQ(generate(dir_ / "warm.txt", "64").status, 0);
+  long quickest = 0;
+  for (const char* chunk : {"1", "64"}) {
+    const auto started = std::chrono::steady_clock::now();
+    const Finished whole = generate(dir_ / "whole.txt", chunk);
+    const long took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - started)
+                          .count();
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_EQ(linesReported(whole.out), kEmployees) << whole.out;
+    quickest = quickest == 0 ? took : std::min(quickest, took);
+  }
 
   const unsigned seed = std::random_device{}();
-  SCOPED_TRACE(fmt::format("seed {}, a whole run {} ms", seed, took.count()));
+  SCOPED_TRACE(fmt::format("seed {}, the quicker whole run {} ms", seed, quickest));
   std::mt19937 random(seed);
-  // Stopping takes a moment of its own: the moments are drawn in the first part of a run.
-  std::uniform_int_distribution<long> moment(0, took.count() * 2 / 3);
+  // Stopping takes a moment of its own, and a run's speed varies with the machine's load: the
+  // moments are drawn in the first half of a run.
+  std::uniform_int_distribution<long> moment(0, quickest / 2);
   int stoppedMidRun = 0;
   for (int round = 0; round < kRounds; ++round) {
     // Chunks of one employee and of the usual size, each with both ways of stopping.

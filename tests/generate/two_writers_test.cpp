@@ -1,6 +1,7 @@
-// Two writers preparing the same path at the same moment, each as a run does it (remove, create,
-// open): at most one of them may hold the file, and what it writes must be in the file the path
-// names, never in one that the other writer removed.
+// Two writers preparing the same path at the same moment, each as a run does it (a new file in
+// the old one's place once its first line is in it): at most one of them may hold the file, and
+// what it writes must be in the file the path names, never in one that another writer's took
+// the place of.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -39,11 +40,9 @@ void writer(const std::string& path, char mark, Round& round, std::barrier<>& st
     start.arrive_and_wait();
     TxnFile file;
     file.setName(path);
-    file.remove();
-    file.create();
-    round.opened = static_cast<bool>(file.open());
+    round.opened = file.replace() && file.append(record) && file.commit();
     round.wrote = round.opened;
-    for (int i = 0; i < kLinesPerWriter && round.wrote; ++i) round.wrote = !!file.append(record);
+    for (int i = 1; i < kLinesPerWriter && round.wrote; ++i) round.wrote = !!file.append(record);
     if (round.wrote) round.wrote = !!file.flush();  // written while the file is held
     ready.arrive_and_wait();
     checked.arrive_and_wait();

@@ -256,30 +256,7 @@ TEST_F(TxnFileTest, AppendWritesAtTheEndEvenAfterSomeoneElseWrote) {
   EXPECT_EQ(content.substr(kLineBytes + 2 + 132, 3), "two");
 }
 
-TEST_F(TxnFileTest, CreateEmptiesAnExistingFileAndMakesAMissingOne) {
-  TxnFile file;
-  file.setName(path_.string());
-  ASSERT_TRUE(file.create());
-  EXPECT_TRUE(fs::exists(path_));
-  EXPECT_EQ(fs::file_size(path_), 0u);
-  EXPECT_FALSE(file.isOpen());
-  writeFile(path_, "old content\r\n");
-  ASSERT_TRUE(file.create());
-  EXPECT_EQ(fs::file_size(path_), 0u);
-}
-
-TEST_F(TxnFileTest, RemoveDeletesTheFileAndReportsAMissingOne) {
-  writeFile(path_, "x");
-  TxnFile file;
-  file.setName(path_.string());
-  ASSERT_TRUE(file.remove());
-  EXPECT_FALSE(fs::exists(path_));
-  const FileOutcome again = file.remove();
-  EXPECT_FALSE(again);
-  EXPECT_NE(again.reason.find(suite::systemReason(ENOENT)), std::string::npos) << again.reason;
-}
-
-TEST_F(TxnFileTest, ASecondWriterCannotOpenRemoveOrCreateAnOpenFile) {
+TEST_F(TxnFileTest, ASecondWriterCannotOpenOrReplaceAnOpenFile) {
   writeFile(path_, "");
   TxnFile first;
   first.setName(path_.string());
@@ -294,11 +271,10 @@ TEST_F(TxnFileTest, ASecondWriterCannotOpenRemoveOrCreateAnOpenFile) {
   EXPECT_NE(opened.reason.find(suite::systemReason(EWOULDBLOCK)), std::string::npos)
       << opened.reason;
   EXPECT_FALSE(second.isOpen());
-  const FileOutcome removed = second.remove();
-  EXPECT_FALSE(removed);
-  EXPECT_NE(removed.reason.find(suite::systemReason(EWOULDBLOCK)), std::string::npos);
-  EXPECT_TRUE(fs::exists(path_));
-  EXPECT_FALSE(second.create());
+  const FileOutcome replaced = second.replace();
+  EXPECT_FALSE(replaced);
+  EXPECT_NE(replaced.reason.find(suite::systemReason(EWOULDBLOCK)), std::string::npos)
+      << replaced.reason;
   EXPECT_EQ(fs::file_size(path_), kLineBytes);  // untouched
 
   ASSERT_TRUE(first.close());
@@ -318,11 +294,10 @@ TEST_F(TxnFileTest, AnotherProcessCannotTakeALockedFile) {
     TxnFile other;
     other.setName(path);
     if (other.open()) return 1;
-    if (other.remove()) return 2;
-    if (other.create()) return 3;
+    if (other.replace()) return 2;
     return 0;
   });
-  EXPECT_EQ(status, 0) << "1: opened, 2: removed, 3: created a file held by another process";
+  EXPECT_EQ(status, 0) << "1: opened, 2: replaced a file held by another process";
   EXPECT_EQ(fs::file_size(path_), kLineBytes);
 
   holder.close();
@@ -334,20 +309,21 @@ TEST_F(TxnFileTest, AnotherProcessCannotTakeALockedFile) {
             0);
 }
 
-TEST_F(TxnFileTest, RemoveCreateAndOpenFirstCloseTheObjectsOwnFile) {
+TEST_F(TxnFileTest, OpenAndReplaceFirstCloseTheObjectsOwnFile) {
   writeFile(path_, "");
   TxnFile file;
   file.setName(path_.string());
   ASSERT_TRUE(file.open());
   ASSERT_TRUE(file.append(recordWith("one")));
   ASSERT_TRUE(file.open());  // reopening does not trip over its own lock
-  ASSERT_TRUE(file.create());
-  EXPECT_FALSE(file.isOpen());
-  EXPECT_EQ(fs::file_size(path_), 0u);
-  ASSERT_TRUE(file.open());
-  ASSERT_TRUE(file.remove());
-  EXPECT_FALSE(file.isOpen());
-  EXPECT_FALSE(fs::exists(path_));
+  EXPECT_EQ(fs::file_size(path_), kLineBytes);
+  ASSERT_TRUE(file.replace());  // nor does replacing
+  ASSERT_TRUE(file.append(recordWith("two")));
+  ASSERT_TRUE(file.commit());
+  ASSERT_TRUE(file.close());
+  const std::string content = readFile(path_);
+  ASSERT_EQ(content.size(), kLineBytes);
+  EXPECT_EQ(content.substr(132, 3), "two");
 }
 
 TEST_F(TxnFileTest, DestroyingTheObjectReleasesTheFile) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <set>
 #include <string>
 #include <thread>
@@ -76,9 +78,10 @@ TEST(TxnLayout, EveryMemberOfTheRecordAppearsOnceWithItsOwnWidth) {
     EXPECT_EQ((record.*column.member).width(), column.width) << column.name;
     total += (record.*column.member).width();
   }
-  // Every member of Txn is a FixedText; their total is the record's length only when none is
-  // missing from the layout or listed twice.
-  EXPECT_EQ(sizeof(Txn), kTxnColumns * sizeof(FixedText));
+  // Every member of Txn but its owner (the last) is a FixedText; their total is the record's
+  // length only when none is missing from the layout or listed twice.
+  EXPECT_EQ(offsetof(Txn, owner), kTxnColumns * sizeof(FixedText));
+  EXPECT_EQ(sizeof(Txn), offsetof(Txn, owner) + std::max(sizeof(suite::ThreadOwner), alignof(Txn)));
   EXPECT_EQ(total, kTxnLength);
 }
 
@@ -221,6 +224,39 @@ TEST(Txn, EachThreadHasItsOwnRecordThatLastsAcrossUses) {
   }).join();
   EXPECT_NE(other, &mine);
   EXPECT_EQ(otherName, std::string(40, ' '));
+}
+
+// Debug builds stop a thread that uses another thread's record or file: it would write lines
+// from, or into, what is not its own. A copy belongs to the thread that makes it.
+TEST(TxnDeathTest, ARecordOrFileOfAnotherThreadStopsTheProgram) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "checked in debug builds only";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Txn record;
+  record.NMBEMP.store("Perez");
+  const auto onAnotherThread = [](auto&& use) { std::thread(use).join(); };
+  EXPECT_DEATH(onAnotherThread([&] { record.clear(); }), "does not own it");
+  EXPECT_DEATH(onAnotherThread([&] {
+                 std::string line;
+                 encodeRecord(record, line);
+               }),
+               "does not own it");
+  TxnFile file;
+  EXPECT_DEATH(onAnotherThread([&] { file.setName("curva.txt"); }), "does not own it");
+  EXPECT_DEATH(onAnotherThread([&] { (void)file.append(threadTxn()); }), "does not own it");
+
+  // What the record holds goes to another thread in a copy, or assigned to its own record.
+  std::string copied, assigned;
+  onAnotherThread([&] {
+    Txn copy = record;
+    copied = copy.line();
+    threadTxn() = record;
+    assigned = threadTxn().line();
+  });
+  EXPECT_EQ(copied, record.line());
+  EXPECT_EQ(assigned, record.line());
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,126 @@
+#include "suite/bounded_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace dorka::suite {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for a thread that would not block to have finished; the tests never depend on
+// it for their result, only for catching a wait that should have happened.
+constexpr auto kSettle = 50ms;
+
+TEST(BoundedQueue, ItemsComeOutInTheOrderGivenAcrossThreads) {
+  BoundedQueue<std::unique_ptr<int>> queue(3);
+  constexpr int kItems = 10000;
+  std::thread producer([&] {
+    for (int i = 0; i < kItems; ++i) ASSERT_TRUE(queue.push(std::make_unique<int>(i)));
+    queue.close();
+  });
+  std::vector<int> taken;
+  while (auto item = queue.pop()) taken.push_back(**item);
+  producer.join();
+  ASSERT_EQ(taken.size(), static_cast<std::size_t>(kItems));
+  for (int i = 0; i < kItems; ++i) ASSERT_EQ(taken[i], i);
+  EXPECT_FALSE(queue.pop().has_value());  // closed and empty stays so
+}
+
+TEST(BoundedQueue, AProducerWaitsWhileTheQueueIsFull) {
+  BoundedQueue<int> queue(2);
+  ASSERT_TRUE(queue.push(1));
+  ASSERT_TRUE(queue.push(2));
+  EXPECT_FALSE(queue.tryPush(3));
+  std::atomic<bool> pushed{false};
+  std::thread producer([&] {
+    EXPECT_TRUE(queue.push(3));
+    pushed = true;
+  });
+  std::this_thread::sleep_for(kSettle);
+  EXPECT_FALSE(pushed) << "pushed past the bound";
+  EXPECT_EQ(queue.pop(), 1);
+  producer.join();
+  EXPECT_TRUE(pushed);
+  EXPECT_EQ(queue.pop(), 2);
+  EXPECT_EQ(queue.pop(), 3);
+  EXPECT_FALSE(queue.tryPop().has_value());  // open and empty: nothing, no wait
+}
+
+TEST(BoundedQueue, CloseEndsATakersWaitAfterTheItemsGiven) {
+  BoundedQueue<std::string> queue(4);
+  auto taken = std::async(std::launch::async, [&] {
+    std::vector<std::string> all;
+    while (auto item = queue.pop()) all.push_back(*item);
+    return all;
+  });
+  ASSERT_TRUE(queue.push("a"));
+  ASSERT_TRUE(queue.push("b"));
+  std::this_thread::sleep_for(kSettle);  // the taker is waiting for more
+  queue.close();
+  EXPECT_EQ(taken.get(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(queue.push("c")) << "a closed queue takes nothing more";
+}
+
+// Cancelling from the taker's side ends each kind of wait, on either side.
+TEST(BoundedQueue, CancelEndsEveryWaitAndDropsWhatWaited) {
+  BoundedQueue<int> full(1);
+  ASSERT_TRUE(full.push(1));
+  auto producer = std::async(std::launch::async, [&] { return full.push(2); });
+  BoundedQueue<int> empty(1);
+  auto taker = std::async(std::launch::async, [&] { return empty.pop(); });
+  std::this_thread::sleep_for(kSettle);
+  ASSERT_EQ(producer.wait_for(0s), std::future_status::timeout) << "did not wait while full";
+  ASSERT_EQ(taker.wait_for(0s), std::future_status::timeout) << "did not wait while empty";
+  full.cancel();
+  empty.cancel();
+  EXPECT_FALSE(producer.get());
+  EXPECT_FALSE(taker.get().has_value());
+  EXPECT_TRUE(full.cancelled());
+  EXPECT_FALSE(full.pop().has_value()) << "the item waiting was dropped";
+  EXPECT_FALSE(full.tryPush(3));
+}
+
+TEST(BoundedQueue, AFailureReachesTheTakerAfterTheItemsBeforeIt) {
+  BoundedQueue<int> queue(4);
+  std::thread producer([&] {
+    try {
+      ASSERT_TRUE(queue.push(7));
+      ASSERT_TRUE(queue.push(8));
+      throw std::runtime_error("el disco fallo");
+    } catch (...) {
+      queue.fail(std::current_exception());
+    }
+  });
+  producer.join();
+  EXPECT_EQ(queue.pop(), 7);
+  EXPECT_EQ(queue.tryPop(), 8);
+  for (int again = 0; again < 2; ++again) {
+    try {
+      (void)queue.pop();
+      ADD_FAILURE() << "the failure was not passed on";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "el disco fallo");
+    }
+  }
+  EXPECT_FALSE(queue.push(9));
+}
+
+TEST(BoundedQueue, AFailureEndsATakerThatWaits) {
+  BoundedQueue<int> queue(1);
+  auto taker = std::async(std::launch::async, [&] { return queue.pop(); });
+  std::this_thread::sleep_for(kSettle);
+  queue.fail(std::make_exception_ptr(std::bad_alloc()));
+  EXPECT_THROW(taker.get(), std::bad_alloc);
+}
+
+}  // namespace
+}  // namespace dorka::suite
