@@ -131,12 +131,6 @@ class Sheet {
                                      std::isnan(cached) ? 0 : cached));
     fit(col, 8);
   }
-  void arrayFormula(lxw_row_t row, lxw_col_t col, const std::string& formula, double cached,
-                    lxw_format* format) {
-    note(worksheet_write_array_formula_num(sheet_, row, col, row, col, formula.c_str(), format,
-                                           std::isnan(cached) ? 0 : cached));
-    fit(col, 8);
-  }
   void note(lxw_error error) {
     if (error_ == LXW_NO_ERROR) error_ = error;
   }
@@ -304,6 +298,14 @@ struct LevelRows {
   lxw_row_t first = 1, last = 1;
 };
 
+// The `k`th percentile (0.5: the median) of `values` on the rows where `rowsIn` is 1: the other
+// rows divide by 0, an error AGGREGATE leaves out. A plain formula, not an array formula, so
+// that a spreadsheet takes its stored value on opening (LibreOffice computes every array
+// formula again, each over every row) and computes it again after an edit.
+std::string percentileOf(const std::string& values, const std::string& rowsIn, double k) {
+  return fmt::format("=_xlfn.AGGREGATE(16,6,({})/({}),{})", values, rowsIn, k);
+}
+
 LevelRows writeLevels(Sheet& sheet, const CurveData& curve, const EmployeeCells& e,
                       const Formats& formats) {
   const std::vector<std::string>& headings = summaryHeadings();
@@ -327,19 +329,17 @@ LevelRows writeLevels(Sheet& sheet, const CurveData& curve, const EmployeeCells&
     sheet.number(row, 2, s.bandMin);
     sheet.formula(row, 3, fmt::format("=(C{0}+E{0})/2", row + 1), s.bandMid);
     sheet.number(row, 4, s.bandMax);
-    sheet.arrayFormula(row, 5, fmt::format("{{=MEDIAN(IF({},{}))}}", inLevel, salaries),
-                       s.medianSalary, formats.oneDecimal);
+    sheet.formula(row, 5, percentileOf(salaries, inLevel, 0.5), s.medianSalary, formats.oneDecimal);
     sheet.formula(row, 6,
                   fmt::format("=AVERAGEIFS({},{},{},{},\">0\")", salaries, levels, level, maxima),
                   s.meanSalary, formats.oneDecimal);
     // Over each row's salary and band, so an edited salary moves it.
-    sheet.arrayFormula(row, 7,
-                       fmt::format("{{=MEDIAN(IF({0},{1}/{2}*100))}}", inLevel, salaries, maxima),
-                       s.medianPositionPercent, formats.twoDecimals);
-    sheet.arrayFormula(row, 8,
-                       fmt::format("{{=MEDIAN(IF({0}*(({1}+{2})>0),{3}/(({1}+{2})/2)))}}", inLevel,
-                                   minima, maxima, salaries),
-                       s.medianCompaRatio, formats.twoDecimals);
+    sheet.formula(row, 7, percentileOf(fmt::format("{}/{}*100", salaries, maxima), inLevel, 0.5),
+                  s.medianPositionPercent, formats.twoDecimals);
+    sheet.formula(row, 8,
+                  percentileOf(fmt::format("{}/(({}+{})/2)", salaries, minima, maxima),
+                               fmt::format("{}*(({}+{})>0)", inLevel, minima, maxima), 0.5),
+                  s.medianCompaRatio, formats.twoDecimals);
     sheet.formula(row, 9, fmt::format("=SUMPRODUCT({}*({}<{}))", inLevel, salaries, minima),
                   static_cast<double>(s.belowMin));
     sheet.formula(row, 10, fmt::format("=SUMPRODUCT({}*({}>{}))", inLevel, salaries, maxima),
@@ -348,10 +348,9 @@ LevelRows writeLevels(Sheet& sheet, const CurveData& curve, const EmployeeCells&
     const std::pair<double, double> spread[] = {
         {0.1, s.p10Salary}, {0.25, s.q1Salary}, {0.75, s.q3Salary}, {0.9, s.p90Salary}};
     for (std::size_t k = 0; k < std::size(spread); ++k) {
-      sheet.arrayFormula(
-          row, static_cast<lxw_col_t>(11 + k),
-          fmt::format("{{=PERCENTILE(IF({},{}),{})}}", inLevel, salaries, spread[k].first),
-          spread[k].second, formats.oneDecimal);
+      sheet.formula(row, static_cast<lxw_col_t>(11 + k),
+                    percentileOf(salaries, inLevel, spread[k].first), spread[k].second,
+                    formats.oneDecimal);
     }
   }
   worksheet_freeze_panes(sheet.get(), 1, 0);
