@@ -17,6 +17,7 @@
 #include "app/drawing_libraries.h"
 #include "app/generation.h"
 #include "curve/summary.h"
+#include "curve/workbook.h"
 #include "generate/number_text.h"
 #include "generate/salary_file.h"
 
@@ -173,7 +174,7 @@ std::optional<CurveData> loadCurve(const std::vector<std::string>& paths, std::o
   CurveCollector collector;
   if (!streamSalaryFiles(paths, err, status, [&](std::size_t file, const SalaryLine& line) {
         collector.add(paths[file], line);
-        if (also) also(file, line);
+        if (also) also(paths[file], line);
       })) {
     return std::nullopt;
   }
@@ -289,6 +290,20 @@ int drawApart(const std::function<std::string()>& draw, const std::string& out, 
 }
 
 }  // namespace
+
+void reportTextDates(const WorkbookNotes& notes, std::ostream& err) {
+  constexpr std::size_t kListed = 20;
+  const auto& dates = notes.textDates;
+  for (std::size_t i = 0; i < dates.size() && i < kListed; ++i) {
+    err << fmt::format("aviso: {}: linea {}, columna {}: \"{}\" no es una fecha que exista\n",
+                       dates[i].file, dates[i].line, dates[i].column, dates[i].value);
+  }
+  if (dates.empty()) return;
+  err << fmt::format(
+      "aviso: {} fechas que no existen (o anteriores a 1900) quedan como texto en la hoja "
+      "Empleados\n",
+      dates.size());
+}
 
 int writeCurve(const CurveData& data, const std::string& out, const std::string& title,
                std::ostream& err, int width, int height) {

@@ -10,6 +10,7 @@
 #include "curve/chart_library.h"
 #include "curve/compare.h"
 #include "curve/data.h"
+#include "curve/workbook.h"
 
 namespace dorka::app {
 
@@ -74,11 +75,15 @@ bool streamSalaryFiles(const std::vector<std::string>& paths, std::ostream& err,
 
 // Both of the above, each file read line by line: only what the curve needs of each line is
 // kept, never the lines.
-// `also`, when given, gets each line of each file as it is read, with the file's index in
-// `files` (the workbook's rows, the comparison's matching).
-using LineSink = std::function<void(std::size_t file, const SalaryLine& line)>;
+// `also`, when given, gets each line of each file as it is read (the workbook's rows, the
+// comparison's matching).
+using LineSink = std::function<void(const std::string& path, const SalaryLine& line)>;
 std::optional<CurveData> loadCurve(const std::vector<std::string>& files, std::ostream& err,
                                    int& status, const LineSink& also = {});
+
+// The dates a workbook kept as text (curve::WorkbookNotes), the first of them by place, as
+// warnings.
+void reportTextDates(const curve::WorkbookNotes& notes, std::ostream& err);
 
 // The band summary per level, as an aligned table or as CSV. Returns a curve_status.
 int printSummary(const std::vector<std::string>& files, bool csv, std::ostream& out,

@@ -46,21 +46,6 @@ std::string repeatedFile(const std::vector<std::string>& files) {
   return {};
 }
 
-// The dates the workbook kept as text, the first of them by place.
-void reportTextDates(const WorkbookNotes& notes, std::ostream& err) {
-  constexpr std::size_t kListed = 20;
-  const auto& dates = notes.textDates;
-  for (std::size_t i = 0; i < dates.size() && i < kListed; ++i) {
-    err << fmt::format("aviso: {}: linea {}, columna {}: \"{}\" no es una fecha que exista\n",
-                       dates[i].file, dates[i].line, dates[i].column, dates[i].value);
-  }
-  if (dates.empty()) return;
-  err << fmt::format(
-      "aviso: {} fechas que no existen (o anteriores a 1900) quedan como texto en la hoja "
-      "Empleados\n",
-      dates.size());
-}
-
 int runPolicyCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
   PolicyRequest request;
   request.files = o.files;
@@ -125,9 +110,12 @@ int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
   }
   std::optional<EmployeeMatcher> matcher;
   if (!o.compare.empty()) matcher.emplace(std::vector<std::string>{o.compare}, o.files);
-  data = loadCurve(o.files, err, status, [&](std::size_t file, const SalaryLine& line) {
+  // The files are read in their order, each named once (repeatedFile).
+  std::size_t file = 0;
+  data = loadCurve(o.files, err, status, [&](const std::string& path, const SalaryLine& line) {
+    while (file + 1 < o.files.size() && o.files[file] != path) ++file;
     if (matcher) matcher->addLater(file, line);
-    if (book) book->add(o.files[file], line);
+    if (book) book->add(path, line);
   });
   if (!data) return status;
 
@@ -136,7 +124,7 @@ int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
     int earlierStatus = curve_status::Done;
     const std::optional<CurveData> earlierData = loadCurve(
         {o.compare}, err, earlierStatus,
-        [&](std::size_t file, const SalaryLine& line) { matcher->addEarlier(file, line); });
+        [&](const std::string&, const SalaryLine& line) { matcher->addEarlier(0, line); });
     status = std::max(status, earlierStatus);
     if (!earlierData) return earlierStatus;
     comparison = compareCurves(*matcher, *earlierData, *data, readLaterLinesAgain(o.files));
@@ -212,8 +200,8 @@ void addCurveCommand(CLI::App& app, int& exitStatus) {
   CLI::Option* output = cmd->add_option(
       "-o,--output", options->output,
       "Archivo a escribir: ARCHIVO.svg o ARCHIVO.png (grafico) o ARCHIVO.xlsx (libro con las "
-      "hojas Empleados, Niveles, Curva y, con --compare, Comparacion; con --policy, Politica "
-      "y, con --market, Mercado)");
+      "hojas Empleados, Niveles, Curva y, con --compare, Comparacion; con --policy, Politica, "
+      "con --market, Mercado y, con --compare, Cambio de linea)");
   cmd->add_option("--compare", options->compare,
                   "Archivo de curva salarial de un periodo anterior: compara por nivel y por "
                   "empleado (por cedula, o por nombre sin cedula)");

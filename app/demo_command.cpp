@@ -10,6 +10,7 @@
 #include "app/cli.h"
 #include "app/curve.h"
 #include "app/generation.h"
+#include "app/option_table.h"
 #include "generate/safe_output.h"
 #include "suite/demo_database.h"
 #include "suite/suite.h"
@@ -166,36 +167,68 @@ int makeDemo(const MakeDemoOptions& o) {
   }
 }
 
+// Employees of a demo company.
+CLI::Validator employeesInRange() {
+  return CLI::Range(std::int64_t{1}, std::int64_t{10'000'000});
+}
+
 }  // namespace
 
 void addMakeDemoCommand(CLI::App& app, int& exitStatus) {
-  auto options = std::make_shared<MakeDemoOptions>();
+  using O = MakeDemoOptions;
+  auto options = std::make_shared<O>();
   CLI::App* cmd = app.add_subcommand(
       "make-demo",
       "Crea la empresa de demostracion en una base de datos vacia (SQLite o PostgreSQL)");
-  cmd->add_option("--database", options->database, "sqlite:RUTA, una ruta, o postgresql://...")
-      ->required();
-  cmd->add_option("--employees", options->employees, "Empleados")
-      ->capture_default_str()
-      ->check(CLI::Range(std::int64_t{1}, std::int64_t{10'000'000}));
-  cmd->add_option("--seed", options->seed, "Semilla de los datos")->capture_default_str();
+  addOptions(*cmd, *options,
+             OptionTable<O>{
+                 {.names = "--database",
+                  .help = "sqlite:RUTA, una ruta, o postgresql://...",
+                  .fills = &O::database,
+                  .required = true},
+                 {.names = "--employees",
+                  .help = "Empleados",
+                  .fills = &O::employees,
+                  .showDefault = true,
+                  .check = employeesInRange()},
+                 {.names = "--seed",
+                  .help = "Semilla de los datos",
+                  .fills = &O::seed,
+                  .showDefault = true},
+             });
   cmd->callback([options, &exitStatus] { exitStatus = makeDemo(*options); });
 }
 
 void addDemoCommand(CLI::App& app, int& exitStatus) {
-  auto options = std::make_shared<DemoCommandOptions>();
+  using O = DemoCommandOptions;
+  auto options = std::make_shared<O>();
   CLI::App* cmd = app.add_subcommand(
       "demo",
       "Crea (o reutiliza) una base de datos de demostracion en la carpeta actual y genera su "
       "archivo curva_salarial.txt");
-  cmd->add_option("--database", options->database, "Archivo SQLite de la demostracion")
-      ->capture_default_str();
-  cmd->add_option("--output", options->output, "Archivo a generar")->capture_default_str();
-  cmd->add_option("--employees", options->employees, "Empleados de la empresa de demostracion")
-      ->capture_default_str()
-      ->check(CLI::Range(std::int64_t{1}, std::int64_t{10'000'000}));
-  cmd->add_option("--seed", options->seed, "Semilla de los datos")->capture_default_str();
-  cmd->add_flag("--rebuild", options->rebuild, "Crea la base de datos de nuevo aunque exista");
+  addOptions(*cmd, *options,
+             OptionTable<O>{
+                 {.names = "--database",
+                  .help = "Archivo SQLite de la demostracion",
+                  .fills = &O::database,
+                  .showDefault = true},
+                 {.names = "--output",
+                  .help = "Archivo a generar",
+                  .fills = &O::output,
+                  .showDefault = true},
+                 {.names = "--employees",
+                  .help = "Empleados de la empresa de demostracion",
+                  .fills = &O::employees,
+                  .showDefault = true,
+                  .check = employeesInRange()},
+                 {.names = "--seed",
+                  .help = "Semilla de los datos",
+                  .fills = &O::seed,
+                  .showDefault = true},
+                 {.names = "--rebuild",
+                  .help = "Crea la base de datos de nuevo aunque exista",
+                  .fills = &O::rebuild},
+             });
   cmd->callback([cmd, options, &exitStatus] {
     options->employeesGiven = cmd->count("--employees") > 0;
     exitStatus = runDemo(*options);

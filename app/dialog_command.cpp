@@ -10,7 +10,9 @@
 #include "app/cli.h"
 #include "app/drawing_libraries.h"
 #include "app/generation.h"
+#include "app/option_table.h"
 #include "generate/parameters_file.h"
+#include "generate/run_options.h"
 #include "suite/engine.h"
 
 namespace dorka::app {
@@ -115,16 +117,24 @@ void addDialogCommand(CLI::App& app, int& exitStatus) {
       "dialog",
       "Abre la ventana \"Generacion Plano para Curva Salarial\" como lo hace el menu de la suite "
       "(llama a DORKA de libdorka.so)");
-  cmd->add_option("--database", options->database,
-                  "Base de datos: sqlite:RUTA, una ruta, o postgresql://... (por omision "
-                  "DORKA_DATABASE)");
-  cmd->add_option("--screenshot", options->screenshot,
-                  "Guarda la imagen de la ventana, llena con los parametros de la demostracion, "
-                  "en un archivo PNG y termina, sin intervencion del usuario");
-  cmd->add_option("--params", options->params,
-                  "Archivo de parametros (como el de dorka generate --params): la ventana se "
-                  "abre con sus valores, y cada generacion que escribe lineas los guarda en el; "
-                  "con 'analysis = si' escribe tambien el libro y el grafico al lado del archivo");
+  using O = DialogOptions;
+  addOptions(*cmd, *options,
+             OptionTable<O>{
+                 {.names = "--database",
+                  .help = findRunOption("database")->helpText(),
+                  .fills = &O::database},
+                 {.names = "--screenshot",
+                  .help = "Guarda la imagen de la ventana, llena con los parametros de la "
+                          "demostracion, en un archivo PNG y termina, sin intervencion del "
+                          "usuario",
+                  .fills = &O::screenshot},
+                 {.names = "--params",
+                  .help = "Archivo de parametros (como el de dorka generate --params): la "
+                          "ventana se abre con sus valores, y cada generacion que escribe lineas "
+                          "los guarda en el; con 'analysis = si' escribe tambien el libro y el "
+                          "grafico al lado del archivo",
+                  .fills = &O::params},
+             });
   cmd->footer(
       "Estado de salida: 0 bien; 2 sin base de datos o sin pantalla; 3 la imagen no se puede "
       "escribir; 4 la base de datos no responde; 5 no hay memoria suficiente.");

@@ -8,6 +8,7 @@
 #include "app/analysis.h"
 #include "app/cli.h"
 #include "app/generation.h"
+#include "app/option_table.h"
 #include "app/run_report.h"
 #include "generate/parameters_file.h"
 #include "generate/run_options.h"
@@ -138,15 +139,22 @@ int takeParameters(const CLI::App& cmd, GenerateOptions& options, std::ostream& 
 }
 
 void addRunOptions(CLI::App& cmd, GenerateOptions& options) {
+  using O = GenerateOptions;
   addTableOptions(cmd, options, false);
-  cmd.add_flag("--quiet", options.quiet, "Sin barra de progreso");
-  cmd.add_option("--report", options.report,
-                 "Escribe al terminar, tambien si falla, un informe JSON para el monitoreo "
-                 "(estado, conteos, duraciones, la base, el archivo y su SHA-256)");
-  cmd.add_option("--params", options.params,
-                 "Archivo de parametros (clave = valor, una clave por opcion larga: output, "
-                 "cutoff, level-table...; # o ; empiezan un comentario): da las opciones que "
-                 "la orden no escribe");
+  addOptions(cmd, options,
+             OptionTable<O>{
+                 {.names = "--quiet", .help = "Sin barra de progreso", .fills = &O::quiet},
+                 {.names = "--report",
+                  .help = "Escribe al terminar, tambien si falla, un informe JSON para el "
+                          "monitoreo (estado, conteos, duraciones, la base, el archivo y su "
+                          "SHA-256)",
+                  .fills = &O::report},
+                 {.names = "--params",
+                  .help = "Archivo de parametros (clave = valor, una clave por opcion larga: "
+                          "output, cutoff, level-table...; # o ; empiezan un comentario): da las "
+                          "opciones que la orden no escribe",
+                  .fills = &O::params},
+             });
 }
 
 void addGenerateCommand(CLI::App& app, int& exitStatus) {
@@ -155,11 +163,14 @@ void addGenerateCommand(CLI::App& app, int& exitStatus) {
       "generate",
       "Genera el archivo plano para la curva salarial (lo que hace \"Aceptar\" en la ventana)");
   addRunOptions(*cmd, *options);
-  auto printParams = std::make_shared<bool>(false);
   addTableOptions(*cmd, *options, true);
-  cmd->add_flag("--print-params", *printParams,
-                "Escribe en la salida estandar el archivo de parametros de estas opciones (con "
-                "las de --params) y termina sin generar");
+  addOptions(*cmd, *options,
+             OptionTable<GenerateOptions>{
+                 {.names = "--print-params",
+                  .help = "Escribe en la salida estandar el archivo de parametros de estas "
+                          "opciones (con las de --params) y termina sin generar",
+                  .fills = &GenerateOptions::printParams},
+             });
   cmd->footer(
       "Estado de salida: 0 lineas escritas; 1 ningun empleado seleccionado; 2 uso o parametro "
       "incorrecto; 3 el archivo no se puede abrir o escribir; 4 la base de datos no responde, "
@@ -170,12 +181,13 @@ void addGenerateCommand(CLI::App& app, int& exitStatus) {
       "mensaje dice cuantas escribio; una ejecucion que no escribe ninguna linea de empleado deja "
       "el archivo como estaba (ni encabezados ni archivo vacio ni archivo nuevo). Un enlace "
       "simbolico en la ruta se rechaza.");
-  cmd->callback([cmd, options, printParams, &exitStatus] {
-    if (const int status = takeParameters(*cmd, *options, std::cerr, !*printParams); status >= 0) {
+  cmd->callback([cmd, options, &exitStatus] {
+    if (const int status = takeParameters(*cmd, *options, std::cerr, !options->printParams);
+        status >= 0) {
       exitStatus = status;
       return;
     }
-    if (*printParams) {
+    if (options->printParams) {
       exitStatus = printParameters(*options);
       return;
     }

@@ -42,8 +42,9 @@ inline constexpr const char* kNoDatabase =
 // field of the parameter window.
 struct GenerateOptions : RunParameters {
   bool quiet = false;
-  std::string report;  // --report FILE.json; empty: none
-  std::string params;  // --params FILE; empty: none
+  std::string report;        // --report FILE.json; empty: none
+  std::string params;        // --params FILE; empty: none
+  bool printParams = false;  // --print-params: the parameters file, and no run
   // Codes the program chose itself (the demo's) are not the user's to hear about.
   bool warnMissingCodes = true;
 };

@@ -11,6 +11,7 @@
 #include "app/signals.h"
 #include "curve/policy_compare.h"
 #include "curve/policy_report.h"
+#include "curve/policy_workbook.h"
 #include "curve/workbook.h"
 
 namespace dorka::app {
@@ -38,9 +39,10 @@ bool printEmployees(const PolicyRequest& request, const PolicyReport& report,
 }
 
 // The numbers the policy needs of each line, the files read line by line.
-// `places`: each employee's file and line too (for the table of employees).
+// `places`: each employee's file and line too (for the table of employees). `also`, when
+// given, gets each line as it is read (the workbook's rows).
 std::optional<PolicyData> streamPolicy(const std::vector<std::string>& paths, bool places,
-                                       std::ostream& err, int& status) {
+                                       std::ostream& err, int& status, const LineSink& also = {}) {
   PolicyCollector collector(places);
   // Room for as many employees as the files have lines, so the columns never double.
   std::uintmax_t bytes = 0;
@@ -55,19 +57,32 @@ std::optional<PolicyData> streamPolicy(const std::vector<std::string>& paths, bo
       streamSalaryFiles(paths, err, status, [&](std::size_t file, const SalaryLine& line) {
         while (started <= file) collector.startFile(paths[started++]);
         collector.add(line);
+        if (also) also(paths[file], line);
       });
   if (!read) return std::nullopt;
   while (started < paths.size()) collector.startFile(paths[started++]);
   return collector.finish();
 }
 
-int writePolicyBook(const PolicyRequest& request, const std::vector<SalaryFile>& files,
-                    const PolicyReport& report, const PolicyData& data, std::ostream& note,
+// The lines of the files again, for the rows of the workbook's "Politica".
+LinesAgain linesAgain(const std::vector<std::string>& paths) {
+  return [&paths](const std::function<void(std::size_t, const SalaryLine&)>& each) {
+    int status = curve_status::Done;
+    std::ostringstream ignored;  // the first reading reported the files' faults already
+    return streamSalaryFiles(paths, ignored, status, each);
+  };
+}
+
+int writePolicyBook(const PolicyRequest& request, WorkbookWriter& book, const CurveData& curve,
+                    const PolicyBook& policy, const InterruptGuard& interrupts, std::ostream& note,
                     std::ostream& err) {
-  const InterruptGuard interrupts;
-  const PolicyBook policy{&report, &data};
-  const std::string error =
-      writeWorkbook(files, collectCurve(files), nullptr, request.output, nullptr, &policy);
+  MoreSheets sheets;
+  sheets.rows = policySheetRows(*policy.data);
+  sheets.write = [&policy](lxw_workbook* workbook, const WorkbookFormats& formats,
+                           const EmployeeColumns& columns) {
+    return writePolicySheets(workbook, formats, policy, columns);
+  };
+  const std::string error = book.finish(curve, nullptr, {}, &sheets);
   if (const int signal = interrupts.signal(); signal != 0) {
     err << "dorka curve: " << request.output << ": " << error << "\n";
     return 128 + signal;
@@ -76,27 +91,31 @@ int writePolicyBook(const PolicyRequest& request, const std::vector<SalaryFile>&
     err << "dorka curve: no se puede escribir " << request.output << ": " << error << "\n";
     return curve_status::Output;
   }
-  note << fmt::format("Libro escrito: {} (hoja {} con {} empleados en la linea{})\n",
-                      request.output, policy_sheets::Policy, data.employees(),
-                      report.market ? ", y la hoja Mercado" : "");
+  reportTextDates(book.notes(), err);
+  std::vector<std::string> also;
+  if (policy.report->market) also.emplace_back(policy_sheets::Market);
+  if (policy.periods != nullptr) also.emplace_back(policy_sheets::Change);
+  note << fmt::format("Libro escrito: {} (hoja {} con {} empleados en la linea{}{})\n",
+                      request.output, policy_sheets::Policy, policy.data->employees(),
+                      also.empty() ? "" : ", y las hojas ", fmt::join(also, " y "));
   return curve_status::Done;
 }
 
 int drawPolicy(const PolicyRequest& request, ChartFormat format, const PolicyReport& report,
-               const PolicyData& data, const PolicyPeriods* periods, std::ostream& note,
+               const PolicyDrawing& drawing, const PolicyPeriods* periods, std::ostream& note,
                std::ostream& err) {
   const curve::ChartFunctions* charts = chartLibrary(err);
   if (charts == nullptr) {
     return chartLibraryAbsent() ? curve_status::NotInstalled : curve_status::Usage;
   }
-  const std::string error = charts->drawPolicy(report, data, periods, request.output, format,
+  const std::string error = charts->drawPolicy(report, drawing, periods, request.output, format,
                                                request.title, request.width, request.height);
   if (!error.empty()) {
     err << "dorka curve: no se puede escribir " << request.output << ": " << error << "\n";
     return curve_status::Output;
   }
   note << fmt::format("Grafico escrito: {} ({} empleados en la linea, {}x{} pixeles)\n",
-                      request.output, data.employees(), request.width, request.height);
+                      request.output, drawing.employees, request.width, request.height);
   return curve_status::Done;
 }
 
@@ -116,15 +135,27 @@ int runPolicy(const PolicyRequest& request, std::ostream& out, std::ostream& err
     return curve_status::Usage;
   }
   int status = curve_status::Done;
-  // The workbook holds every line; otherwise only the numbers of each are kept.
-  std::optional<std::vector<SalaryFile>> files;
-  std::optional<PolicyData> data;
+  // Only the numbers of each line are kept; the workbook writes each line as it is read, and
+  // the rows of the line as the files are read again.
+  std::optional<InterruptGuard> interrupts;  // only while a workbook is written
+  std::optional<WorkbookWriter> book;
+  CurveCollector curve;  // the workbook's sheets of the salary curve
   if (workbook) {
-    files = loadSalaryFiles(request.files, err, status);
-    if (files) data = collectPolicy(*files);
-  } else {
-    data = streamPolicy(request.files, request.summary || request.output.empty(), err, status);
+    interrupts.emplace();
+    book.emplace(request.output);
+    if (!book->error().empty()) {
+      err << "dorka curve: no se puede escribir " << request.output << ": " << book->error()
+          << "\n";
+      return curve_status::Output;
+    }
   }
+  std::optional<PolicyData> data =
+      streamPolicy(request.files, request.summary || request.output.empty(), err, status,
+                   book ? LineSink([&](const std::string& path, const SalaryLine& line) {
+                     curve.add(path, line);
+                     book->add(path, line);
+                   })
+                        : LineSink());
   if (!data) return status;
   reportExcluded(*data, err);
 
@@ -163,29 +194,21 @@ int runPolicy(const PolicyRequest& request, std::ostream& out, std::ostream& err
   if (request.summary || request.output.empty()) {
     printPolicy(*report, request.csv, request.cells, out);
     if (periods) printPolicyChange(*periods, *report, request.csv, request.cells, out);
-    if (files) {
-      PolicyEmployeeTable table(*report, *data, request.csv, request.cells, out);
-      for (std::size_t f = 0; f < files->size(); ++f) {
-        for (const SalaryLine& line : (*files)[f].lines) {
-          table.line(static_cast<std::uint32_t>(f), line);
-        }
-      }
-    } else if (!printEmployees(request, *report, *data, out, err)) {
-      return curve_status::BadInput;
-    }
+    if (!printEmployees(request, *report, *data, out, err)) return curve_status::BadInput;
   }
   // With a CSV summary standard output holds only the CSV.
   std::ostream& note = request.csv ? err : out;
-  if (workbook) {
-    if (periods) {
-      err << "aviso: el libro lleva la linea de ahora; el cambio de la linea entre los dos "
-             "periodos esta en el resumen (--summary) y en el grafico (-o .svg o .png)\n";
-    }
-    const int written = writePolicyBook(request, *files, *report, *data, note, err);
+  if (book) {
+    const PolicyBook policy{&*report, &*data, periods ? &*periods : nullptr,
+                            linesAgain(request.files)};
+    const int written =
+        writePolicyBook(request, *book, curve.finish(), policy, *interrupts, note, err);
     if (written != curve_status::Done) return written;
   } else if (chart) {
+    const PolicyDrawing drawing = policyDrawingOf(*report, *data);
+    data.reset();  // only what the chart draws is held while it draws
     const int drawn =
-        drawPolicy(request, *chart, *report, *data, periods ? &*periods : nullptr, note, err);
+        drawPolicy(request, *chart, *report, drawing, periods ? &*periods : nullptr, note, err);
     if (drawn != curve_status::Done) return drawn;
   }
   // Lines left out for their faults end the command with status 1, whatever it wrote.

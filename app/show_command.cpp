@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/cli.h"
+#include "app/option_table.h"
 #include "app/show.h"
 #include "curve/text_table.h"
 #include "generate/text.h"
@@ -117,33 +118,51 @@ int showSalaryFile(const std::string& path, bool csv, std::ostream& out, std::os
   return unsound == 0 ? show_status::Sound : show_status::Faults;
 }
 
+namespace {
+
+struct ShowOptions {
+  std::string path;
+  bool csv = false;
+  bool raw = false;
+};
+
+}  // namespace
+
 void addShowCommand(CLI::App& app, int& exitStatus) {
-  auto path = std::make_shared<std::string>();
-  auto csv = std::make_shared<bool>(false);
-  auto raw = std::make_shared<bool>(false);
+  using O = ShowOptions;
+  auto options = std::make_shared<O>();
   CLI::App* cmd = app.add_subcommand(
       "show",
       "Lee un archivo de curva salarial: revisa cada linea (largo, fin de linea CR LF, "
       "separadores en blanco, codificacion Windows-1252, un numero en cada columna numerica) y "
       "muestra sus columnas");
-  cmd->add_option("ARCHIVO", *path, "Archivo de curva salarial")->required();
-  CLI::Option* csvFlag = cmd->add_flag(
-      "--csv", *csv,
-      "Escribe las columnas como CSV en UTF-8, con los nombres de columna en la primera fila, en "
-      "lugar de una tabla; una celda que una hoja de calculo ejecutaria como formula (empieza con "
-      "=, +, -, @, tabulador o CR y no es un numero) va entre comillas con un apostrofo delante");
-  cmd->add_flag("--csv-raw", *raw,
-                "Como --csv, pero cada celda tal como esta, sin apostrofo (para programas que "
-                "necesitan el texto exacto; no abra ese CSV en una hoja de calculo)")
-      ->excludes(csvFlag);
+  addOptions(
+      *cmd, *options,
+      OptionTable<O>{
+          {.names = "ARCHIVO",
+           .help = "Archivo de curva salarial",
+           .fills = &O::path,
+           .required = true},
+          {.names = "--csv",
+           .help = "Escribe las columnas como CSV en UTF-8, con los nombres de columna en la "
+                   "primera fila, en lugar de una tabla; una celda que una hoja de calculo "
+                   "ejecutaria como formula (empieza con =, +, -, @, tabulador o CR y no es un "
+                   "numero) va entre comillas con un apostrofo delante",
+           .fills = &O::csv},
+          {.names = "--csv-raw",
+           .help = "Como --csv, pero cada celda tal como esta, sin apostrofo (para programas que "
+                   "necesitan el texto exacto; no abra ese CSV en una hoja de calculo)",
+           .fills = &O::raw,
+           .excludes = "--csv"},
+      });
   cmd->footer(
       "Estado de salida: 0 todas las lineas estan bien (puede haber avisos); 1 alguna linea tiene "
       "errores (se muestran todas y se nombra cada error) o el archivo esta vacio; 2 el archivo no "
       "se puede leer o no es "
       "un archivo de curva salarial; 5 no hay memoria suficiente.");
-  cmd->callback([path, csv, raw, &exitStatus] {
-    exitStatus = showSalaryFile(*path, *csv || *raw, std::cout, std::cerr,
-                                *raw ? curve::CsvCells::Raw : curve::CsvCells::Escaped);
+  cmd->callback([options, &exitStatus] {
+    exitStatus = showSalaryFile(options->path, options->csv || options->raw, std::cout, std::cerr,
+                                options->raw ? curve::CsvCells::Raw : curve::CsvCells::Escaped);
   });
 }
 

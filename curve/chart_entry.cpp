@@ -29,14 +29,14 @@ std::string drawComparison(const CurveComparison& comparison, const std::string&
   return saveChart(*chart, path, format, QSize(width, height));
 }
 
-std::string drawPolicy(const PolicyReport& report, const PolicyData& data,
+std::string drawPolicy(const PolicyReport& report, const PolicyDrawing& drawing,
                        const PolicyPeriods* periods, const std::string& path, ChartFormat format,
                        const std::string& title, int width, int height) {
   ChartSession session;
-  const std::string named =
-      title.empty() ? std::string(policy_chart_texts::DefaultTitle) + ": " + fileNames(data.files)
-                    : title;
-  const auto chart = buildPolicyChart(report, data, periods, named);
+  const std::string named = title.empty() ? std::string(policy_chart_texts::DefaultTitle) + ": " +
+                                                fileNames(drawing.files)
+                                          : title;
+  const auto chart = buildPolicyChart(report, drawing, periods, named);
   return saveChart(*chart, path, format, QSize(width, height));
 }
 

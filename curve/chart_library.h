@@ -10,6 +10,7 @@
 #include "curve/data.h"
 #include "curve/policy.h"
 #include "curve/policy_compare.h"
+#include "curve/policy_layout.h"
 
 namespace dorka::curve {
 
@@ -33,11 +34,11 @@ struct ChartFunctions {
                                 ChartFormat format, const std::string& title, int width,
                                 int height);
   // The pay-policy line; `periods` may be null.
-  std::string (*drawPolicy)(const PolicyReport& report, const PolicyData& data,
+  std::string (*drawPolicy)(const PolicyReport& report, const PolicyDrawing& drawing,
                             const PolicyPeriods* periods, const std::string& path,
                             ChartFormat format, const std::string& title, int width, int height);
 };
-inline constexpr int kChartFunctionsVersion = 4;
+inline constexpr int kChartFunctionsVersion = 5;
 inline constexpr const char* kChartEntry = "dorka_chart_functions";
 
 }  // namespace dorka::curve

@@ -4,7 +4,7 @@
 
 namespace dorka::curve {
 
-double quantileOfSorted(const std::vector<double>& sorted, std::size_t i, std::size_t n) {
+double quantileOfSorted(std::span<const double> sorted, std::size_t i, std::size_t n) {
   if (sorted.empty()) return std::numeric_limits<double>::quiet_NaN();
   if (sorted.size() == 1) return sorted.front();
   // In whole numbers, so that the position is exact: rank i*m/n, i*m%n n-ths of the way on.
@@ -16,7 +16,7 @@ double quantileOfSorted(const std::vector<double>& sorted, std::size_t i, std::s
          static_cast<double>(n);
 }
 
-SalaryDistribution distributionOfSorted(const std::vector<double>& sorted) {
+SalaryDistribution distributionOfSorted(std::span<const double> sorted) {
   if (sorted.empty()) {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     return {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};

@@ -3,13 +3,13 @@
 // lies between the two closest ranks, as a spreadsheet's PERCENTILE (PERCENTILE.INC) gives it
 // and as Python's statistics.quantiles(method="inclusive") does.
 #include <cstddef>
-#include <vector>
+#include <span>
 
 namespace dorka::curve {
 
 // The i-th of n quantiles of ascending values (i = 1 and n = 4: the first quartile; i = 1 and
 // n = 10: the 10th percentile); NaN for none.
-double quantileOfSorted(const std::vector<double>& sorted, std::size_t i, std::size_t n);
+double quantileOfSorted(std::span<const double> sorted, std::size_t i, std::size_t n);
 
 struct SalaryDistribution {
   double lowest = 0;
@@ -22,6 +22,6 @@ struct SalaryDistribution {
 };
 
 // Of ascending values; NaN throughout for none.
-SalaryDistribution distributionOfSorted(const std::vector<double>& sorted);
+SalaryDistribution distributionOfSorted(std::span<const double> sorted);
 
 }  // namespace dorka::curve

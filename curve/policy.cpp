@@ -100,24 +100,30 @@ void PolicyCollector::exclude(PolicyExclusion reason, std::size_t line) {
   }
 }
 
+PolicyValues policyValues(const SalaryLine& line) {
+  const std::string_view pointsText = trimmedColumn(line.record, &Txn::GAI);
+  if (pointsText.empty()) return {PolicyExclusion::NoPoints};
+  const std::optional<double> points = readPoints(pointsText);
+  if (!points) return {PolicyExclusion::PointsNotNumber};
+  if (!(*points > 0)) return {PolicyExclusion::PointsNotPositive};
+  const double salary = readDouble(trimmedColumn(line.record, &Txn::SLRMESACT));
+  if (!(salary > 0)) return {PolicyExclusion::SalaryNotPositive};
+  return {std::nullopt, *points, salary};
+}
+
 void PolicyCollector::add(const SalaryLine& line) {
   if (!line.inFigures()) return;
   if (data_.files.empty()) data_.files.emplace_back();
-  const std::string_view pointsText = trimmedColumn(line.record, &Txn::GAI);
-  if (pointsText.empty()) return exclude(PolicyExclusion::NoPoints, line.number);
-  const std::optional<double> points = readPoints(pointsText);
-  if (!points) return exclude(PolicyExclusion::PointsNotNumber, line.number);
-  if (!(*points > 0)) return exclude(PolicyExclusion::PointsNotPositive, line.number);
-  const double salary = readDouble(trimmedColumn(line.record, &Txn::SLRMESACT));
-  if (!(salary > 0)) return exclude(PolicyExclusion::SalaryNotPositive, line.number);
+  const PolicyValues values = policyValues(line);
+  if (values.excluded) return exclude(*values.excluded, line.number);
 
   const std::string_view levelText = trimmedColumn(line.record, &Txn::CDGESCNIV);
   std::string label = levelText.empty() ? std::string{} : levelLabel(levelText);
   auto [known, added] =
       levelIndex_.try_emplace(std::move(label), static_cast<std::uint32_t>(data_.levels.size()));
   if (added) data_.levels.push_back(known->first);
-  data_.points.push_back(*points);
-  data_.salary.push_back(salary);
+  data_.points.push_back(values.points);
+  data_.salary.push_back(values.salary);
   data_.level.push_back(known->second);
   if (places_) {
     data_.file.push_back(static_cast<std::uint32_t>(data_.files.size() - 1));

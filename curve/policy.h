@@ -64,6 +64,13 @@ inline constexpr std::size_t kExcludedListed = 5;
 // empty when it is none.
 std::optional<double> readPoints(std::string_view text);
 
+// What the policy takes of a line in the figures: its points and salary, or why it takes none.
+struct PolicyValues {
+  std::optional<PolicyExclusion> excluded;
+  double points = 0, salary = 0;
+};
+PolicyValues policyValues(const SalaryLine& line);
+
 // Takes data lines one at a time, as the files are read; header and faulty lines take no part.
 class PolicyCollector {
  public:

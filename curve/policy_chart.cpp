@@ -84,61 +84,51 @@ struct Range {
     low = std::min(low, v);
     high = std::max(high, v);
   }
-  Range padded() const {
-    const double margin = std::max((high - low) * 0.04, 1.0);
-    return {std::max(0.0, low - margin), high + margin};
-  }
 };
 
-// Every employee a point, or past the limit the cells of a grid shaded by their employees.
-void addEmployees(QChart& chart, const PolicyData& data, Range x, Range y) {
-  if (data.employees() <= kPolicyPointLimit) {
+const QColor kOutlierColor{170, 40, 40};
+const QColor kBoxFill{90, 123, 170, 150};
+const QColor kWhiskerColor{25, 60, 120};
+const QColor kMedianColor{230, 120, 0};
+
+// Every employee a point, or past the limit each band's distribution (the quartiles as a box,
+// the 10th to 90th percentiles as whiskers, the median) with the employees beyond the
+// tolerance as points.
+void addEmployees(QChart& chart, const PolicyDrawing& drawing) {
+  namespace texts = policy_chart_texts;
+  if (drawing.everyEmployee) {
     QColor color = kEmployeeColor;
-    color.setAlpha(data.employees() > 500 ? 110 : 170);
-    auto* series = points(policy_chart_texts::Employees, color, 6);
-    for (std::size_t i = 0; i < data.employees(); ++i) {
-      series->append(data.points[i], data.salary[i]);
-    }
+    color.setAlpha(drawing.points.size() > 500 ? 110 : 170);
+    auto* series = points(texts::Employees, color, 6);
+    for (const auto& [x, y] : drawing.points) series->append(x, y);
     chart.addSeries(series);
     return;
   }
-  std::vector<std::uint32_t> cells(static_cast<std::size_t>(kPolicyCellsAcross) * kPolicyCellsUp);
-  const double width = (x.high - x.low) / kPolicyCellsAcross;
-  const double height = (y.high - y.low) / kPolicyCellsUp;
-  auto index = [](double v, double low, double step, int count) {
-    return std::clamp(static_cast<int>((v - low) / step), 0, count - 1);
-  };
-  for (std::size_t e = 0; e < data.employees(); ++e) {
-    const int i = index(data.points[e], x.low, width, kPolicyCellsAcross);
-    const int j = index(data.salary[e], y.low, height, kPolicyCellsUp);
-    ++cells[static_cast<std::size_t>(j) * kPolicyCellsAcross + i];
+  parts::Legend legend(chart);
+  for (const PolicyBand& band : drawing.bands) {
+    const double x = band.middle(), width = band.to - band.from;
+    const SalaryDistribution& d = band.spread;
+    legend.add(parts::whiskers(texts::Percentiles, x, width * 0.15, d.p10, d.p90,
+                               QPen(kWhiskerColor, 1.5)));
+    legend.add(
+        parts::bar(texts::Quartiles, x, width * 0.3, d.q1, d.q3, kBoxFill, QPen(kWhiskerColor, 1)));
   }
-  const struct {
-    std::uint32_t from, to;
-    int alpha;
-  } shades[] = {{1, 2, 70}, {3, 9, 140}, {10, UINT32_MAX, 230}};
-  for (const auto& shade : shades) {
-    QColor color = kEmployeeColor;
-    color.setAlpha(shade.alpha);
-    const QString name =
-        shade.to == UINT32_MAX
-            ? QString("Empleados: %1 o mas por celda").arg(shade.from)
-            : QString("Empleados: %1 a %2 por celda").arg(shade.from).arg(shade.to);
-    auto* series = points(name, color, 5);
-    for (int j = 0; j < kPolicyCellsUp; ++j) {
-      for (int i = 0; i < kPolicyCellsAcross; ++i) {
-        const std::uint32_t count = cells[static_cast<std::size_t>(j) * kPolicyCellsAcross + i];
-        if (count < shade.from || count > shade.to) continue;
-        series->append(x.low + (i + 0.5) * width, y.low + (j + 0.5) * height);
-      }
-    }
-    chart.addSeries(series);
+  QColor fill = kOutlierColor;
+  fill.setAlpha(drawing.points.size() > 500 ? 110 : 170);
+  auto* outliers = points(texts::Outliers, fill, 5);
+  for (const auto& [x, y] : drawing.points) outliers->append(x, y);
+  legend.add(outliers);
+  for (const PolicyBand& band : drawing.bands) {
+    const double x = band.middle(), half = (band.to - band.from) * 0.3;
+    legend.add(parts::line(texts::Median,
+                           {{x - half, band.spread.median}, {x + half, band.spread.median}},
+                           QPen(kMedianColor, 3)));
   }
 }
 
 }  // namespace
 
-std::unique_ptr<QChart> buildPolicyChart(const PolicyReport& report, const PolicyData& data,
+std::unique_ptr<QChart> buildPolicyChart(const PolicyReport& report, const PolicyDrawing& drawing,
                                          const PolicyPeriods* periods, const std::string& title) {
   auto chart = std::make_unique<QChart>();
   // The equations under the title, where they are read whole (a legend entry is cut short).
@@ -163,9 +153,7 @@ std::unique_ptr<QChart> buildPolicyChart(const PolicyReport& report, const Polic
   if (report.market) {
     for (const SurveyRow& row : report.market->survey.rows) x.take(row.points);
   }
-  const auto [lowest, highest] = std::minmax_element(data.salary.begin(), data.salary.end());
-  Range y{*lowest, *highest};
-  const Range drawnX = x.padded();
+  Range y{drawing.lowestSalary, drawing.highestSalary};
   const double tolerance = report.tolerance / 100;
   for (double at : {x.low, x.high}) {
     y.take(report.line.at(at) * (1 - tolerance));
@@ -175,7 +163,6 @@ std::unique_ptr<QChart> buildPolicyChart(const PolicyReport& report, const Polic
       y.take(report.market->lines.p75.at(at));
     }
   }
-  const Range drawnY = y.padded();
 
   // The corridor first, so everything else is drawn over it.
   auto* upper = sampled(report.line, x.low, x.high, {}, QPen(kCorridorFill.darker(130), 1));
@@ -194,7 +181,7 @@ std::unique_ptr<QChart> buildPolicyChart(const PolicyReport& report, const Polic
   corridor->setPen(Qt::NoPen);
   chart->addSeries(corridor);
 
-  addEmployees(*chart, data, drawnX, drawnY);
+  addEmployees(*chart, drawing);
 
   if (report.market) {
     const MarketLines& m = report.market->lines;

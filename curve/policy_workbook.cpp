@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "curve/data.h"
+#include "curve/policy_layout.h"
 #include "curve/policy_report.h"
-#include "curve/workbook.h"
 #include "generate/number_text.h"
+#include "suite/interruption.h"
 
 namespace dorka::curve {
 
@@ -22,6 +25,11 @@ constexpr int kCurveSteps = 20;
 constexpr lxw_row_t kCurveLastRow = kCurveFirstRow + kCurveSteps;
 constexpr lxw_row_t kEmployeeHeadingRow = kCurveLastRow + 2;
 constexpr lxw_row_t kEmployeeFirstRow = kEmployeeHeadingRow + 1;
+// Past the charts' limit, what the chart draws: each band of points beside the table of the
+// line, whose rows are the bands' edges; the employees beyond the tolerance beside theirs.
+static_assert(kCurveSteps == kPolicyBands);
+constexpr lxw_col_t kBandCol = 8;      // I: the band, its employees, mean points, mean salary
+constexpr lxw_col_t kOutlierCol = 12;  // M: points and salary of one beyond the tolerance
 
 // The employees' columns of "Politica".
 enum : lxw_col_t {
@@ -144,40 +152,10 @@ class Cells {
   lxw_error error_ = LXW_NO_ERROR;
 };
 
-struct Formats {
-  lxw_format* heading;
-  lxw_format* title;
-  lxw_format* oneDecimal;
-  lxw_format* twoDecimals;
-  explicit Formats(lxw_workbook* book)
-      : heading(workbook_add_format(book)),
-        title(workbook_add_format(book)),
-        oneDecimal(workbook_add_format(book)),
-        twoDecimals(workbook_add_format(book)) {
-    format_set_bold(heading);
-    format_set_bg_color(heading, 0xDCE6F1);
-    format_set_bottom(heading, LXW_BORDER_THIN);
-    format_set_bold(title);
-    format_set_num_format(oneDecimal, "#,##0.0");
-    format_set_num_format(twoDecimals, "0.00");
-  }
-};
-
 // The line of one percentile on "Mercado", as "Politica" refers to it.
 std::string marketLineAt(PolicyModel model, lxw_row_t row, const std::string& x) {
   const std::string sheet = policy_sheets::Market;
   return lineAt(model, sheet + "!" + fixedCell(1, row), sheet + "!" + fixedCell(2, row), x);
-}
-
-const SalaryLine* lineOf(const std::vector<SalaryFile>& files, const PolicySample& s) {
-  const std::vector<SalaryLine>& lines = files[s.file].lines;
-  if (s.line >= 1 && s.line <= lines.size() && lines[s.line - 1].number == s.line) {
-    return &lines[s.line - 1];
-  }
-  for (const SalaryLine& line : lines) {
-    if (line.number == s.line) return &line;
-  }
-  return nullptr;
 }
 
 lxw_chart_series* series(lxw_chart* chart, const char* name, lxw_col_t xCol, lxw_col_t yCol,
@@ -198,26 +176,51 @@ void lineStyle(lxw_chart_series* s, lxw_color_t color, float width, uint8_t dash
   chart_series_set_line(s, &line);
 }
 
-void writeChart(lxw_workbook* book, Cells& sheet, const PolicyReport& report, lxw_row_t lastRow) {
-  lxw_chart* chart = workbook_add_chart(book, LXW_CHART_SCATTER_STRAIGHT_WITH_MARKERS);
-  const std::string tolerance = numberText(report.tolerance);
-  lxw_chart_series* employees =
-      series(chart, "Empleados", kPoints, kSalary, kEmployeeFirstRow, lastRow);
+void markers(lxw_chart_series* s, uint8_t type, uint8_t size, lxw_color_t color) {
   lxw_chart_line none{};
   none.none = LXW_TRUE;
-  chart_series_set_line(employees, &none);
-  chart_series_set_marker_type(employees, LXW_CHART_MARKER_CIRCLE);
-  chart_series_set_marker_size(employees, 4);
+  chart_series_set_line(s, &none);
+  chart_series_set_marker_type(s, type);
+  chart_series_set_marker_size(s, size);
   lxw_chart_fill fill{};
-  fill.color = 0x3C3C3C;
-  chart_series_set_marker_fill(employees, &fill);
+  fill.color = color;
+  chart_series_set_marker_fill(s, &fill);
   lxw_chart_line border{};
-  border.color = 0x3C3C3C;
-  chart_series_set_marker_line(employees, &border);
-  // The spreadsheet's own least squares over the points, with its equation and R^2.
-  chart_series_set_trendline(employees, trendlineType(report.line.model), 0);
-  chart_series_set_trendline_equation(employees);
-  chart_series_set_trendline_r_squared(employees);
+  border.color = color;
+  chart_series_set_marker_line(s, &border);
+}
+
+// What the chart draws of the employees, by the rule of policy_layout.h.
+struct ChartRows {
+  bool everyEmployee = true;
+  lxw_row_t lastEmployee = kEmployeeFirstRow;
+  std::size_t bands = 0;     // past the limit: rows from kCurveFirstRow at kBandCol
+  std::size_t outliers = 0;  // past the limit: rows from kEmployeeFirstRow at kOutlierCol
+};
+
+void writeChart(lxw_workbook* book, Cells& sheet, const PolicyReport& report,
+                const ChartRows& rows) {
+  lxw_chart* chart = workbook_add_chart(book, LXW_CHART_SCATTER_STRAIGHT_WITH_MARKERS);
+  const std::string tolerance = numberText(report.tolerance);
+  if (rows.everyEmployee) {
+    lxw_chart_series* employees = series(chart, policy_chart_texts::Employees, kPoints, kSalary,
+                                         kEmployeeFirstRow, rows.lastEmployee);
+    markers(employees, LXW_CHART_MARKER_CIRCLE, 4, 0x3C3C3C);
+    // The spreadsheet's own least squares over the points, with its equation and R^2.
+    chart_series_set_trendline(employees, trendlineType(report.line.model), 0);
+    chart_series_set_trendline_equation(employees);
+    chart_series_set_trendline_r_squared(employees);
+  } else {
+    if (rows.outliers > 0) {
+      markers(
+          series(chart, policy_chart_texts::Outliers, kOutlierCol, kOutlierCol + 1,
+                 kEmployeeFirstRow, kEmployeeFirstRow + static_cast<lxw_row_t>(rows.outliers) - 1),
+          LXW_CHART_MARKER_CIRCLE, 3, 0xAA2828);
+    }
+    markers(series(chart, policy_chart_texts::BandMeans, kBandCol + 2, kBandCol + 3, kCurveFirstRow,
+                   kCurveFirstRow + static_cast<lxw_row_t>(rows.bands) - 1),
+            LXW_CHART_MARKER_DIAMOND, 9, 0xE67800);
+  }
 
   lineStyle(series(chart, "Linea de politica", 0, 1, kCurveFirstRow, kCurveLastRow), 0xC0392B,
             2.25F, LXW_CHART_LINE_DASH_SOLID);
@@ -247,7 +250,7 @@ void writeChart(lxw_workbook* book, Cells& sheet, const PolicyReport& report, lx
   sheet.note(worksheet_insert_chart_opt(sheet.sheet(), 1, kMarketPlace + 2, chart, &placement));
 }
 
-void writeMarket(lxw_workbook* book, const PolicyReport& report, const Formats& formats,
+void writeMarket(lxw_workbook* book, const PolicyReport& report, const WorkbookFormats& formats,
                  lxw_error& error) {
   const MarketReport& market = *report.market;
   const PolicyModel model = report.line.model;
@@ -291,16 +294,84 @@ void writeMarket(lxw_workbook* book, const PolicyReport& report, const Formats& 
     sheet.number(row, 2, at.survey.p50);
     sheet.number(row, 3, at.survey.p75);
     sheet.formula(row, 4, "=" + marketLineAt(model, kMarketLinesRow + 1, points), at.market, false,
-                  formats.oneDecimal);
+                  formats.groupedOneDecimal);
     sheet.formula(row, 5,
                   "=" + lineAt(model, policy + "!" + fixedCell(1, kARow),
                                policy + "!" + fixedCell(1, kBRow), points),
-                  at.company, false, formats.oneDecimal);
+                  at.company, false, formats.groupedOneDecimal);
     sheet.formula(row, 6, fmt::format("={}/{}*100", cell(5, row), cell(4, row)),
                   at.competitiveness(), false, formats.twoDecimals);
   }
   worksheet_set_column(sheet.sheet(), 0, 0, 12, nullptr);
   worksheet_set_column(sheet.sheet(), 1, 6, 20, nullptr);
+  if (error == LXW_NO_ERROR) error = sheet.error();
+}
+
+// "Cambio de linea": both periods' lines and how far the line moved at the survey's points, or
+// at the quartiles of the points of now. The line of now and the points are formulas over
+// "Politica" and "Mercado"; the earlier period's coefficients are numbers, its lines are not
+// in the workbook.
+void writeChange(lxw_workbook* book, const PolicyReport& report, const PolicyPeriods& periods,
+                 const WorkbookFormats& formats, lxw_error& error) {
+  const PolicyModel model = report.line.model;
+  Cells sheet(workbook_add_worksheet(book, policy_sheets::Change));
+  sheet.text(0, 0,
+             fmt::format("Cambio de la linea de politica (modelo {} en los dos periodos): {} "
+                         "frente a {}",
+                         modelName(model), fmt::join(periods.laterFiles, ", "),
+                         fmt::join(periods.earlierFiles, ", ")),
+             formats.title);
+  constexpr lxw_row_t kLinesHeading = 2, kBefore = 3, kAfter = 4;
+  const char* lineHeadings[] = {"Periodo",  "Archivos", "a", "b", "R2 (sobre el salario)",
+                                "Empleados"};
+  for (lxw_col_t c = 0; c < 6; ++c) sheet.text(kLinesHeading, c, lineHeadings[c], formats.heading);
+  const PolicyLine& before = periods.earlier.line;
+  sheet.text(kBefore, 0, "antes");
+  sheet.text(kBefore, 1, fmt::format("{}", fmt::join(periods.earlierFiles, ", ")));
+  sheet.number(kBefore, 2, before.a);
+  sheet.number(kBefore, 3, before.b);
+  sheet.number(kBefore, 4, before.r2);
+  sheet.number(kBefore, 5, static_cast<double>(before.employees));
+  const std::string policy = std::string(policy_sheets::Policy) + "!";
+  sheet.text(kAfter, 0, "ahora");
+  sheet.text(kAfter, 1, fmt::format("{}", fmt::join(periods.laterFiles, ", ")));
+  sheet.formula(kAfter, 2, "=" + policy + fixedCell(1, kARow), report.line.a);
+  sheet.formula(kAfter, 3, "=" + policy + fixedCell(1, kBRow), report.line.b);
+  sheet.formula(kAfter, 4, "=" + policy + fixedCell(1, kR2Row), report.line.r2);
+  sheet.formula(kAfter, 5, "=" + policy + fixedCell(1, kCountRow),
+                static_cast<double>(report.line.employees));
+
+  constexpr lxw_row_t kChangeTitle = 6, kChangeHeading = 7, kChangeFirst = 8;
+  sheet.text(kChangeTitle, 0,
+             periods.atSurvey ? "En los puntos de la encuesta"
+                              : "En los cuartiles de los puntos de ahora");
+  const char* changeHeadings[] = {"Puntos", "Linea antes", "Linea ahora", "Cambio %"};
+  for (lxw_col_t c = 0; c < 4; ++c) {
+    sheet.text(kChangeHeading, c, changeHeadings[c], formats.heading);
+  }
+  const lxw_row_t lastEmployee =
+      kEmployeeFirstRow + static_cast<lxw_row_t>(std::max<std::size_t>(report.line.employees, 1)) -
+      1;
+  const std::string points = policy + range(kPoints, kEmployeeFirstRow, lastEmployee);
+  for (std::size_t i = 0; i < periods.changes.size(); ++i) {
+    const LineChange& change = periods.changes[i];
+    const lxw_row_t row = kChangeFirst + static_cast<lxw_row_t>(i);
+    const std::string at =
+        periods.atSurvey ? fmt::format("={}!{}", policy_sheets::Market,
+                                       fixedCell(0, kSurveyFirstRow + static_cast<lxw_row_t>(i)))
+                         : fmt::format("=QUARTILE({},{})", points, i + 1);
+    const std::string x = cell(0, row);
+    sheet.formula(row, 0, at, change.points, false, formats.groupedOneDecimal);
+    sheet.formula(row, 1, "=" + lineAt(model, fixedCell(2, kBefore), fixedCell(3, kBefore), x),
+                  change.before, false, formats.groupedOneDecimal);
+    sheet.formula(row, 2, "=" + lineAt(model, fixedCell(2, kAfter), fixedCell(3, kAfter), x),
+                  change.after, false, formats.groupedOneDecimal);
+    sheet.formula(row, 3, fmt::format("=({}/{}-1)*100", cell(2, row), cell(1, row)),
+                  change.changePercent(), false, formats.twoDecimals);
+  }
+  worksheet_set_column(sheet.sheet(), 0, 0, 12, nullptr);
+  worksheet_set_column(sheet.sheet(), 1, 1, 30, nullptr);
+  worksheet_set_column(sheet.sheet(), 2, 5, 20, nullptr);
   if (error == LXW_NO_ERROR) error = sheet.error();
 }
 
@@ -310,18 +381,19 @@ std::size_t policySheetRows(const PolicyData& data) {
   return kEmployeeFirstRow + data.employees();
 }
 
-lxw_error writePolicySheets(lxw_workbook* book, const PolicyBook& policy,
-                            const std::vector<SalaryFile>& files,
-                            const EmployeeColumns& employees) {
+std::string writePolicySheets(lxw_workbook* book, const WorkbookFormats& formats,
+                              const PolicyBook& policy, const EmployeeColumns& employees) {
   const PolicyReport& report = *policy.report;
   const PolicyData& data = *policy.data;
   const PolicyModel model = report.line.model;
   const bool market = report.market.has_value();
-  const Formats formats(book);
   Cells sheet(workbook_add_worksheet(book, policy_sheets::Policy));
 
+  ChartRows chartRows;
+  chartRows.everyEmployee = drawsEveryEmployee(data);
   const lxw_row_t lastRow =
       kEmployeeFirstRow + static_cast<lxw_row_t>(std::max<std::size_t>(data.employees(), 1)) - 1;
+  chartRows.lastEmployee = lastRow;
   const std::string x = range(kPoints, kEmployeeFirstRow, lastRow);
   const std::string y = range(kSalary, kEmployeeFirstRow, lastRow);
   const std::string values = range(kValue, kEmployeeFirstRow, lastRow);
@@ -351,6 +423,31 @@ lxw_error writePolicySheets(lxw_workbook* book, const PolicyBook& policy,
                 static_cast<double>(report.line.employees));
   sheet.text(kCountRow, 2, "Ecuacion al escribir el libro: salario = " + report.line.equation());
 
+  // Past the limit, each band of points: its employees, mean points and mean salary, formulas
+  // over the employees' columns between the band's edges (the table of the line's points).
+  struct Band {
+    std::size_t band = 0, employees = 0;
+    double points = 0, salary = 0;
+  };
+  std::vector<Band> bands;
+  if (!chartRows.everyEmployee) {
+    bands.resize(kPolicyBands);
+    for (std::size_t i = 0; i < kPolicyBands; ++i) bands[i].band = i;
+    for (std::size_t i = 0; i < data.employees(); ++i) {
+      Band& band = bands[bandOf(data.points[i], report.minPoints, report.maxPoints)];
+      ++band.employees;
+      band.points += data.points[i];
+      band.salary += data.salary[i];
+    }
+    std::erase_if(bands, [](const Band& band) { return band.employees == 0; });
+    chartRows.bands = bands.size();
+    const char* bandHeadings[] = {"Tramo de puntos", "Empleados del tramo",
+                                  "Puntos medios del tramo", "Salario medio del tramo"};
+    for (lxw_col_t col = 0; col < 4; ++col) {
+      sheet.text(kCurveHeadingRow, kBandCol + col, bandHeadings[col], formats.heading);
+    }
+  }
+
   // The line at evenly spaced points from the lowest to the highest.
   const char* curveHeadings[] = {
       "Puntos",      "Linea",       "Linea - tolerancia", "Linea + tolerancia",
@@ -360,25 +457,38 @@ lxw_error writePolicySheets(lxw_workbook* book, const PolicyBook& policy,
   }
   for (int i = 0; i <= kCurveSteps; ++i) {
     const lxw_row_t row = kCurveFirstRow + static_cast<lxw_row_t>(i);
-    const double points =
-        report.minPoints + (report.maxPoints - report.minPoints) * i / kCurveSteps;
+    const double points = bandEdge(report.minPoints, report.maxPoints, static_cast<std::size_t>(i));
     const double line = report.line.at(points);
     const std::string at = cell(0, row);
     sheet.formula(row, 0, fmt::format("=MIN({0})+(MAX({0})-MIN({0}))*{1}/{2}", x, i, kCurveSteps),
-                  points, false, formats.oneDecimal);
-    sheet.formula(row, 1, "=" + lineAt(model, a, b, at), line, false, formats.oneDecimal);
+                  points, false, formats.groupedOneDecimal);
+    sheet.formula(row, 1, "=" + lineAt(model, a, b, at), line, false, formats.groupedOneDecimal);
     sheet.formula(row, 2, fmt::format("={}*(1-{}/100)", cell(1, row), tolerance),
-                  line * (1 - report.tolerance / 100), false, formats.oneDecimal);
+                  line * (1 - report.tolerance / 100), false, formats.groupedOneDecimal);
     sheet.formula(row, 3, fmt::format("={}*(1+{}/100)", cell(1, row), tolerance),
-                  line * (1 + report.tolerance / 100), false, formats.oneDecimal);
+                  line * (1 + report.tolerance / 100), false, formats.groupedOneDecimal);
     if (market) {
       const MarketLines& lines = report.market->lines;
       sheet.formula(row, 4, "=" + marketLineAt(model, kMarketLinesRow, at), lines.p25.at(points),
-                    false, formats.oneDecimal);
+                    false, formats.groupedOneDecimal);
       sheet.formula(row, 5, "=" + marketLineAt(model, kMarketLinesRow + 1, at),
-                    lines.p50.at(points), false, formats.oneDecimal);
+                    lines.p50.at(points), false, formats.groupedOneDecimal);
       sheet.formula(row, 6, "=" + marketLineAt(model, kMarketLinesRow + 2, at),
-                    lines.p75.at(points), false, formats.oneDecimal);
+                    lines.p75.at(points), false, formats.groupedOneDecimal);
+    }
+    if (static_cast<std::size_t>(i) < bands.size()) {
+      const Band& band = bands[static_cast<std::size_t>(i)];
+      const lxw_row_t from = kCurveFirstRow + static_cast<lxw_row_t>(band.band);
+      const std::string inBand =
+          fmt::format("{0},\">=\"&{1},{0},\"{2}\"&{3}", x, fixedCell(0, from),
+                      band.band + 1 == kPolicyBands ? "<=" : "<", fixedCell(0, from + 1));
+      const auto count = static_cast<double>(band.employees);
+      sheet.number(row, kBandCol, static_cast<double>(band.band + 1));
+      sheet.formula(row, kBandCol + 1, fmt::format("=COUNTIFS({})", inBand), count);
+      sheet.formula(row, kBandCol + 2, fmt::format("=AVERAGEIFS({},{})", x, inBand),
+                    band.points / count, false, formats.groupedOneDecimal);
+      sheet.formula(row, kBandCol + 3, fmt::format("=AVERAGEIFS({},{})", y, inBand),
+                    band.salary / count, false, formats.groupedOneDecimal);
     }
   }
 
@@ -387,19 +497,39 @@ lxw_error writePolicySheets(lxw_workbook* book, const PolicyBook& policy,
     sheet.text(kEmployeeHeadingRow, static_cast<lxw_col_t>(col), headings[col].heading,
                formats.heading);
   }
+  std::vector<std::uint32_t> outliers;
+  if (!chartRows.everyEmployee) {
+    outliers = policyOutliers(report, data);
+    chartRows.outliers = outliers.size();
+    sheet.text(kEmployeeHeadingRow, kOutlierCol,
+               fmt::format("{}: puntos", policy_chart_texts::Outliers), formats.heading);
+    sheet.text(kEmployeeHeadingRow, kOutlierCol + 1, "Salario", formats.heading);
+  }
+
+  // The employees' rows as the files are read again: "Empleados" holds the lines in the
+  // figures in their order, from its second row.
   const std::string empleados = std::string(workbook_sheets::Employees) + "!";
-  lxw_row_t row = kEmployeeFirstRow;
-  for (std::size_t i = 0; i < data.employees(); ++i) {
-    const PolicySample s = data.sample(i);
-    const SalaryLine* line = lineOf(files, s);
-    const std::optional<lxw_row_t> source = employees.rowOf(data.files[s.file], s.line);
-    sheet.text(row, kFile, data.files[s.file]);
-    sheet.number(row, kLine, s.line);
-    if (line != nullptr) {
-      sheet.text(row, kIdentity, std::string(trimmedColumn(line->record, &Txn::CDLEMP)));
-      sheet.text(row, kName, std::string(trimmedColumn(line->record, &Txn::NMBEMP)));
+  lxw_row_t sourceRow = 0;
+  std::size_t next = 0;
+  bool changed = false;
+  const bool read = policy.lines([&](std::size_t file, const SalaryLine& line) {
+    if (!line.inFigures() || changed || interruption::signal() != 0) return;
+    ++sourceRow;
+    const PolicyValues taken = policyValues(line);
+    if (taken.excluded) return;
+    if (next >= data.employees() || taken.points != data.points[next] ||
+        taken.salary != data.salary[next]) {
+      changed = true;
+      return;
     }
-    const std::string& level = data.levels[s.level];
+    const std::size_t i = next++;
+    const lxw_row_t row = kEmployeeFirstRow + static_cast<lxw_row_t>(i);
+    const double points = taken.points, salary = taken.salary;
+    sheet.text(row, kFile, data.files[file]);
+    sheet.number(row, kLine, static_cast<double>(line.number));
+    sheet.text(row, kIdentity, std::string(trimmedColumn(line.record, &Txn::CDLEMP)));
+    sheet.text(row, kName, std::string(trimmedColumn(line.record, &Txn::NMBEMP)));
+    const std::string& level = data.levels[data.level[i]];
     if (isPlainNumber(level)) {
       sheet.number(row, kLevel, readDouble(level));
     } else {
@@ -407,22 +537,16 @@ lxw_error writePolicySheets(lxw_workbook* book, const PolicyBook& policy,
     }
     // Points and salary follow "Empleados" where it holds them as numbers; a HAY value written
     // with a decimal comma is text there, and is written here as the number it reads as.
-    const bool pointsThere =
-        line != nullptr && source && isPlainNumber(trimmedColumn(line->record, &Txn::GAI));
-    if (pointsThere) {
-      sheet.formula(row, kPoints, "=" + empleados + cell(employees.points, *source), s.points);
+    if (isPlainNumber(trimmedColumn(line.record, &Txn::GAI))) {
+      sheet.formula(row, kPoints, "=" + empleados + cell(employees.points, sourceRow), points);
     } else {
-      sheet.number(row, kPoints, s.points);
+      sheet.number(row, kPoints, points);
     }
-    if (source) {
-      sheet.formula(row, kSalary, "=" + empleados + cell(employees.salary, *source), s.salary);
-    } else {
-      sheet.number(row, kSalary, s.salary);
-    }
-    const double value = report.line.at(s.points);
-    const double percent = percentOfLine(report.line, s.points, s.salary);
+    sheet.formula(row, kSalary, "=" + empleados + cell(employees.salary, sourceRow), salary);
+    const double value = report.line.at(points);
+    const double percent = percentOfLine(report.line, points, salary);
     sheet.formula(row, kValue, "=" + lineAt(model, a, b, cell(kPoints, row)), value, false,
-                  formats.oneDecimal);
+                  formats.groupedOneDecimal);
     sheet.formula(row, kPercent, fmt::format("={}/{}*100", cell(kSalary, row), cell(kValue, row)),
                   percent, false, formats.twoDecimals);
     sheet.textFormula(
@@ -432,24 +556,40 @@ lxw_error writePolicySheets(lxw_workbook* book, const PolicyBook& policy,
                     cell(kPercent, row), tolerance),
         describe(placeAgainstLine(percent, report.tolerance)));
     if (market) {
-      const std::string p = cell(kPoints, row), salary = cell(kSalary, row);
+      const std::string p = cell(kPoints, row), pay = cell(kSalary, row);
       sheet.textFormula(
           row, kMarketPlace,
-          fmt::format("=IF({0}<{1},\"bajo P25\",IF({0}>{2},\"sobre P75\",\"P25 a P75\"))", salary,
+          fmt::format("=IF({0}<{1},\"bajo P25\",IF({0}>{2},\"sobre P75\",\"P25 a P75\"))", pay,
                       marketLineAt(model, kMarketLinesRow, p),
                       marketLineAt(model, kMarketLinesRow + 2, p)),
-          marketPlace(report.market->lines, s.points, s.salary));
+          marketPlace(report.market->lines, points, salary));
     }
-    ++row;
+    if (i < outliers.size()) {
+      const lxw_row_t at = kEmployeeFirstRow + outliers[i];
+      sheet.formula(row, kOutlierCol, "=" + cell(kPoints, at), data.points[outliers[i]]);
+      sheet.formula(row, kOutlierCol + 1, "=" + cell(kSalary, at), data.salary[outliers[i]]);
+    }
+  });
+  if (interruption::signal() != 0) return {};  // the writer says so
+  if (!read || changed || next != data.employees()) {
+    return "los archivos cambiaron mientras se escribia el libro; vuelva a ejecutar";
   }
   worksheet_set_column(sheet.sheet(), kFile, kFile, 24, nullptr);
   worksheet_set_column(sheet.sheet(), kLine, kLevel, 12, nullptr);
   worksheet_set_column(sheet.sheet(), kName, kName, 32, nullptr);
   worksheet_set_column(sheet.sheet(), kPoints, kMarketPlace, 16, nullptr);
-  writeChart(book, sheet, report, lastRow);
+  if (!chartRows.everyEmployee) {
+    worksheet_set_column(sheet.sheet(), kBandCol, kBandCol + 3, 16, nullptr);
+    worksheet_set_column(sheet.sheet(), kOutlierCol, kOutlierCol + 1, 16, nullptr);
+  }
+  writeChart(book, sheet, report, chartRows);
   lxw_error error = sheet.error();
   if (market) writeMarket(book, report, formats, error);
-  return error;
+  if (policy.periods != nullptr) writeChange(book, report, *policy.periods, formats, error);
+  if (error != LXW_NO_ERROR) {
+    return fmt::format("no se pudo escribir el libro (detalle: {})", lxw_strerror(error));
+  }
+  return {};
 }
 
 }  // namespace dorka::curve

@@ -16,6 +16,7 @@
 #include "curve/chart_layout.h"
 #include "curve/chart_texts.h"
 #include "curve/summary.h"
+#include "curve/workbook_formats.h"
 #include "generate/number_text.h"
 #include "generate/record_format.h"
 #include "generate/safe_output.h"
@@ -153,39 +154,7 @@ class Sheet {
   lxw_error error_ = LXW_NO_ERROR;
 };
 
-struct Formats {
-  lxw_format* heading;
-  lxw_format* date;
-  lxw_format* oneDecimal;
-  lxw_format* twoDecimals;
-  lxw_format* month;
-  lxw_format* belowMin;
-  lxw_format* aboveMax;
-  lxw_format* title;
-
-  explicit Formats(lxw_workbook* book)
-      : heading(workbook_add_format(book)),
-        date(workbook_add_format(book)),
-        oneDecimal(workbook_add_format(book)),
-        twoDecimals(workbook_add_format(book)),
-        month(workbook_add_format(book)),
-        belowMin(workbook_add_format(book)),
-        aboveMax(workbook_add_format(book)),
-        title(workbook_add_format(book)) {
-    format_set_bold(heading);
-    format_set_bg_color(heading, 0xDCE6F1);
-    format_set_bottom(heading, LXW_BORDER_THIN);
-    format_set_num_format(date, "dd/mm/yyyy");
-    format_set_num_format(oneDecimal, "0.0");
-    format_set_num_format(twoDecimals, "0.00");
-    format_set_num_format(month, "mm/yyyy");
-    format_set_bg_color(belowMin, 0xFFC7CE);
-    format_set_font_color(belowMin, 0x9C0006);
-    format_set_bg_color(aboveMax, 0xFFEB9C);
-    format_set_font_color(aboveMax, 0x9C5700);
-    format_set_bold(title);
-  }
-};
+using Formats = WorkbookFormats;
 
 // Where "Empleados" holds what the other sheets refer to.
 struct EmployeeCells {
@@ -710,13 +679,12 @@ void WorkbookWriter::add(const std::string& path, const SalaryLine& line) {
 }
 
 std::string WorkbookWriter::finish(const CurveData& curve, const CurveComparison* comparison,
-                                   const std::string& title, const PolicyBook* policy,
-                                   const std::vector<SalaryFile>* files) {
+                                   const std::string& title, const MoreSheets* more) {
   if (!state_) return error_;
   State& w = *state_;
   const std::size_t rows = std::max(
       {w.lines, comparison ? comparison->employeeRows() + comparison->levels.size() + 5 : 0,
-       policy != nullptr ? policySheetRows(*policy->data) : 0});
+       more != nullptr ? more->rows : 0});
   if (rows + 1 > LXW_ROW_MAX) return rowLimit(rows + 1);
   finishEmployees(*w.employees, w.cells, w.row, *w.formats);
   const LevelRows levelRows = writeLevels(*w.levels, curve, w.cells, *w.formats);
@@ -735,26 +703,13 @@ std::string WorkbookWriter::finish(const CurveData& curve, const CurveComparison
     }
     if (error == LXW_NO_ERROR) error = sheet.error();
   }
-  if (policy != nullptr && files != nullptr) {
-    // "Empleados" holds the lines in the figures in the order of the files, from its row 2.
-    std::map<std::pair<std::string, std::size_t>, lxw_row_t> rowOfLine;
-    lxw_row_t row = 0;
-    for (const SalaryFile& file : *files) {
-      for (const SalaryLine& line : file.lines) {
-        if (line.inFigures()) rowOfLine[{file.path, line.number}] = ++row;
-      }
+  if (more != nullptr && error == LXW_NO_ERROR) {
+    if (std::string reason = more->write(w.book, *w.formats, {w.cells.points, w.cells.salary});
+        !reason.empty()) {
+      workbook_close(w.book);  // frees the workbook; the target is left as it was
+      w.book = nullptr;
+      return reason;
     }
-    EmployeeColumns columns;
-    columns.points = w.cells.points;
-    columns.salary = w.cells.salary;
-    columns.rowOf = [&rowOfLine](const std::string& file,
-                                 std::size_t line) -> std::optional<lxw_row_t> {
-      const auto at = rowOfLine.find({file, line});
-      if (at == rowOfLine.end()) return std::nullopt;
-      return at->second;
-    };
-    const lxw_error written = writePolicySheets(w.book, *policy, *files, columns);
-    if (error == LXW_NO_ERROR) error = written;
   }
   const lxw_error closed = workbook_close(w.book);  // frees the workbook whatever it returns
   w.book = nullptr;
@@ -776,20 +731,18 @@ const WorkbookNotes& WorkbookWriter::notes() const {
 
 std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData& curve,
                           const CurveComparison* comparison, const std::string& path,
-                          WorkbookNotes* notes, const PolicyBook* policy,
-                          const std::string& title) {
+                          WorkbookNotes* notes, const std::string& title) {
   std::size_t lines = 0;
   for (const SalaryFile& file : files) lines += file.employeeLines();
   const std::size_t rows =
-      std::max({lines, comparison ? comparison->employeeRows() + comparison->levels.size() + 5 : 0,
-                policy != nullptr ? policySheetRows(*policy->data) : 0});
+      std::max(lines, comparison ? comparison->employeeRows() + comparison->levels.size() + 5 : 0);
   if (rows + 1 > LXW_ROW_MAX) return rowLimit(rows + 1);  // before anything is made
   WorkbookWriter writer(path);
   if (!writer.error().empty()) return writer.error();
   for (const SalaryFile& file : files) {
     for (const SalaryLine& line : file.lines) writer.add(file.path, line);
   }
-  std::string error = writer.finish(curve, comparison, title, policy, &files);
+  std::string error = writer.finish(curve, comparison, title);
   if (notes != nullptr) *notes = writer.notes();
   return error;
 }

@@ -3,13 +3,17 @@
 // "Empleados", every data line with its columns typed; "Niveles", the band summary as formulas
 // over "Empleados"; "Curva", a native chart of bands, midpoints, salaries and medians; and,
 // with a comparison, "Comparacion".
+#include <xlsxwriter.h>
+
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "curve/compare.h"
 #include "curve/data.h"
-#include "curve/policy_workbook.h"
+#include "curve/workbook_formats.h"
 #include "generate/salary_file.h"
 
 namespace dorka::curve {
@@ -31,6 +35,19 @@ struct TextDate {
 };
 struct WorkbookNotes {
   std::vector<TextDate> textDates;
+};
+
+// Where "Empleados" holds the columns other sheets read: row 2 and on are the lines in the
+// figures, in the order they were added.
+struct EmployeeColumns {
+  lxw_col_t points = 0, salary = 0;
+};
+
+// Sheets written after the workbook's own, once those are (the pay-policy line's).
+struct MoreSheets {
+  std::size_t rows = 0;  // the most rows one of them takes
+  // Empty on success, else the reason.
+  std::function<std::string(lxw_workbook*, const WorkbookFormats&, const EmployeeColumns&)> write;
 };
 
 // By the file name's extension (.xlsx, any case).
@@ -58,10 +75,9 @@ class WorkbookWriter {
   // with a comparison, "Comparacion", of the curve of the lines given (placeCurve or
   // loadCurve, over the same lines in the same order); then the workbook takes its place.
   // Empty on success, else the reason. Past a sheet's rows nothing is written.
-  // With `policy`, the sheets of the pay-policy line follow, of the held `files` given.
+  // With `more`, its sheets follow.
   std::string finish(const CurveData& curve, const CurveComparison* comparison,
-                     const std::string& title = {}, const PolicyBook* policy = nullptr,
-                     const std::vector<SalaryFile>* files = nullptr);
+                     const std::string& title = {}, const MoreSheets* more = nullptr);
 
  private:
   struct State;
@@ -70,11 +86,9 @@ class WorkbookWriter {
 };
 
 // The workbook of held files, as WorkbookWriter writes it; `comparison` may be null. `notes`,
-// when given, gets what was kept as text. With `policy`, the sheets of the pay-policy line
-// follow.
+// when given, gets what was kept as text.
 std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData& curve,
                           const CurveComparison* comparison, const std::string& path,
-                          WorkbookNotes* notes = nullptr, const PolicyBook* policy = nullptr,
-                          const std::string& title = {});
+                          WorkbookNotes* notes = nullptr, const std::string& title = {});
 
 }  // namespace dorka::curve

@@ -233,7 +233,7 @@ void expectAsTheReference(const std::string& earlier, const std::string& later,
   const std::string expectedBook = (std::filesystem::path(folder) / "referencia.xlsx").string();
   const auto run = test::runCurveCommand({"curve", later, "--compare", earlier, "-o", book});
   ASSERT_EQ(run.status, curve_status::Done) << run.err;
-  ASSERT_EQ(writeWorkbook(now.files, now.curve, &reference, expectedBook, nullptr, nullptr,
+  ASSERT_EQ(writeWorkbook(now.files, now.curve, &reference, expectedBook, nullptr,
                           comparisonTitle(reference)),
             "");
   EXPECT_TRUE(sameWorkbook(book, expectedBook)) << "the workbooks differ";
@@ -407,11 +407,11 @@ TEST(CurveCompareStreamed, ALaterFileChangedWhileComparedIsSaidSo) {
   std::ostringstream err;
   int status = 0;
   EmployeeMatcher matcher({before}, {now});
-  auto later = loadCurve({now}, err, status, [&](std::size_t file, const SalaryLine& line) {
-    matcher.addLater(file, line);
+  auto later = loadCurve({now}, err, status, [&](const std::string&, const SalaryLine& line) {
+    matcher.addLater(0, line);
   });
-  auto earlier = loadCurve({before}, err, status, [&](std::size_t file, const SalaryLine& line) {
-    matcher.addEarlier(file, line);
+  auto earlier = loadCurve({before}, err, status, [&](const std::string&, const SalaryLine& line) {
+    matcher.addEarlier(0, line);
   });
   ASSERT_TRUE(later && earlier) << err.str();
   const CurveComparison c = compareCurves(matcher, *earlier, *later, readLaterLinesAgain({now}));

@@ -7,6 +7,11 @@
         line MODEL a b r2-on-salary r2-of-the-fit
       and per line taken and model
         employee MODEL LINE-NUMBER value-of-the-line percent-of-the-line
+      then the quartiles of the points (numpy's default: linear between the closest ranks)
+        quartile K value
+      and, for the points' range cut into 20 bands of equal width (each from its lower edge up
+      to the next, the last up to the highest points too), each band that holds employees
+        band NUMBER-FROM-1 employees mean-points mean-salary
 """
 import re
 import sys
@@ -62,6 +67,15 @@ def main(path, points_at, salary_at):
         for n, value, salary in zip(numbers, line, y):
             print("\t".join(["employee", model, str(n), repr(float(value)),
                              repr(float(salary / value * 100))]))
+    for k, q in enumerate(numpy.percentile(x, [25, 50, 75]), start=1):
+        print("\t".join(["quartile", str(k), repr(float(q))]))
+    low, high = x.min(), x.max()
+    edges = [low + (high - low) * i / 20 for i in range(21)]
+    for i in range(20):
+        inside = (x >= edges[i]) & ((x <= edges[i + 1]) if i == 19 else (x < edges[i + 1]))
+        if inside.any():
+            print("\t".join(["band", str(i + 1), str(int(inside.sum())),
+                             repr(float(x[inside].mean())), repr(float(y[inside].mean()))]))
 
 
 if __name__ == "__main__":

@@ -2,10 +2,12 @@
 // hand-worked answers and against numpy's least squares on the same files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -45,13 +47,17 @@ struct Employee {
   std::string level = "5";
 };
 
-std::string policyFile(const std::vector<Employee>& employees, int firstSequence = 1) {
+// `edit`, when given, changes each record (by its place among the employees) before it is
+// written.
+std::string policyFile(const std::vector<Employee>& employees, int firstSequence = 1,
+                       const std::function<void(std::size_t, Txn&)>& edit = {}) {
   std::string bytes = headerLine();
   int sequence = firstSequence;
   for (const Employee& e : employees) {
     Txn record = employeeRecord(sequence, "Empleado " + std::to_string(sequence),
                                 {e.level, e.salary, "100", "10000", " 50.00"});
     record.GAI.store(e.points);
+    if (edit) edit(static_cast<std::size_t>(sequence - firstSequence), record);
     bytes += fileLine(record);
     ++sequence;
   }
@@ -115,6 +121,8 @@ void expectRelative(double got, double want, const std::string& what) {
 struct Independent {
   std::map<std::string, std::vector<double>> line;  // model -> a, b, r2, r2 of the fit
   std::map<std::string, std::map<std::string, std::pair<double, double>>> employees;
+  std::vector<double> quartiles;             // of the points
+  std::map<int, std::vector<double>> bands;  // band from 1 -> employees, mean points, salary
 };
 
 Independent numpyFigures(const std::string& file) {
@@ -133,6 +141,10 @@ Independent numpyFigures(const std::string& file) {
       figures.line[f[1]] = {std::stod(f[2]), std::stod(f[3]), std::stod(f[4]), std::stod(f[5])};
     } else if (f.size() == 5 && f[0] == "employee") {
       figures.employees[f[1]][f[2]] = {std::stod(f[3]), std::stod(f[4])};
+    } else if (f.size() == 3 && f[0] == "quartile") {
+      figures.quartiles.push_back(std::stod(f[2]));
+    } else if (f.size() == 5 && f[0] == "band") {
+      figures.bands[std::stoi(f[1])] = {std::stod(f[2]), std::stod(f[3]), std::stod(f[4])};
     }
   }
   return figures;
@@ -593,6 +605,215 @@ TEST(PolicyWorkbook, LiveFormulasThatLibreOfficeRecalculatesToTheCommandsFigures
   }
 }
 
+double lineAt(const std::string& model, double a, double b, double x) {
+  if (model == "lineal") return a + b * x;
+  if (model == "exponencial") return a * std::exp(b * x);
+  return a * std::pow(x, b);
+}
+
+// The Empleados column a formula of "Politica" names ("=Empleados!AB2" gives "AB").
+std::string employeesColumn(const std::string& formula) {
+  std::string column;
+  for (std::size_t i = std::string("=Empleados!").size(); i < formula.size(); ++i) {
+    if (formula[i] < 'A' || formula[i] > 'Z') break;
+    column += formula[i];
+  }
+  return column;
+}
+
+// Past the charts' limit: 2,400 employees on an exponential line with a spread of +-10 %, every
+// 97th half again above it and every 101st at 60 % of it.
+std::vector<Employee> manyEmployees() {
+  std::vector<Employee> many;
+  for (int i = 0; i < 2400; ++i) {
+    const int points = 100 + (i * 37) % 901;
+    double salary = 1500 * std::exp(0.0015 * points) * (1 + ((i * 13) % 21 - 10) / 100.0);
+    if (i % 97 == 5) salary *= 1.5;
+    if (i % 101 == 7) salary *= 0.6;
+    many.push_back({std::to_string(points), std::to_string(std::lround(salary)),
+                    std::to_string(1 + points / 100)});
+  }
+  return many;
+}
+
+TEST(PolicyWorkbook, PastTheLimitTheChartDrawsEachBandsMeanAndTheOutliersAsLiveFormulas) {
+  ScratchDir dir;
+  const std::vector<Employee> many = manyEmployees();
+  ASSERT_GT(many.size(), curve::kEveryEmployeeUpTo);
+  const std::string file = dir.write("muchos.txt", policyFile(many));
+  std::vector<Employee> edited = many;
+  edited[0].salary = "99999";  // the first employee, at 100 points: the first band
+  const std::string editedFile = dir.write("editado.txt", policyFile(edited));
+  const std::string book = dir.file("muchos.xlsx");
+  const auto run = runCurveCommand({"curve", file, "--policy", "-o", book});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const test::BookDump dump = readBook(book);
+  std::vector<std::string> series;
+  for (const std::string& one : dump.series) {
+    if (one.find(" Politica!") != std::string::npos) series.push_back(one);
+  }
+  ASSERT_EQ(series.size(), 5u);
+  EXPECT_EQ(series[1],
+            "Media del tramo de puntos Politica!$K$12:$K$31 Politica!$L$12:$L$31 points");
+  ASSERT_EQ(series[0].rfind("Fuera de tolerancia Politica!$M$35:$M$", 0), 0u) << series[0];
+  for (const std::string& one : series) {
+    EXPECT_EQ(one.find("Empleados"), std::string::npos) << "no employee drawn one by one: " << one;
+  }
+  const auto& policy = dump.cells.at("Politica");
+  const auto salary = policy.at({35, 7});
+  ASSERT_EQ(salary.kind, 'f');
+  const std::string salaryColumn = employeesColumn(salary.value);
+  ASSERT_FALSE(salaryColumn.empty()) << salary.value;
+  EXPECT_EQ(policy.at({35 + 2399, 7}).kind, 'f') << "every employee has a row";
+  for (int col : {10, 11, 12}) EXPECT_EQ(policy.at({12, col}).kind, 'f') << col;
+
+  const std::string copy = dir.file("recalculado.xlsx");
+  const std::string changed = dir.file("cambiado.xlsx");
+  ASSERT_TRUE(runTool(bookCopy(book, copy)));
+  ASSERT_TRUE(runTool(bookCopy(book, changed, "Empleados!" + salaryColumn + "2=99999")));
+  ASSERT_TRUE(libreOfficeConvert(
+      dir.file("perfil"),
+      "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+      dir.file("csv"), {copy, changed}));
+
+  for (const bool edit : {false, true}) {
+    SCOPED_TRACE(edit ? "edited" : "as written");
+    const auto sheet =
+        sheetNumbers(dir.file(edit ? "csv/cambiado-Politica.csv" : "csv/recalculado-Politica.csv"));
+    const Independent numpy = numpyFigures(edit ? editedFile : file);
+    ASSERT_EQ(numpy.bands.size(), 20u);
+    ASSERT_EQ(sheet.count({5, 2}), 1u);
+    expectRelative(sheet.at({5, 2}), numpy.line.at("exponencial")[0], "a");
+    expectRelative(sheet.at({6, 2}), numpy.line.at("exponencial")[1], "b");
+    for (const auto& [band, figures] : numpy.bands) {
+      const int row = 11 + band;
+      ASSERT_EQ(sheet.count({row, 9}), 1u) << band;
+      EXPECT_EQ(sheet.at({row, 9}), band);
+      EXPECT_EQ(sheet.at({row, 10}), figures[0]) << band;
+      expectRelative(sheet.at({row, 11}), figures[1],
+                     "mean points of band " + std::to_string(band));
+      expectRelative(sheet.at({row, 12}), figures[2],
+                     "mean salary of band " + std::to_string(band));
+    }
+    if (edit) continue;
+    // Each point drawn is an employee beyond the tolerance, by numpy's percent of the line.
+    std::map<std::pair<double, double>, double> percentOf;
+    for (std::size_t i = 0; i < many.size(); ++i) {
+      percentOf[{std::stod(many[i].points), std::stod(many[i].salary)}] =
+          numpy.employees.at("exponencial").at(std::to_string(i + 2)).second;
+    }
+    int drawn = 0;
+    for (int row = 35; sheet.count({row, 13}) == 1; ++row, ++drawn) {
+      const auto found = percentOf.find({sheet.at({row, 13}), sheet.at({row, 14})});
+      ASSERT_NE(found, percentOf.end()) << "row " << row;
+      EXPECT_TRUE(found->second < 85 || found->second > 115) << found->second;
+    }
+    EXPECT_GT(drawn, 20);
+    EXPECT_LE(drawn, static_cast<int>(curve::kEveryEmployeeUpTo));
+  }
+}
+
+// The earlier period's line moves by another amount at each point.
+const std::vector<Employee> kEarlierFive = {
+    {"100", "900"}, {"200", "1400"}, {"300", "1800"}, {"400", "2300"}, {"500", "2500"}};
+
+TEST(PolicyWorkbook, TheSheetOfTwoPeriodsFollowsAnEditAsNumpyComputesIt) {
+  ScratchDir dir;
+  const std::string later = dir.write("ahora.txt", policyFile(kHandFive));
+  const std::string earlier = dir.write("antes.txt", policyFile(kEarlierFive));
+  std::vector<Employee> edited = kHandFive;
+  edited[3].salary = kEditedSalary;
+  const std::string editedLater = dir.write("editado.txt", policyFile(edited));
+  const std::string survey = dir.write("encuesta.csv", kStraightSurvey);
+  struct Case {
+    std::string name, model;
+    bool market;
+  };
+  const std::vector<Case> cases = {{"lineal-cuartiles", "lineal", false},
+                                   {"exponencial-cuartiles", "exponencial", false},
+                                   {"exponencial-encuesta", "exponencial", true}};
+  std::vector<std::string> copies;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string book = dir.file(c.name + ".xlsx");
+    std::vector<std::string> args = {"curve",     later,   "--policy", "--fit", c.model,
+                                     "--compare", earlier, "-o",       book};
+    if (c.market) args.insert(args.end(), {"--market", survey});
+    const auto run = runCurveCommand(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("aviso"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("Cambio de linea"), std::string::npos) << run.out;
+    const test::BookDump dump = readBook(book);
+    ASSERT_EQ(dump.cells.count("Cambio de linea"), 1u);
+    const auto& change = dump.cells.at("Cambio de linea");
+    EXPECT_EQ(change.at({4, 3}).kind, 'n') << "the earlier line is numbers";
+    EXPECT_EQ(change.at({5, 3}).value, "=Politica!$B$5");
+    EXPECT_EQ(change.at({5, 4}).value, "=Politica!$B$6");
+    EXPECT_EQ(change.at({9, 1}).value,
+              c.market ? "=Mercado!$A$9" : "=QUARTILE(Politica!$F$35:$F$39,1)");
+    for (int col : {2, 3, 4}) EXPECT_EQ(change.at({9, col}).kind, 'f') << col;
+    const std::string salaryColumn = employeesColumn(dump.cells.at("Politica").at({35, 7}).value);
+    copies.push_back(dir.file("recalculado-" + c.name + ".xlsx"));
+    ASSERT_TRUE(runTool(bookCopy(book, copies.back())));
+    copies.push_back(dir.file("editado-" + c.name + ".xlsx"));
+    ASSERT_TRUE(
+        runTool(bookCopy(book, copies.back(), "Empleados!" + salaryColumn + "5=" + kEditedSalary)));
+  }
+  ASSERT_TRUE(libreOfficeConvert(
+      dir.file("perfil"),
+      "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+      dir.file("csv"), copies));
+
+  const Independent before = numpyFigures(earlier);
+  for (const Case& c : cases) {
+    for (const bool edit : {false, true}) {
+      const std::string name = (edit ? "editado-" : "recalculado-") + c.name;
+      SCOPED_TRACE(name);
+      const auto sheet = sheetNumbers(dir.file("csv/" + name + "-Cambio de linea.csv"));
+      const Independent now = numpyFigures(edit ? editedLater : later);
+      const std::vector<double>& then = before.line.at(c.model);
+      const std::vector<double>& line = now.line.at(c.model);
+      ASSERT_EQ(sheet.count({4, 3}), 1u);
+      expectRelative(sheet.at({4, 3}), then[0], "a before");
+      expectRelative(sheet.at({4, 4}), then[1], "b before");
+      expectRelative(sheet.at({5, 3}), line[0], "a now");
+      expectRelative(sheet.at({5, 4}), line[1], "b now");
+      const std::vector<double> at = c.market ? std::vector<double>{100, 200, 300} : now.quartiles;
+      ASSERT_EQ(at.size(), 3u);
+      for (int k = 0; k < 3; ++k) {
+        const int row = 9 + k;
+        ASSERT_EQ(sheet.count({row, 4}), 1u) << row;
+        const double x = at[static_cast<std::size_t>(k)];
+        const double was = lineAt(c.model, then[0], then[1], x);
+        const double is = lineAt(c.model, line[0], line[1], x);
+        expectRelative(sheet.at({row, 1}), x, "points");
+        expectRelative(sheet.at({row, 2}), was, "line before");
+        expectRelative(sheet.at({row, 3}), is, "line now");
+        expectRelative(sheet.at({row, 4}), (is / was - 1) * 100, "change");
+      }
+    }
+  }
+}
+
+TEST(PolicyWorkbook, SaysWhichDatesItKeptAsText) {
+  ScratchDir dir;
+  const std::string file =
+      dir.write("fechas.txt", policyFile(kHandFive, 1, [](std::size_t i, Txn& r) {
+                  if (i == 1) r.FCHNAC.store("20230230");
+                }));
+  const std::string book = dir.file("fechas.xlsx");
+  const auto run = runCurveCommand({"curve", file, "--policy", "-o", book});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(": linea 3, columna FCHNAC: \"20230230\" no es una fecha que exista"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("aviso: 1 fechas que no existen (o anteriores a 1900) quedan como texto "
+                         "en la hoja Empleados"),
+            std::string::npos)
+      << run.err;
+}
+
 // The earlier period earns 100 less at every point: its line is 430 + 4.9x.
 TEST(PolicyPeriods, TheChangeOfTheLineAtTheQuartilesOrAtTheSurveyPoints) {
   ScratchDir dir;
@@ -675,7 +896,8 @@ Series* seriesNamed(QChart& chart, const QString& name) {
 TEST(PolicyChart, DrawsEachEmployeeTheLineItsCorridorAndTheMarket) {
   ChartSession session;
   const Analysed a = analysed(kHandFive, PolicyModel::Linear, kStraightSurvey);
-  const auto chart = buildPolicyChart(a.report, a.data, nullptr, "Linea de politica salarial");
+  const auto chart = buildPolicyChart(a.report, policyDrawingOf(a.report, a.data), nullptr,
+                                      "Linea de politica salarial");
   // The equation with R2 under the title, in the suite's number style.
   EXPECT_TRUE(chart->title().contains("salario = 530 + 4.9 × puntos (R² 0.9921)"))
       << chart->title().toStdString();
@@ -714,27 +936,74 @@ TEST(PolicyChart, DrawsEachEmployeeTheLineItsCorridorAndTheMarket) {
   EXPECT_TRUE(salaries->categoriesLabels().contains("2,000")) << "a tick at 2,000";
 }
 
-TEST(PolicyChart, PastTheLimitTheCloudIsDrawnAsShadedCells) {
+// Past the limit: 20 bands of points from 100 to 1,000, 45 points wide. Each band holds 201
+// employees earning base + 0 to base + 200, so its percentiles are known by hand; band 10
+// holds only employees far off the line: 3 below it and 60 above it.
+TEST(PolicyChart, PastTheLimitEachBandIsDrawnAsItsDistributionWithTheOutliers) {
   ChartSession session;
-  // 5,000 employees on a line with a spread that repeats: many share a cell.
   std::vector<Employee> many;
-  for (int i = 0; i < 5000; ++i) {
-    const int points = 100 + (i * 7) % 900;
-    many.push_back({std::to_string(points), std::to_string(1000 + 10 * points + (i % 13) * 50)});
+  auto pointsOf = [](int band) {
+    return band == 0 ? 100 : band == 19 ? 1000 : 100 + 45 * band + 20;
+  };
+  auto baseOf = [&](int band) { return 1000 + 10 * pointsOf(band); };
+  for (int band = 0; band < 20; ++band) {
+    if (band == 10) continue;
+    for (int k = 0; k <= 200; ++k) {
+      many.push_back({std::to_string(pointsOf(band)), std::to_string(baseOf(band) + k)});
+    }
   }
+  for (int k = 0; k < 3; ++k) many.push_back({"570", std::to_string(1000 + k)});
+  for (int k = 0; k < 60; ++k) many.push_back({"570", std::to_string(15000 + 10 * k)});
+  ASSERT_GT(many.size(), kEveryEmployeeUpTo);
   const Analysed a = analysed(many, PolicyModel::Linear);
-  const auto chart = buildPolicyChart(a.report, a.data, nullptr, "Grande");
-  EXPECT_EQ(seriesNamed<QScatterSeries>(*chart, "Empleados"), nullptr);
-  int drawn = 0;
-  for (QAbstractSeries* s : chart->series()) {
-    if (!s->name().startsWith("Empleados: ")) continue;
-    auto* shade = qobject_cast<QScatterSeries*>(s);
-    ASSERT_NE(shade, nullptr);
-    drawn += shade->count();
+  const PolicyDrawing drawing = policyDrawingOf(a.report, a.data);
+  ASSERT_FALSE(drawing.everyEmployee);
+  ASSERT_EQ(drawing.bands.size(), 20u);
+  for (int band = 0; band < 20; ++band) {
+    SCOPED_TRACE(band);
+    const PolicyBand& b = drawing.bands[static_cast<std::size_t>(band)];
+    EXPECT_DOUBLE_EQ(b.from, 100 + 45 * band);
+    EXPECT_DOUBLE_EQ(b.to, 145 + 45 * band);
+    if (band == 10) {
+      EXPECT_EQ(b.employees, 63u);
+      continue;
+    }
+    EXPECT_EQ(b.employees, 201u);
+    const double base = baseOf(band);
+    EXPECT_DOUBLE_EQ(b.spread.p10, base + 20);
+    EXPECT_DOUBLE_EQ(b.spread.q1, base + 50);
+    EXPECT_DOUBLE_EQ(b.spread.median, base + 100);
+    EXPECT_DOUBLE_EQ(b.spread.q3, base + 150);
+    EXPECT_DOUBLE_EQ(b.spread.p90, base + 180);
   }
-  EXPECT_GT(drawn, 100);
-  EXPECT_LE(drawn, kPolicyCellsAcross * kPolicyCellsUp);
-  EXPECT_LT(drawn, 5000) << "employees who share a cell are one mark";
+  // The points: only those beyond the tolerance, at most 50 a side in a band, the most
+  // extreme kept.
+  std::size_t below = 0, above = 0;
+  for (const auto& [x, y] : drawing.points) {
+    EXPECT_EQ(x, 570);
+    (y < 2000 ? below : above) += 1;
+  }
+  EXPECT_EQ(below, 3u);
+  EXPECT_EQ(above, kPolicyOutliersPerSide);
+  EXPECT_NE(std::find(drawing.points.begin(), drawing.points.end(), std::pair(570.0, 15590.0)),
+            drawing.points.end());
+
+  const auto chart = buildPolicyChart(a.report, drawing, nullptr, "Grande");
+  EXPECT_EQ(seriesNamed<QScatterSeries>(*chart, "Empleados"), nullptr);
+  auto* outliers = seriesNamed<QScatterSeries>(*chart, "Fuera de tolerancia");
+  ASSERT_NE(outliers, nullptr);
+  EXPECT_EQ(outliers->count(), 53);
+  int boxes = 0, medians = 0;
+  for (QAbstractSeries* s : chart->series()) {
+    if (s->name() == "Cuartiles 1 a 3") ++boxes;
+    if (s->name() == "Mediana del tramo") ++medians;
+  }
+  EXPECT_EQ(boxes, 20);
+  EXPECT_EQ(medians, 20);
+  auto* box = seriesNamed<QAreaSeries>(*chart, "Cuartiles 1 a 3");
+  ASSERT_NE(box, nullptr);
+  EXPECT_DOUBLE_EQ(box->upperSeries()->at(0).y(), baseOf(0) + 150);
+  EXPECT_DOUBLE_EQ(box->lowerSeries()->at(0).y(), baseOf(0) + 50);
 }
 
 TEST(PolicyChart, TheCommandWritesTheChartOfBothPeriods) {

@@ -46,7 +46,10 @@ chart=$(find "$tree" -name 'libdorka-chart.so.0' -print -quit)
 nm -D --defined-only "$lib/$real" | grep -qE ' T DORKA$' || fail "libdorka.so does not export DORKA"
 printf '#include <dorka/dorka.h>\nint main(void) { void (*procedure)(void) = DORKA; return procedure == 0; }\n' |
   "$cc" -x c -std=c99 -Wall -Werror -fsyntax-only -I "$tree/include" - || fail "dorka/dorka.h is not C"
-zcat "$tree/share/man/man1/dorka.1.gz" | grep -q '^\.TH DORKA 1' || fail "dorka.1.gz is not the manual page"
+# Unpacked first: grep -q stops at its first match, and under pipefail a zcat still writing
+# would end by SIGPIPE and fail the pipe.
+zcat "$tree/share/man/man1/dorka.1.gz" >"$work/dorka.1" || fail "dorka.1.gz is not gzip"
+grep -q '^\.TH DORKA 1' "$work/dorka.1" || fail "dorka.1.gz is not the manual page"
 
 mkdir "$work/empty"
 (cd "$work/empty" && PATH="$tree/bin:$PATH" dorka demo --employees 25 >"$work/demo.log" 2>&1) ||
