@@ -7,12 +7,14 @@
 //
 //   read_floor record LOG DATABASE-URL OUTPUT-FILE [generate options...]
 //   read_floor replay LOG DATABASE-URL [--per-stream] [--write FILE BYTES]
+//   read_floor replay LOG DATABASE-URL --stream K
 //
 // Without --per-stream the statements are stepped one after another on one connection, outside
 // a snapshot, so that the engine reads nothing ahead: the cost of stepping them, as a single
 // thread pays it. --per-stream: inside one snapshot (PostgreSQL: exported by the first session),
 // every stream of more than kOwnConnectionRows rows is read on an engine and a thread of its
-// own, as a run reading all its streams at once would.
+// own, as a run reading all its streams at once would. --stream K: only the K-th of those
+// streams (from 0), stepped alone; the bench runs one process per stream at once.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -348,6 +350,7 @@ struct Replayer {
   const Log& log;
   std::string url;
   bool perStream = false;
+  int onlyStream = -1;  // --stream K
   std::vector<std::unique_ptr<Statement>> statements;
   std::uint64_t seen = 0;
 
@@ -356,7 +359,25 @@ struct Replayer {
            event.rows > kOwnConnectionRows;
   }
 
+  // The K-th stream of more than kOwnConnectionRows rows, stepped alone on a connection of its
+  // own; nothing else of the run is sent.
+  void replayOneStream() {
+    int found = 0;
+    for (const Event& event : log.events) {
+      if (event.kind != Event::Execute) continue;
+      const Prepared& p = log.prepared[event.statement];
+      if (!p.streaming || event.rows <= kOwnConnectionRows || found++ != onlyStream) continue;
+      auto engine = suite::connect(url, suite::OpenMode::ReadOnly);
+      auto statement = engine->prepare(p.sql, true);
+      statement->execute(event.params);
+      seen += step(*statement, p, event.rows);
+      return;
+    }
+    throw std::runtime_error(fmt::format("the run has no stream {}", onlyStream));
+  }
+
   void replay() {
+    if (onlyStream >= 0) return replayOneStream();
     auto engine = suite::connect(url, suite::OpenMode::ReadOnly);
     statements.resize(log.prepared.size());
     std::vector<std::thread> workers;
@@ -458,13 +479,15 @@ void writeBytes(const std::string& path, std::uint64_t bytes) {
 
 int replay(int argc, char** argv) {
   const Log log = load(argv[2]);
-  Replayer replayer{log, argv[3], false, {}, 0};
+  Replayer replayer{log, argv[3], false, -1, {}, 0};
   std::string writePath;
   std::uint64_t writeSize = 0;
   for (int i = 4; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--per-stream") {
       replayer.perStream = true;
+    } else if (arg == "--stream" && i + 1 < argc) {
+      replayer.onlyStream = std::stoi(std::string(argv[++i]));
     } else if (arg == "--write" && i + 2 < argc) {
       writePath = argv[++i];
       writeSize = std::stoull(argv[++i]);
@@ -491,6 +514,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cerr << "usage: read_floor record LOG DATABASE-URL OUTPUT-FILE [generate options...]\n"
-               "       read_floor replay LOG DATABASE-URL [--per-stream] [--write FILE BYTES]\n";
+               "       read_floor replay LOG DATABASE-URL [--per-stream] [--write FILE BYTES]\n"
+               "       read_floor replay LOG DATABASE-URL --stream K\n";
   return 2;
 }

@@ -74,6 +74,20 @@ EOF
 chmod +x "$work/two-cores"
 sed "s/'$two_cores'/'$one_core'/g" "$work/two-cores" >"$work/one-core"
 chmod +x "$work/one-core"
+# The four streams of a run (the employees and the three tables read in employee order) read at
+# once by four processes, each stepping one alone and building nothing: what reading them costs
+# when nothing else waits. Arguments: the floor's log and the database.
+cat >"$work/four-streams" <<FOUR
+#!/bin/sh
+'$floor' replay "\$1" "\$2" --stream 0 >/dev/null & a=\$!
+'$floor' replay "\$1" "\$2" --stream 1 >/dev/null & b=\$!
+'$floor' replay "\$1" "\$2" --stream 2 >/dev/null & c=\$!
+'$floor' replay "\$1" "\$2" --stream 3 >/dev/null & d=\$!
+status=0
+for pid in \$a \$b \$c \$d; do wait \$pid || status=1; done
+exit \$status
+FOUR
+chmod +x "$work/four-streams"
 # The reference build, which finds its own library first.
 cat >"$work/reference" <<EOF
 #!/bin/sh
@@ -221,13 +235,14 @@ for n in "${sizes[@]}"; do
       "$export_command"
       "'$floor' replay '$work/floor.log' '$url' --write '$work/floor.txt' $bytes"
       "'$floor' replay '$work/floor.log' '$url' --per-stream --write '$work/floor.txt' $bytes"
+      "'$work/four-streams' '$work/floor.log' '$url'"
       "'$work/two-cores' '$dorka' generate --database '$url' --output '$work/two.txt' ${generate_args[*]}"
       "'$work/one-core' '$dorka' generate --database '$url' --output '$work/one.txt' ${generate_args[*]}")
     [ -n "$reference" ] &&
       commands+=("'$work/two-cores' '$work/reference' generate --database '$url' --output '$work/ref.txt' ${generate_args[*]}"
         "'$work/one-core' '$work/reference' generate --database '$url' --output '$work/ref-one.txt' ${generate_args[*]}"
         "'$work/reference' generate --database '$url' --output '$work/ref-all.txt' ${generate_args[*]}")
-    read -r g_t g_m g_c b_t b_m _ f_t _ _ p_t _ _ t_t _ _ o_t _ _ r_t _ _ ro_t _ _ _ _ ra_c \
+    read -r g_t g_m g_c b_t b_m _ f_t _ _ p_t _ _ q_t _ _ t_t _ _ o_t _ _ r_t _ _ ro_t _ _ _ _ ra_c \
       <<<"$(measure "${commands[@]}")"
     lines=$(check_file "$out" 1)
     base_lines=$(wc -l <"$work/base.txt")
@@ -241,7 +256,7 @@ for n in "${sizes[@]}"; do
     else
       r_t="" ro_t="" ra_c=""
     fi
-    rows+=("$engine|$n|$lines|$g_t|$g_m|$b_t|$b_m|$base_lines|$f_t|$p_t|$t_t|$r_t|$o_t|$ro_t|$g_c|$ra_c")
+    rows+=("$engine|$n|$lines|$g_t|$g_m|$b_t|$b_m|$base_lines|$f_t|$p_t|$t_t|$r_t|$o_t|$ro_t|$g_c|$ra_c|$q_t")
   done
   # The same company on both engines gives the same bytes, the ones listed for the size.
   same_bytes "$work/out-SQLite.txt" "$work/out-PostgreSQL.txt" "the SQLite and PostgreSQL files of $n employees"
@@ -258,8 +273,8 @@ done
 # The dialog's "Aceptar" over 100,000 employees, offscreen, when the build has the measuring tool,
 # taking turns with the command line over the same database.
 dialog_row=""
-if [ -x "$here/build/release/bench/dialog_accept" ] && [ -f "$data/demo-100000-$seed.db" ]; then
-  dialog_db=$data/demo-100000-$seed.db
+if [ -x "$here/build/release/bench/dialog_accept" ] && [ -f "$data/demo$demo_make-100000-$seed.db" ]; then
+  dialog_db=$data/demo$demo_make-100000-$seed.db
   measured=$(QT_QPA_PLATFORM=offscreen measure \
     "'$here/build/release/bench/dialog_accept' 'sqlite:$dialog_db' '$work/dialog.txt'" \
     "'$dorka' generate --database 'sqlite:$dialog_db' --output '$work/command.txt' ${generate_args[*]}")
@@ -282,7 +297,8 @@ fi
   echo "  run), stepping the same rows and reading the same values, building nothing, then writing the"
   echo "  file's size in the run's blocks; *stepped*: one after another on one connection, nothing read"
   echo "  ahead (the cost of stepping them on one thread; the floor of the target), *threads*: each"
-  echo "  large stream on a connection and a thread of its own inside one snapshot."
+  echo "  large stream on a connection and a thread of its own inside one snapshot; *4 processes*: the"
+  echo "  four large streams read at once by four processes, each stepping one alone."
   echo "- *2 cores*, *1 core*: the command and the database server's sessions confined to cores $two_cores, and to core $one_core (\`taskset\`)$([ -n "$reference" ] && echo "; *reference*: the build in \`$(basename "$reference")\` measured the same way")."
   echo "- *CPU s*: user and system seconds of the command on all cores (median), not the server's."
   echo
@@ -290,25 +306,29 @@ fi
   echo "the same bytes on both engines, on two cores, from the floor's recording run$([ -n "$reference" ] && echo ", from the reference build"),"
   echo "(up to 100,000) with look-ups key by key, and against \`bench/checksums\`: $(IFS=,; echo "${sums[*]}" | sed 's/,/, /g')."
   echo
-  echo "| engine | employees | lines | dorka s | dorka MiB | export s | export MiB | dorka / export | floor s, stepped | floor s, threads | dorka / floor | 2 cores s | reference 2 cores s | 1 core s | reference 1 core s | dorka CPU s | reference CPU s |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  echo "| engine | employees | lines | dorka s | dorka MiB | export s | export MiB | dorka / export | floor s, stepped | floor s, threads | floor s, 4 processes | dorka / 4 processes | dorka / floor | 2 cores s | reference 2 cores s | 1 core s | reference 1 core s | dorka CPU s | reference CPU s |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   for r in "${rows[@]}"; do
-    IFS='|' read -r e n l gt gm bt bm bl ft pt tt rt ot rot gc rac <<<"$r"
-    awk -v e="$e" -v n="$n" -v l="$l" -v gt="$gt" -v gm="$gm" -v bt="$bt" -v bm="$bm" -v ft="$ft" -v pt="$pt" -v tt="$tt" -v rt="$rt" -v ot="$ot" -v rot="$rot" -v gc="$gc" -v rac="$rac" '
+    IFS='|' read -r e n l gt gm bt bm bl ft pt tt rt ot rot gc rac qt <<<"$r"
+    awk -v e="$e" -v n="$n" -v l="$l" -v gt="$gt" -v gm="$gm" -v bt="$bt" -v bm="$bm" -v ft="$ft" -v pt="$pt" -v tt="$tt" -v rt="$rt" -v ot="$ot" -v rot="$rot" -v gc="$gc" -v rac="$rac" -v qt="$qt" '
       function opt(v) { return v == "" ? "-" : sprintf("%.2f", v) }
       BEGIN {
-      printf "| %s | %d | %d | %.2f | %.1f | %.2f | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %s | %.2f | %s | %.2f | %s |\n", e, n, l, gt, gm / 1024, bt, bm / 1024, (bt > 0 ? gt / bt : 0), ft, pt, (ft > 0 ? gt / ft : 0), tt, opt(rt), ot, opt(rot), gc, opt(rac) }'
+      printf "| %s | %d | %d | %.2f | %.1f | %.2f | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %s | %.2f | %s | %.2f | %s |\n", e, n, l, gt, gm / 1024, bt, bm / 1024, (bt > 0 ? gt / bt : 0), ft, pt, qt, (qt > 0 ? gt / qt : 0), (ft > 0 ? gt / ft : 0), tt, opt(rt), ot, opt(rot), gc, opt(rac) }'
   done
   echo
   echo "## Targets"
   echo
   printf '%s\n' "${rows[@]}" | awk -F'|' -v dialog="$dialog_row" -v tolerance="$two_core_tolerance" '
     function verdict(ok) { return ok ? "met" : "**missed**" }
-    { k = $1 "|" $2; keys[++nk] = k; t[k] = $4; m[k] = $5; b[k] = $6; f[k] = $9; tt[k] = $11; rt[k] = $12; ot[k] = $13; rot[k] = $14; gc[k] = $15; rac[k] = $16 }
+    { k = $1 "|" $2; keys[++nk] = k; t[k] = $4; m[k] = $5; b[k] = $6; f[k] = $9; tt[k] = $11; rt[k] = $12; ot[k] = $13; rot[k] = $14; gc[k] = $15; rac[k] = $16; q[k] = $17 }
     END {
       for (i = 1; i <= nk; i++) {
         k = keys[i]; split(k, p, "|")
-        printf "- %s, %s: dorka %.2f s against the export %.2f s, %.2f x (target <= 0.5): %s\n", p[1], p[2], t[k], b[k], (b[k] > 0 ? t[k] / b[k] : 0), verdict(t[k] <= 0.5 * b[k])
+        # SQLite exports more slowly than it reads: its target is the tighter one.
+        target = p[1] == "SQLite" ? 0.35 : 0.5
+        printf "- %s, %s: dorka %.2f s against the export %.2f s, %.2f x (target <= %.2f): %s\n", p[1], p[2], t[k], b[k], (b[k] > 0 ? t[k] / b[k] : 0), target, verdict(t[k] <= target * b[k])
+        if (p[1] == "SQLite")
+          printf "- SQLite, %s: dorka %.2f s against the four streams read at once by four processes %.2f s, %.2f x (target <= 2.0): %s\n", p[2], t[k], q[k], (q[k] > 0 ? t[k] / q[k] : 0), verdict(t[k] <= 2.0 * q[k])
       }
       k = "SQLite|100000"
       if (k in t) printf "- SQLite, 100000: dorka %.2f s against the floor %.2f s, %.2f x (target <= 1.5): %s\n", t[k], f[k], (f[k] > 0 ? t[k] / f[k] : 0), verdict(t[k] <= 1.5 * f[k])

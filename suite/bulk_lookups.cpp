@@ -5,15 +5,11 @@
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
-#include "suite/bounded_queue.h"
 #include "suite/code_text.h"
-#include "suite/cores.h"
 #include "suite/day_number.h"
 
 namespace dorka::suite {
@@ -137,8 +133,9 @@ class WholeTable final : public BulkLookup {
 // The rows of a stream in the order of its employee column, as runs of one employee each, and
 // how the stream ended: at its end, at a row out of that order, or in a failure (after the
 // rows before it). The reading stays a run ahead of what was taken, as looking for an
-// employee's rows always read the row after them. A statement that may be read apart is read
-// by a thread of its own, many runs ahead, while the run works.
+// employee's rows always read the row after them. The rows come held, a batch at a time, from
+// the thread that reads the statement ahead (one copy of each value, there); a statement that
+// reads none ahead is read here row by row.
 class EmployeeRuns {
  public:
   struct Run {
@@ -148,43 +145,15 @@ class EmployeeRuns {
     std::exception_ptr failure;
   };
 
-  EmployeeRuns(Statement& statement, const TableDef& def) : statement_(statement), def_(def) {
-    // On few cores the caller groups the rows as it takes them.
-    if (!statement_.readsApart() || readsOnFewThreads()) return;
-    try {
-      thread_ = std::thread([this] { readAhead(); });
-    } catch (const std::system_error&) {
-      // No thread to be had (a memory limit): the rows are read here, as on few cores.
-    }
-  }
-  // Waits for the row being read, if any: a statement that a signal cancels ends at once.
-  ~EmployeeRuns() { stop(); }
-  EmployeeRuns(const EmployeeRuns&) = delete;
-  EmployeeRuns& operator=(const EmployeeRuns&) = delete;
+  EmployeeRuns(Statement& statement, const TableDef& def) : statement_(statement), def_(def) {}
 
-  // The next run, or how the stream ended (which stays the next one); waits for it.
+  // The next run, or how the stream ended (which stays the next one).
   Run& peek() {
     while (position_ == current_.size()) {
-      if (thread_.joinable()) {
-        // The block read, and the rows given back, serve the reading as storage again.
-        spare_.tryPush(Spare{std::move(current_), std::move(rowsBack_)});
-        current_.clear();
-        rowsBack_.clear();
-        std::optional<std::vector<Run>> block;
-        try {
-          block = ready_.pop();
-        } catch (...) {  // the thread failed past the runs it gave: the stream ends so
-          block.emplace().push_back(ending(Run::Kind::Failure, std::current_exception()));
-        }
-        // Nothing after the stream's end only once stopped, where its end stays the next run.
-        if (!block) block.emplace().push_back(ending(Run::Kind::End));
-        current_ = std::move(*block);
-      } else {
-        for (HeldRow& row : rowsBack_) spareRows_.push_back(std::move(row));
-        rowsBack_.clear();
-        current_.clear();
-        readRun(current_);
-      }
+      for (HeldRow& row : rowsBack_) spareRows_.push_back(std::move(row));
+      rowsBack_.clear();
+      current_.clear();
+      readRun(current_);
       position_ = 0;
     }
     return current_[position_];
@@ -202,16 +171,8 @@ class EmployeeRuns {
     for (HeldRow& row : rows) rowsBack_.push_back(std::move(row));
     rows.clear();
   }
-  // Nothing more is read: the thread, if any, has ended.
-  void stop() {
-    if (!thread_.joinable()) return;
-    ready_.cancel();
-    thread_.join();
-  }
 
  private:
-  static constexpr std::size_t kRunsPerBlock = 64, kBlocksAhead = 4;
-
   static Run ending(Run::Kind kind, std::exception_ptr failure = nullptr) {
     Run run;
     run.kind = kind;
@@ -219,10 +180,35 @@ class EmployeeRuns {
     return run;
   }
 
-  // One row into `row`; false at the end. Throws what the statement throws.
+  // One row into `row` (whose storage goes to the reading); false at the end. Throws what the
+  // statement throws.
   bool readRow(HeldRow& row, std::string& key) {
-    if (!statement_.next()) return false;
-    holdRow(statement_, def_, row);
+    while (heldAt_ == held_.size()) {
+      if (rowByRow_) {
+        if (!statement_.next()) return false;
+        holdRow(statement_, def_, row);
+        key.assign(withoutTrailingBlanks(row[0].text));
+        return true;
+      }
+      for (HeldRow& storage : held_) {
+        if (!storage.empty() || spareRows_.empty()) continue;
+        storage = std::move(spareRows_.back());
+        spareRows_.pop_back();
+      }
+      heldAt_ = 0;
+      switch (statement_.nextHeld(held_)) {
+        case Statement::Held::Rows:
+          break;
+        case Statement::Held::End:
+          held_.clear();
+          return false;
+        case Statement::Held::RowByRow:
+          held_.clear();
+          rowByRow_ = true;
+          break;
+      }
+    }
+    row.swap(held_[heldAt_++]);
     key.assign(withoutTrailingBlanks(row[0].text));
     return true;
   }
@@ -244,7 +230,6 @@ class EmployeeRuns {
       }
       if (!haveNext_) {
         into.push_back(ending(Run::Kind::End));
-        ended_ = true;
         return;
       }
       run.employee = nextKey_;
@@ -255,7 +240,6 @@ class EmployeeRuns {
         if (!readRow(row, key)) {
           into.push_back(std::move(run));
           into.push_back(ending(Run::Kind::End));
-          ended_ = true;
           return;
         }
         const int order = compareCodes(key, run.employee);
@@ -267,7 +251,6 @@ class EmployeeRuns {
         // The engine's order must be ours; should it not be, nothing more is served.
         if (order < 0) {
           into.push_back(ending(Run::Kind::OutOfOrder));
-          ended_ = true;
           return;
         }
         next_ = std::move(row);
@@ -277,50 +260,21 @@ class EmployeeRuns {
     } catch (...) {
       if (!run.rows.empty()) into.push_back(std::move(run));
       into.push_back(ending(Run::Kind::Failure, std::current_exception()));
-      ended_ = true;
-    }
-  }
-
-  // What fails on the thread (memory, past what the reading itself catches) reaches the caller
-  // as the stream's failure, after the runs given before it.
-  void readAhead() {
-    try {
-      for (;;) {
-        std::vector<Run> block;
-        if (std::optional<Spare> spare = spare_.tryPop()) {
-          block = std::move(spare->block);
-          for (HeldRow& row : spare->rows) spareRows_.push_back(std::move(row));
-        }
-        block.clear();
-        while (block.size() < kRunsPerBlock && !ended_ && !ready_.cancelled()) readRun(block);
-        const bool ended = ended_;
-        if (!ready_.push(std::move(block)) || ended) break;
-      }
-      ready_.close();
-    } catch (...) {
-      ready_.fail(std::current_exception());
     }
   }
 
   Statement& statement_;
   const TableDef& def_;
-  // The reading's (the thread's, or the caller's without one).
-  bool primed_ = false, haveNext_ = false, ended_ = false;
+  bool primed_ = false, haveNext_ = false;
   HeldRow next_;  // the first row of the next run
   std::string nextKey_;
+  std::vector<HeldRow> held_;  // the batch being read
+  std::size_t heldAt_ = 0;
+  bool rowByRow_ = false;  // the statement holds no rows ahead: read with next()
   std::vector<HeldRow> spareRows_;
-  // The caller's.
   std::vector<Run> current_;
   std::size_t position_ = 0;
-  std::vector<HeldRow> rowsBack_;  // given back, for the reading's spare rows
-  // Between the two (thread only): the blocks read, and the storage going back.
-  struct Spare {
-    std::vector<Run> block;
-    std::vector<HeldRow> rows;
-  };
-  BoundedQueue<std::vector<Run>> ready_{kBlocksAhead};
-  BoundedQueue<Spare> spare_{kBlocksAhead + 1};
-  std::thread thread_;
+  std::vector<HeldRow> rowsBack_;  // given back, for the spare rows
 };
 
 // The rows of a table in the order of its employee column, one employee's group at a time.
@@ -334,6 +288,7 @@ class EmployeeGroups {
             engine.prepare(fmt::format("SELECT {} FROM {} WHERE {} ORDER BY {}", columnList(def),
                                        def.name, keyFilters(engine, def, filterColumns), order),
                            true)) {
+    statement_->holdRowsAs(def);
     statement_->execute();
     runs_.emplace(*statement_, def);
     next();  // the first row is read now, and a failure there is this one's
@@ -414,7 +369,6 @@ class EmployeeGroups {
       case EmployeeRuns::Run::Kind::End:
         if (!released_) {
           released_ = true;
-          runs_->stop();
           statement_->release();
         }
         return &run;

@@ -18,14 +18,6 @@
 
 namespace dorka::suite {
 
-// One value of a row read in bulk, as the per-key statement would have handed it over.
-struct HeldCell {
-  bool null = true;
-  std::string text;  // codes, texts and dates
-  double real = 0;   // real columns
-};
-using HeldRow = std::vector<HeldCell>;
-
 // Reads the current row of `row` (the table's columns in their order).
 HeldRow holdRow(const Statement& row, const TableDef& def);
 // The same into a row whose cells keep their storage.

@@ -12,8 +12,8 @@ long usableCores();
 inline constexpr long kCoresForReadingThreads = 4;
 
 // Whether the run reads on as few threads as it can: every SQLite stream on the run's own
-// connection, read ahead by one thread, and no thread of its own that groups a stream's rows by
-// employee. From the usable cores, or DORKA_READING ("few" or "threads") when it is set.
+// connection, read ahead by one thread. From the usable cores, or DORKA_READING ("few" or
+// "threads") when it is set.
 bool readsOnFewThreads();
 
 }  // namespace dorka::suite

@@ -17,6 +17,14 @@ namespace dorka::suite {
 struct ColumnDef;
 struct TableDef;
 
+// One value of a row read in bulk, as the per-key statement would have handed it over.
+struct HeldCell {
+  bool null = true;
+  std::string text;  // codes, texts and dates
+  double real = 0;   // real columns
+};
+using HeldRow = std::vector<HeldCell>;
+
 // The part of reaching a database that failed, when a connection failed.
 enum class ConnectionStage {
   None,            // no connection failure (a rejected statement, a missing table, ...)
@@ -88,10 +96,18 @@ class Statement {
   // Gives up the rest of the current result at once (SQLite: resets the statement and its read
   // lock; PostgreSQL: closes the cursor), so a half-read result holds nothing on the server.
   virtual void release() {}
-  // Whether, after execute(), another thread may read the rows (next() and the values; one
-  // thread at a time) while the engine's other statements run: a stream read ahead on its
-  // own session, or on a connection whose every use takes its lock.
-  virtual bool readsApart() const { return false; }
+  // Asked before execute(): the rows of a result read ahead are held as `def`'s columns (see
+  // holdRow() in bulk_lookups.h) by the thread that reads them, for nextHeld().
+  virtual void holdRowsAs(const TableDef& /*def*/) {}
+  enum class Held {
+    Rows,     // the next rows of the result
+    End,      // no more rows
+    RowByRow  // the rows from here on are read with next()
+  };
+  // After holdRowsAs() and execute(): the next rows of the result, read ahead and held, into
+  // `rows`, whose rows' storage serves again for later ones. Throws as next() does. A statement
+  // that reads no rows ahead (outside a read snapshot, or as it falls back) says RowByRow.
+  virtual Held nextHeld(std::vector<HeldRow>& /*rows*/) { return Held::RowByRow; }
 };
 
 // Rows written into one table as fast as the engine allows: SQLite through a prepared insert,

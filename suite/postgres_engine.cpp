@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "suite/bulk_lookups.h"
 #include "suite/database_url.h"
 #include "suite/engine.h"
 #include "suite/engine_factories.h"
@@ -50,6 +51,24 @@ class PgRow {
     return {PQgetvalue(result, row, column),
             static_cast<std::size_t>(PQgetlength(result, row, column))};
   }
+};
+
+// A row of a result seen through the Statement interface, read as a cursor reads it, so its
+// values are held on the thread that fetched it.
+class PgResultRow final : public Statement {
+ public:
+  PgResultRow(const PGresult* result, int row) : result_(result), row_(row) {}
+  void execute(std::span<const Param>) override {}
+  bool next() override { return false; }
+  int columnCount() const override { return PgRow().columnCount(result_); }
+  std::string columnName(int column) const override { return PgRow().columnName(result_, column); }
+  bool isNull(int column) const override { return PgRow().isNull(result_, row_, column); }
+  std::string_view text(int column) const override { return PgRow().text(result_, row_, column); }
+  double real(int column) const override { return parseDouble(text(column)); }
+
+ private:
+  const PGresult* result_;
+  int row_;
 };
 
 // A statement whose whole result comes at once (key fetches, counts, writes).
@@ -118,6 +137,7 @@ class PgCursor final : public Statement, private PgStreamUser {
     close();
     batch_.reset();
     row_ = -1;
+    holdsAhead_ = heldPending_ = false;
     std::shared_ptr<PgConnection> leased = streams_->active() ? streams_->lease(*this) : nullptr;
     if (leased) {
       session_ = std::move(leased);
@@ -130,7 +150,8 @@ class PgCursor final : public Statement, private PgStreamUser {
         throw;
       }
       try {
-        fetcher_ = std::make_unique<PgFetcher>(session_, fetch());
+        fetcher_ = std::make_unique<PgFetcher>(session_, fetch(), holder());
+        holdsAhead_ = holdAs_ != nullptr;
       } catch (const std::system_error&) {
         fetchHere_ = true;  // no thread to be had (a memory limit): the batches are fetched here
       } catch (...) {
@@ -174,9 +195,23 @@ class PgCursor final : public Statement, private PgStreamUser {
     close();
     batch_.reset();
     row_ = -1;
+    heldPending_ = false;
   }
-  // A stream session is the cursor's alone; the run's own session is not.
-  bool readsApart() const override { return leased_; }
+  void holdRowsAs(const TableDef& def) override { holdAs_ = &def; }
+  // Held by the fetcher's thread; the batches fetched on the run's session are read row by row.
+  Held nextHeld(std::vector<HeldRow>& rows) override {
+    if (!holdsAhead_) return Held::RowByRow;
+    if (!heldPending_) {
+      if (!open_) return Held::End;
+      fetchBatch();
+      if (!heldPending_) return Held::End;
+    }
+    heldPending_ = false;
+    rows.swap(held_);
+    if (fetcher_) fetcher_->recycle(std::move(held_));
+    held_.clear();
+    return Held::Rows;
+  }
 
  private:
   std::string declaration() const {
@@ -196,19 +231,37 @@ class PgCursor final : public Statement, private PgStreamUser {
           fmt::format("La base de datos {} rechazo la instruccion:", main_->shown()),
           kStreamOutlivedItsTransaction);
     }
+    int rows = 0;
     if (fetchedApart) {
+      PgBatch fetched;
       try {
-        batch_ = fetcher_->next();
+        fetched = fetcher_->next();
       } catch (...) {
         close();
         throw;
       }
+      rows = fetched.rows;
+      batch_ = std::move(fetched.result);
+      if (holdsAhead_) {
+        held_.swap(fetched.held);
+        heldPending_ = rows > 0;
+      }
     } else {
       batch_ = session_->exec(fetch(), {PGRES_TUPLES_OK});
+      rows = PQntuples(batch_.get());
     }
     row_ = -1;
     // A short batch is the last one: the cursor has nothing more to give.
-    if (!batch_ || PQntuples(batch_.get()) < kCursorBatch) close();
+    if (rows < kCursorBatch) close();
+  }
+  // What holds the fetched rows as holdAs_'s columns, on the fetcher's thread; none without it.
+  PgFetcher::Hold holder() const {
+    if (holdAs_ == nullptr) return {};
+    return [def = holdAs_](const PGresult* result, std::vector<HeldRow>& rows) {
+      const int count = PQntuples(result);
+      rows.resize(static_cast<std::size_t>(count));
+      for (int i = 0; i < count; ++i) holdRow(PgResultRow(result, i), *def, rows[i]);
+    };
   }
   void snapshotEnding() noexcept override { fetcher_.reset(); }
   void close() {
@@ -242,6 +295,10 @@ class PgCursor final : public Statement, private PgStreamUser {
   PgResult batch_;
   int row_ = -1;
   bool open_ = false;
+  const TableDef* holdAs_ = nullptr;  // the rows are held as its columns, where fetched apart
+  bool holdsAhead_ = false;           // the fetcher holds the rows: nextHeld() hands them out
+  std::vector<HeldRow> held_;         // the batch fetched last, held
+  bool heldPending_ = false;          // and not yet handed out
   std::uint64_t transaction_ = 0;
 };
 

@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "suite/bounded_queue.h"
+#include "suite/engine.h"
 #include "suite/postgres_connection.h"
 
 namespace dorka::suite {
@@ -73,13 +74,25 @@ class PgStreamUser {
   ~PgStreamUser() = default;
 };
 
+// A batch fetched: the result, or its rows held (see PgFetcher) and the result let go.
+struct PgBatch {
+  PgResult result;
+  std::vector<HeldRow> held;
+  int rows = 0;
+};
+
 // Fetches a cursor's batches on a thread of its own, a few ahead of the run, on a session that
 // nothing else uses meanwhile: the server and the client's reading both work while the run
-// builds its lines.
+// builds its lines. Given `hold`, the thread also holds each batch's rows, into rows whose
+// storage serves again.
 class PgFetcher {
  public:
-  PgFetcher(std::shared_ptr<PgConnection> session, std::string fetch)
-      : session_(std::move(session)), fetch_(std::move(fetch)), thread_([this] { run(); }) {}
+  using Hold = std::function<void(const PGresult*, std::vector<HeldRow>&)>;
+  PgFetcher(std::shared_ptr<PgConnection> session, std::string fetch, Hold hold = {})
+      : session_(std::move(session)),
+        fetch_(std::move(fetch)),
+        hold_(std::move(hold)),
+        thread_([this] { run(); }) {}
   ~PgFetcher() {
     ready_.cancel();
     thread_.join();  // after the batch on its way, if any
@@ -88,10 +101,12 @@ class PgFetcher {
   PgFetcher& operator=(const PgFetcher&) = delete;
 
   // The next batch, or the failure of its fetch. Nothing once the last (short) batch is out.
-  PgResult next() {
-    std::optional<PgResult> batch = ready_.pop();
-    return batch ? std::move(*batch) : PgResult{};
+  PgBatch next() {
+    std::optional<PgBatch> batch = ready_.pop();
+    return batch ? std::move(*batch) : PgBatch{};
   }
+  // Held rows handed out, whose storage serves a later batch.
+  void recycle(std::vector<HeldRow> rows) { spare_.tryPush(std::move(rows)); }
 
  private:
   static constexpr std::size_t kBatchesAhead = 2;
@@ -100,9 +115,18 @@ class PgFetcher {
   void run() {
     try {
       for (;;) {
-        PgResult batch = session_->exec(fetch_, {PGRES_TUPLES_OK});
+        PgBatch batch;
+        batch.result = session_->exec(fetch_, {PGRES_TUPLES_OK});
+        batch.rows = PQntuples(batch.result.get());
         // A short batch is the last one: the cursor has nothing more to give.
-        const bool last = PQntuples(batch.get()) < kCursorBatch;
+        const bool last = batch.rows < kCursorBatch;
+        if (hold_) {
+          if (std::optional<std::vector<HeldRow>> spare = spare_.tryPop()) {
+            batch.held = std::move(*spare);
+          }
+          hold_(batch.result.get(), batch.held);
+          batch.result = {};
+        }
         if (!ready_.push(std::move(batch)) || last) break;
       }
       ready_.close();
@@ -113,7 +137,9 @@ class PgFetcher {
 
   std::shared_ptr<PgConnection> session_;
   std::string fetch_;
-  BoundedQueue<PgResult> ready_{kBatchesAhead};
+  Hold hold_;
+  BoundedQueue<PgBatch> ready_{kBatchesAhead};
+  BoundedQueue<std::vector<HeldRow>> spare_{kBatchesAhead + 1};
   std::thread thread_;  // last: it starts once everything above is ready
 };
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "suite/bulk_lookups.h"
 #include "suite/sqlite_connection.h"
 #include "suite/sqlite_stream_connections.h"
 
@@ -56,8 +57,22 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
     reading_ = true;
     on_->reader().start(*this);
   }
-  // Read ahead inside a snapshot, every step takes the connection's lock.
-  bool readsApart() const override { return !inline_; }
+  void holdRowsAs(const TableDef& def) override { holdAs_ = &def; }
+  Held nextHeld(std::vector<HeldRow>& rows) override {
+    if (ended_) {
+      throw DatabaseError(rejectedBy(connection_->shown()), kStreamOutlivedItsTransaction);
+    }
+    if (holdAs_ == nullptr || inline_) return Held::RowByRow;
+    if (!reading_) return Held::End;
+    current_.held.swap(rows);  // their storage goes back with the batch
+    if (!takeBatch()) return Held::End;
+    if (inline_) {  // never for held rows, which are copied whatever their size: read here
+      pendingInline_ = true;
+      return Held::RowByRow;
+    }
+    rows.swap(current_.held);
+    return Held::Rows;
+  }
   bool next() override {
     if (ended_) {
       throw DatabaseError(rejectedBy(connection_->shown()), kStreamOutlivedItsTransaction);
@@ -70,35 +85,8 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
       current_ = {};
       return false;
     }
-    StreamFailure failure;
-    bool last = false;
-    if (on_->reader().take(*this, current_, failure, last)) {
-      // The rest of the rows are in hand: the connection is free for another stream at once.
-      if (last) {
-        stopReading();
-        leaveConnectionOfItsOwn();
-      }
-      return current_.rows > 0;
-    }
-    if (failure.code == SQLITE_ROW) {
-      // The statement stands on a row too large to copy: it is read there, and the rest of
-      // the result is stepped here, without reading ahead.
-      on_->reader().stop(*this);
-      reading_ = false;
-      current_ = {};
-      inline_ = true;
-      onRow_ = true;
-      pendingInline_ = false;
-      return true;
-    }
-    stop();
-    // Memory ran out in SQLite as it would anywhere else: the same failure, the same status.
-    if ((failure.code & 0xFF) == SQLITE_NOMEM) throw std::bad_alloc();
-    if (failure.code != SQLITE_OK) {
-      throw DatabaseError(rejectedBy(connection_->shown()), sqliteReason(failure.code),
-                          failure.message);
-    }
-    return false;
+    if (!takeBatch()) return false;
+    return inline_ || current_.rows > 0;  // a row too large to copy is read on the statement
   }
   int columnCount() const override { return columns_; }
   std::string columnName(int column) const override {
@@ -143,6 +131,40 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
   static constexpr int kBatchRows = 256;
   static constexpr std::size_t kBatchBytes = 1 << 20;
   static constexpr int kCopiedBytes = 64 << 10;
+
+  // The reader's next batch into current_ (the one before it, and its storage, going back):
+  // false at the end. A failure that ended the reading is thrown.
+  bool takeBatch() {
+    StreamFailure failure;
+    bool last = false;
+    if (on_->reader().take(*this, current_, failure, last)) {
+      // The rest of the rows are in hand: the connection is free for another stream at once.
+      if (last) {
+        stopReading();
+        leaveConnectionOfItsOwn();
+      }
+      return true;
+    }
+    if (failure.code == SQLITE_ROW) {
+      // The statement stands on a row too large to copy: it is read there, and the rest of
+      // the result is stepped here, without reading ahead.
+      on_->reader().stop(*this);
+      reading_ = false;
+      current_ = {};
+      inline_ = true;
+      onRow_ = true;
+      pendingInline_ = false;
+      return true;
+    }
+    stop();
+    // Memory ran out in SQLite as it would anywhere else: the same failure, the same status.
+    if ((failure.code & 0xFF) == SQLITE_NOMEM) throw std::bad_alloc();
+    if (failure.code != SQLITE_OK) {
+      throw DatabaseError(rejectedBy(connection_->shown()), sqliteReason(failure.code),
+                          failure.message);
+    }
+    return false;
+  }
 
   const StreamCell* cell(int column) const {
     if (row_ >= current_.rows || column < 0 || column >= columns_) return nullptr;
@@ -206,6 +228,10 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
   // Called by the reader (or by next() itself), never by two at once.
   void fill(StreamBatch& batch, bool& more, StreamFailure& failure) override {
     const auto held = on_->lock();  // for the whole batch, not call by call
+    if (holdAs_ != nullptr) {
+      fillHeld(batch, more, failure);
+      return;
+    }
     while (batch.rows < kBatchRows && batch.bytes.size() < kBatchBytes) {
       const int rc = sqlite3_step(stepping_);
       if (rc == SQLITE_DONE) {
@@ -252,6 +278,68 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
       }
       ++batch.rows;
     }
+    // A finished result holds no read lock; a failed one neither.
+    if (!more) sqlite3_reset(stepping_);
+  }
+
+  // The row the statement stands on, read as the batch's rows are: each value once, in the
+  // storage class SQLite gives it, converted by SQLite itself.
+  class CurrentRow final : public Statement {
+   public:
+    explicit CurrentRow(sqlite3_stmt* statement) : statement_(statement) {}
+    void execute(std::span<const Param>) override {}
+    bool next() override { return false; }
+    int columnCount() const override { return sqlite3_column_count(statement_); }
+    std::string columnName(int) const override { return {}; }
+    bool isNull(int column) const override {
+      type_ = sqlite3_column_type(statement_, column);
+      return type_ == SQLITE_NULL;
+    }
+    // After isNull() of the same column, as holdRow() asks.
+    std::string_view text(int column) const override {
+      if (type_ == SQLITE_NULL) return {};
+      if (type_ == SQLITE_BLOB) {  // an empty one has no bytes, and that is no failure
+        const void* bytes = sqlite3_column_blob(statement_, column);
+        const int size = sqlite3_column_bytes(statement_, column);
+        if (bytes == nullptr && size > 0) throw std::bad_alloc();
+        return {static_cast<const char*>(bytes), static_cast<std::size_t>(size)};
+      }
+      return columnText(statement_, column);
+    }
+    double real(int column) const override { return sqlite3_column_double(statement_, column); }
+
+   private:
+    sqlite3_stmt* statement_;
+    mutable int type_ = SQLITE_NULL;
+  };
+
+  // The rows held as holdAs_'s columns, straight from the statement: one copy of each value.
+  void fillHeld(StreamBatch& batch, bool& more, StreamFailure& failure) {
+    const CurrentRow row(stepping_);
+    std::size_t bytes = 0;
+    while (batch.rows < kBatchRows && bytes < kBatchBytes) {
+      const int rc = sqlite3_step(stepping_);
+      if (rc == SQLITE_DONE) {
+        more = false;
+        break;
+      }
+      if (rc != SQLITE_ROW) {
+        failure = {rc, sqlite3_errmsg(on_->db())};
+        more = false;
+        break;
+      }
+      if (batch.held.size() == static_cast<std::size_t>(batch.rows)) batch.held.emplace_back();
+      HeldRow& held = batch.held[batch.rows];
+      try {
+        holdRow(row, *holdAs_, held);
+      } catch (...) {
+        batch.held.resize(batch.rows);  // not the row cut short
+        throw;
+      }
+      for (const HeldCell& cell : held) bytes += cell.text.size();
+      ++batch.rows;
+    }
+    batch.held.resize(batch.rows);
     // A finished result holds no read lock; a failed one neither.
     if (!more) sqlite3_reset(stepping_);
   }
@@ -365,8 +453,9 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
   std::vector<std::string> names_;
   bool inline_ = true;  // stepped by the caller, outside a snapshot
   bool pendingInline_ = false, onRow_ = false;
-  bool reading_ = false;  // the reader knows the stream
-  StreamBatch current_;   // the batch the caller reads
+  bool reading_ = false;              // the reader knows the stream
+  const TableDef* holdAs_ = nullptr;  // the rows read ahead are held as its columns
+  StreamBatch current_;               // the batch the caller reads
   int row_ = 0;
   mutable std::deque<std::string> converted_;  // the current row's converted texts
   mutable sqlite3* scratch_ = nullptr;

@@ -33,6 +33,7 @@ struct StreamCell {
 struct StreamBatch {
   std::vector<StreamCell> cells;  // rows * columns
   std::string bytes;
+  std::vector<HeldRow> held;  // or the rows held as a table's columns (Statement::holdRowsAs)
   int rows = 0;
 };
 
@@ -109,7 +110,9 @@ class StreamReader {
   // the rows, and the statement has nothing more to give.
   bool take(ReadAhead& stream, StreamBatch& current, StreamFailure& failure, bool& last) {
     std::unique_lock lock(mutex_);
-    if (!current.cells.empty() || current.rows > 0) stream.spare_.push_back(std::move(current));
+    if (!current.cells.empty() || !current.held.empty() || current.rows > 0) {
+      stream.spare_.push_back(std::move(current));
+    }
     current = {};
     last = false;
     for (;;) {
@@ -117,7 +120,9 @@ class StreamReader {
         current = std::move(stream.ready_.front());
         stream.ready_.pop_front();
         last = stream.ready_.empty() && stream.finished_ && stream.error_.code == SQLITE_OK;
-        work_.notify_one();
+        // The reader is woken once a stream runs low, not for each batch: it then fills the
+        // stream up again in one go, and sleeps (and switches) a batch in kRefillAt as often.
+        if (stream.ready_.size() <= kBatchesAhead - kRefillAt) work_.notify_one();
         return true;
       }
       if (stream.finished_) {
@@ -134,7 +139,7 @@ class StreamReader {
   }
 
  private:
-  static constexpr std::size_t kBatchesAhead = 2;
+  static constexpr std::size_t kBatchesAhead = 3, kRefillAt = 2;
 
   // Fills one batch of the stream; `lock` is held on entry and on return, not meanwhile.
   void fillOne(ReadAhead& stream, std::unique_lock<std::mutex>& lock) {
