@@ -74,9 +74,9 @@ bool streamSalaryFiles(const std::vector<std::string>& paths, std::ostream& err,
                        const std::function<void(std::size_t file, const SalaryLine& line)>& each);
 
 // Both of the above, each file read line by line: only what the curve needs of each line is
-// kept, never the lines (for the chart and the summary; the workbook and the comparison need
-// the lines).
-// `also`, when given, gets each line of each file as it is read (the workbook's rows).
+// kept, never the lines.
+// `also`, when given, gets each line of each file as it is read (the workbook's rows, the
+// comparison's matching).
 using LineSink = std::function<void(const std::string& path, const SalaryLine& line)>;
 std::optional<CurveData> loadCurve(const std::vector<std::string>& files, std::ostream& err,
                                    int& status, const LineSink& also = {});

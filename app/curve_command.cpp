@@ -14,6 +14,7 @@
 #include "app/signals.h"
 #include "curve/chart_texts.h"
 #include "curve/compare.h"
+#include "curve/compare_match.h"
 #include "curve/workbook.h"
 #include "generate/safe_output.h"
 
@@ -93,10 +94,10 @@ int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
     }
   }
   int status = curve_status::Done;
-  // The comparison needs every line; the chart and the summary only what the curve keeps of
-  // each, read line by line; the workbook writes each line as it is read.
+  // Each file is read line by line: the chart and the summary keep what the curve keeps of
+  // each line, the workbook writes each line as it is read, the comparison keeps a few numbers
+  // per employee and reads the later files again for its rows.
   std::optional<InterruptGuard> interrupts;  // only while a workbook is written
-  std::optional<std::vector<SalaryFile>> files;
   std::optional<CurveData> data;
   std::optional<WorkbookWriter> book;
   if (workbook) {
@@ -107,33 +108,27 @@ int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
       return curve_status::Output;
     }
   }
-  if (!o.compare.empty()) {
-    files = loadSalaryFiles(o.files, err, status);
-    if (!files) return status;
-    data = placeCurve(*files, err, status);
-    if (book) {
-      for (const SalaryFile& file : *files) {
-        for (const SalaryLine& line : file.lines) book->add(file.path, line);
-      }
-    }
-  } else if (book) {
-    data = loadCurve(
-        o.files, err, status,
-        [&book](const std::string& path, const SalaryLine& line) { book->add(path, line); });
-  } else {
-    data = loadCurve(o.files, err, status);
-  }
+  std::optional<EmployeeMatcher> matcher;
+  if (!o.compare.empty()) matcher.emplace(std::vector<std::string>{o.compare}, o.files);
+  // The files are read in their order, each named once (repeatedFile).
+  std::size_t file = 0;
+  data = loadCurve(o.files, err, status, [&](const std::string& path, const SalaryLine& line) {
+    while (file + 1 < o.files.size() && o.files[file] != path) ++file;
+    if (matcher) matcher->addLater(file, line);
+    if (book) book->add(path, line);
+  });
   if (!data) return status;
 
   std::optional<CurveComparison> comparison;
-  if (!o.compare.empty()) {
+  if (matcher) {
     int earlierStatus = curve_status::Done;
-    const auto earlier = loadSalaryFiles({o.compare}, err, earlierStatus);
-    if (!earlier) return earlierStatus;
+    const std::optional<CurveData> earlierData = loadCurve(
+        {o.compare}, err, earlierStatus,
+        [&](const std::string&, const SalaryLine& line) { matcher->addEarlier(0, line); });
     status = std::max(status, earlierStatus);
-    const std::optional<CurveData> earlierData = placeCurve(*earlier, err, earlierStatus);
     if (!earlierData) return earlierStatus;
-    comparison = compareCurves(*earlier, *earlierData, *files, *data);
+    comparison = compareCurves(*matcher, *earlierData, *data, readLaterLinesAgain(o.files));
+    matcher.reset();
     comparison->earlierName = periodName(*earlierData, o.compareLabel);
     comparison->laterName = periodName(*data, o.label);
     reportComparison(*comparison, err);
@@ -142,7 +137,11 @@ int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
   if (o.summary) {
     const CsvCells cells = o.csvRaw ? CsvCells::Raw : CsvCells::Escaped;
     if (comparison) {
-      printComparison(*comparison, o.csv || o.csvRaw, out, cells);
+      if (const std::string error = printComparison(*comparison, o.csv || o.csvRaw, out, cells);
+          !error.empty()) {
+        err << "dorka curve: " << error << "\n";
+        return curve_status::Usage;
+      }
     } else {
       printSummary(*data, o.csv || o.csvRaw, out, cells);
     }
@@ -174,6 +173,9 @@ int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
   const std::size_t employees = data->employees(), levels = data->levels.size();
   int drawn = curve_status::Done;
   if (comparison) {
+    // The chart draws the levels of both periods, not the employees.
+    data.reset();
+    comparison->rows = nullptr;
     drawn = writeComparisonCurve(*comparison, o.output, *chart, title, err, o.width, o.height);
   } else {
     const CurveDrawing drawing = drawingOf(*data);

@@ -2,10 +2,10 @@
 # Benchmark of the readers of a salary-curve file against the run that wrote it: on the file of
 # a demo company of N employees, the time `dorka generate` took to write it, then `show --csv`,
 # `curve --summary --csv`, the chart (`-o .svg`, `-o .png`), the workbook (`-o .xlsx`) and the
-# comparison with an earlier period of the same company (`--compare`, its summary and its
-# chart), each as wall and CPU seconds, its ratio to the generate time and its peak resident
-# memory; and LibreOffice headless converting the workbook of the first size. Writes
-# bench/CURVE_RESULTS.md.
+# comparison with an earlier period of the same company (`--compare`, its summary, its chart
+# and its workbook), each as wall and CPU seconds, its ratio to the generate time and its peak
+# resident memory, on all cores and on 2 and 1 (taskset); and LibreOffice headless converting
+# the workbook of the first size. Writes bench/CURVE_RESULTS.md.
 #   bench/curve.sh [SIZES...]       employees of the demo (default: 100000 1000000)
 #   DORKA_BENCH_REPEATS=N           runs per measurement, in turns (default 3; medians reported)
 #   DORKA_BENCH_CURVE_RESULTS=FILE  where the table goes (default bench/CURVE_RESULTS.md)
@@ -58,8 +58,9 @@ office_only=${DORKA_BENCH_OFFICE_ONLY:-}
   echo "Measured by \`bench/curve.sh\` at $built_from on $(nproc) cores ($(uname -m)), $(date -u +%Y-%m-%d),"
   echo "medians of $repeats runs taken in turns; the machine was shared with other builds, so"
   echo "CPU seconds (user + system) are the steadier figure. The ratio is to the wall time of"
-  echo "\`dorka generate\` writing that same file (all cores). \"1 core\" runs under"
-  echo "\`taskset -c 0\`. Peak memory is the resident set (\`/usr/bin/time %M\`)."
+  echo "\`dorka generate\` writing that same file (all cores). \"2 cores\" runs under"
+  echo "\`taskset -c 0,1\`, \"1 core\" under \`taskset -c 0\`. Peak memory is the resident set"
+  echo "(\`/usr/bin/time %M\`)."
   echo
 } >"$results"
 
@@ -84,7 +85,12 @@ for n in "${sizes[@]}"; do
   lines=$(grep -c '' "$now" 2>/dev/null || true)
   names=(generate "show --csv" "curve --summary --csv" "curve -o .svg" "curve -o .png"
          "curve -o .xlsx" "curve --compare --summary --csv" "curve --compare -o .svg"
+         "curve --compare -o .xlsx"
+         "generate (2 cores)" "show --csv (2 cores)" "curve --summary --csv (2 cores)"
+         "curve -o .svg (2 cores)" "curve -o .xlsx (2 cores)"
+         "curve --compare --summary --csv (2 cores)" "curve --compare -o .svg (2 cores)"
          "curve --summary --csv (1 core)" "curve -o .svg (1 core)")
+  two="taskset -c 0,1"
   commands=(
     "$dorka generate --database sqlite:$db --output $now --cutoff 2026-12-31 ${generate_args[*]}"
     "$dorka show $now --csv"
@@ -94,6 +100,14 @@ for n in "${sizes[@]}"; do
     "$dorka curve $now -o $work/c-$n.xlsx"
     "$dorka curve $now --compare $earlier --summary --csv"
     "$dorka curve $now --compare $earlier -o $work/cc.svg"
+    "$dorka curve $now --compare $earlier -o $work/cc.xlsx"
+    "$two $dorka generate --database sqlite:$db --output $now --cutoff 2026-12-31 ${generate_args[*]}"
+    "$two $dorka show $now --csv"
+    "$two $dorka curve $now --summary --csv"
+    "$two $dorka curve $now -o $work/c.svg"
+    "$two $dorka curve $now -o $work/c-2.xlsx"
+    "$two $dorka curve $now --compare $earlier --summary --csv"
+    "$two $dorka curve $now --compare $earlier -o $work/cc.svg"
     "taskset -c 0 $dorka curve $now --summary --csv"
     "taskset -c 0 $dorka curve $now -o $work/c.svg")
   for ((r = 0; r < repeats; ++r)); do

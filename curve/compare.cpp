@@ -3,143 +3,27 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <deque>
+#include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <ostream>
+#include <system_error>
 
 #include "curve/chart_texts.h"
+#include "curve/compare_match.h"
 #include "curve/summary.h"
 #include "curve/text_table.h"
 #include "generate/number_text.h"
+#include "generate/text.h"
 
 namespace dorka::curve {
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-BandPlace placeIn(double salary, double bandMin, double bandMax) {
-  if (!(bandMax > 0)) return BandPlace::NoBand;
-  if (salary < bandMin) return BandPlace::Below;
-  if (salary > bandMax) return BandPlace::Above;
-  return BandPlace::Inside;
-}
-
-EmployeeSide sideOf(const SalaryFile& file, const SalaryLine& line) {
-  const LineText& record = line.record;
-  EmployeeSide side;
-  side.file = file.path;
-  side.line = line.number;
-  side.level = levelLabel(trimmedColumn(record, &Txn::CDGESCNIV));
-  side.salary = readDouble(trimmedColumn(record, &Txn::SLRMESACT));
-  side.bandMin = readDouble(trimmedColumn(record, &Txn::VLRMINESC));
-  side.bandMax = readDouble(trimmedColumn(record, &Txn::VLRMAXESC));
-  side.place = placeIn(side.salary, side.bandMin, side.bandMax);
-  return side;
-}
-
-// A period's sound data lines in file order, with what they are matched by.
-struct PeriodLine {
-  const SalaryFile* file;
-  const SalaryLine* line;
-  std::string_view identity;  // empty: no identity (blank, all zeros)
-  std::string_view name;
-  std::string level;
-};
-
-std::vector<PeriodLine> periodLines(const std::vector<SalaryFile>& files) {
-  std::vector<PeriodLine> lines;
-  for (const SalaryFile& file : files) {
-    for (const SalaryLine& line : file.lines) {
-      if (!line.inFigures()) continue;
-      lines.push_back({&file, &line, identityNumber(line.record),
-                       trimmedColumn(line.record, &Txn::NMBEMP),
-                       levelLabel(trimmedColumn(line.record, &Txn::CDGESCNIV))});
-    }
-  }
-  return lines;
-}
-
-constexpr std::size_t kNoMatch = static_cast<std::size_t>(-1);
-
-// Which earlier line each later line is, by index; kNoMatch for an entry.
-struct Matches {
-  std::vector<std::size_t> earlierOf;  // per later line
-  std::vector<bool> earlierTaken;      // per earlier line
-  std::size_t repeatedIdentities = 0;
-  std::size_t sharedNameLines = 0;
-  std::vector<std::string> sharedNames;
-
-  void pair(std::size_t later, std::size_t earlier) {
-    earlierOf[later] = earlier;
-    earlierTaken[earlier] = true;
-  }
-};
-
-// Lines with an identity number: by it, a repeated number in the order of the files.
-void matchByIdentity(const std::vector<PeriodLine>& earlier, const std::vector<PeriodLine>& later,
-                     Matches& m) {
-  std::map<std::string_view, std::deque<std::size_t>> waiting;
-  for (std::size_t i = 0; i < earlier.size(); ++i) {
-    if (earlier[i].identity.empty()) continue;
-    auto& same = waiting[earlier[i].identity];
-    m.repeatedIdentities += same.empty() ? 0 : 1;
-    same.push_back(i);
-  }
-  std::map<std::string_view, std::size_t> seenLater;
-  for (std::size_t i = 0; i < later.size(); ++i) {
-    if (later[i].identity.empty()) continue;
-    m.repeatedIdentities += seenLater[later[i].identity]++ == 0 ? 0 : 1;
-    auto found = waiting.find(later[i].identity);
-    if (found == waiting.end() || found->second.empty()) continue;
-    m.pair(i, found->second.front());
-    found->second.pop_front();
-  }
-}
-
-// Lines without an identity number: by name, among the lines without one; where a name is
-// shared within a period, by name and level; where that too is shared, not at all.
-void matchByName(const std::vector<PeriodLine>& earlier, const std::vector<PeriodLine>& later,
-                 Matches& m) {
-  struct Named {
-    std::vector<std::size_t> earlier, later;
-  };
-  std::map<std::string_view, Named> byName;
-  for (std::size_t i = 0; i < earlier.size(); ++i) {
-    if (earlier[i].identity.empty()) byName[earlier[i].name].earlier.push_back(i);
-  }
-  for (std::size_t i = 0; i < later.size(); ++i) {
-    if (later[i].identity.empty()) byName[later[i].name].later.push_back(i);
-  }
-  for (const auto& [name, named] : byName) {
-    if (named.earlier.empty() || named.later.empty()) continue;
-    if (named.earlier.size() == 1 && named.later.size() == 1) {
-      m.pair(named.later[0], named.earlier[0]);
-      continue;
-    }
-    std::map<std::string_view, Named> byLevel;
-    for (std::size_t i : named.earlier) byLevel[earlier[i].level].earlier.push_back(i);
-    for (std::size_t i : named.later) byLevel[later[i].level].later.push_back(i);
-    std::size_t left = named.earlier.size() + named.later.size();
-    for (const auto& [level, same] : byLevel) {
-      if (same.earlier.size() != 1 || same.later.size() != 1) continue;
-      m.pair(same.later[0], same.earlier[0]);
-      left -= 2;
-    }
-    if (left == 0) continue;
-    m.sharedNameLines += left;
-    m.sharedNames.emplace_back(name);
-  }
-}
-
-EmployeeChange changeFor(const PeriodLine& any) {
-  EmployeeChange change;
-  change.identity = std::string(any.identity);
-  change.name = std::string(any.name);
-  return change;
-}
 
 std::vector<LevelChange> compareLevels(const CurveData& earlier, const CurveData& later) {
   std::map<std::string, LevelChange> levels;
@@ -238,56 +122,159 @@ double LevelChange::medianChangePercent() const {
 }
 
 std::size_t CurveComparison::count(Movement movement) const {
-  return static_cast<std::size_t>(
-      std::count_if(employees.begin(), employees.end(),
-                    [movement](const EmployeeChange& e) { return e.movement == movement; }));
+  switch (movement) {
+    case Movement::Stays:
+      return matched;
+    case Movement::Entry:
+      return entries;
+    case Movement::Exit:
+      return exits;
+  }
+  return 0;
 }
 
-std::size_t CurveComparison::crossings() const {
-  return static_cast<std::size_t>(std::count_if(
-      employees.begin(), employees.end(), [](const EmployeeChange& e) { return e.crossedBand(); }));
+bool CurveComparison::forEachEmployee(const EmployeeVisitor& each, std::string& error) const {
+  if (!rows) return true;
+  return rows(each, error);
+}
+
+CurveComparison compareCurves(EmployeeMatcher& matcher, const CurveData& earlierCurve,
+                              const CurveData& laterCurve, LaterLines laterLines) {
+  CurveComparison comparison;
+  comparison.levels = compareLevels(earlierCurve, laterCurve);
+  comparison.earlierName = periodName(earlierCurve, "");
+  comparison.laterName = periodName(laterCurve, "");
+  matcher.finish(comparison, std::move(laterLines));
+  return comparison;
+}
+
+namespace {
+
+// The columns the rows print, found once.
+struct RowColumns {
+  const TxnColumn& identity = txnColumn(&Txn::CDLEMP);
+  const TxnColumn& name = txnColumn(&Txn::NMBEMP);
+  const TxnColumn& salary = txnColumn(&Txn::SLRMESACT);
+};
+
+const RowColumns& rowColumns() {
+  static const RowColumns columns;
+  return columns;
+}
+
+std::string_view withoutBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// Splits a file into lines as the reader does (a line ends at LF, a CR before it belongs to
+// the line end, the last line may have none) and gives each line's printed columns.
+class ColumnsReader {
+ public:
+  ColumnsReader(std::size_t file, const LaterLineVisitor& each) : file_(file), each_(each) {}
+
+  void add(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const std::size_t newline = bytes.find('\n');
+      keep(bytes.substr(0, newline));
+      if (newline == std::string_view::npos) return;
+      endLine(true);
+      bytes.remove_prefix(newline + 1);
+    }
+  }
+  void finish() {
+    if (length_ > 0) endLine(false);
+  }
+
+ private:
+  // Only the record's characters are kept of a line: the columns lie within them.
+  void keep(std::string_view part) {
+    if (current_.size() < kTxnLength) current_.append(part.substr(0, kTxnLength - current_.size()));
+    if (!part.empty()) last_ = part.back();
+    length_ += part.size();
+  }
+  void endLine(bool newline) {
+    ++number_;
+    std::size_t length = length_;
+    if (newline && length > 0 && last_ == '\r') --length;
+    const std::string_view line = std::string_view(current_).substr(0, length);
+    const RowColumns& c = rowColumns();
+    identity_ = decodedColumn(line, c.identity);
+    name_ = decodedColumn(line, c.name);
+    salary_ = decodedColumn(line, c.salary);
+    each_(file_, number_, {withoutBlanks(identity_), withoutBlanks(name_), withoutBlanks(salary_)});
+    current_.clear();
+    length_ = 0;
+    last_ = 0;
+  }
+
+  std::size_t file_;
+  const LaterLineVisitor& each_;
+  std::size_t number_ = 0;
+  std::string current_;
+  std::size_t length_ = 0;
+  char last_ = 0;
+  std::string identity_, name_, salary_;
+};
+
+}  // namespace
+
+LaterLines readLaterLinesAgain(std::vector<std::string> paths) {
+  return [paths = std::move(paths)](const LaterLineVisitor& each, std::string& error) {
+    std::vector<char> block(1 << 20);
+    for (std::size_t file = 0; file < paths.size(); ++file) {
+      std::ifstream in(paths[file], std::ios::binary);
+      ColumnsReader lines(file, each);
+      while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got == 0) break;
+        lines.add(std::string_view(block.data(), got));
+      }
+      if (!in.eof()) {
+        error = fmt::format("no se puede leer de nuevo {}: {}", paths[file],
+                            std::generic_category().message(errno));
+        return false;
+      }
+      lines.finish();
+    }
+    return true;
+  };
 }
 
 CurveComparison compareCurves(const std::vector<SalaryFile>& earlier, const CurveData& earlierCurve,
                               const std::vector<SalaryFile>& later, const CurveData& laterCurve) {
-  CurveComparison comparison;
-  for (const SalaryFile& file : earlier) comparison.earlierFiles.push_back(file.path);
-  for (const SalaryFile& file : later) comparison.laterFiles.push_back(file.path);
-  comparison.levels = compareLevels(earlierCurve, laterCurve);
-  comparison.earlierName = periodName(earlierCurve, "");
-  comparison.laterName = periodName(laterCurve, "");
-
-  const std::vector<PeriodLine> then = periodLines(earlier);
-  const std::vector<PeriodLine> now = periodLines(later);
-  Matches m;
-  m.earlierOf.assign(now.size(), kNoMatch);
-  m.earlierTaken.assign(then.size(), false);
-  matchByIdentity(then, now, m);
-  matchByName(then, now, m);
-  comparison.repeatedKeys = m.repeatedIdentities;
-  comparison.sharedNameLines = m.sharedNameLines;
-  comparison.sharedNames = std::move(m.sharedNames);
-
-  for (std::size_t i = 0; i < now.size(); ++i) {
-    EmployeeChange change = changeFor(now[i]);
-    change.after = sideOf(*now[i].file, *now[i].line);
-    if (const std::size_t j = m.earlierOf[i]; j != kNoMatch) {
-      change.before = sideOf(*then[j].file, *then[j].line);
-      change.movement = Movement::Stays;
-      ++comparison.matched;
-    } else {
-      change.movement = Movement::Entry;
+  std::vector<std::string> earlierPaths, laterPaths;
+  for (const SalaryFile& file : earlier) earlierPaths.push_back(file.path);
+  for (const SalaryFile& file : later) laterPaths.push_back(file.path);
+  EmployeeMatcher matcher(earlierPaths, laterPaths);
+  for (std::size_t f = 0; f < later.size(); ++f) {
+    for (const SalaryLine& line : later[f].lines) matcher.addLater(f, line);
+  }
+  for (std::size_t f = 0; f < earlier.size(); ++f) {
+    for (const SalaryLine& line : earlier[f].lines) matcher.addEarlier(f, line);
+  }
+  auto heldLines = [&later](const LaterLineVisitor& each, std::string&) {
+    const RowColumns& c = rowColumns();
+    for (std::size_t f = 0; f < later.size(); ++f) {
+      for (const SalaryLine& line : later[f].lines) {
+        each(f, line.number,
+             {trimmedColumn(line.record, c.identity), trimmedColumn(line.record, c.name),
+              trimmedColumn(line.record, c.salary)});
+      }
     }
-    comparison.employees.push_back(std::move(change));
-  }
-  // The exits in the order of the earlier files.
-  for (std::size_t j = 0; j < then.size(); ++j) {
-    if (m.earlierTaken[j]) continue;
-    EmployeeChange change = changeFor(then[j]);
-    change.before = sideOf(*then[j].file, *then[j].line);
-    change.movement = Movement::Exit;
-    comparison.employees.push_back(std::move(change));
-  }
+    return true;
+  };
+  CurveComparison comparison = compareCurves(matcher, earlierCurve, laterCurve, heldLines);
+  // The files are the caller's: the rows are kept apart from them.
+  auto held = std::make_shared<std::vector<EmployeeChange>>();
+  std::string error;
+  comparison.forEachEmployee([&held](const EmployeeChange& e) { held->push_back(e); }, error);
+  comparison.rows = [held](const EmployeeVisitor& each, std::string&) {
+    for (const EmployeeChange& e : *held) each(e);
+    return true;
+  };
   return comparison;
 }
 
@@ -321,10 +308,7 @@ void reportComparison(const CurveComparison& c, std::ostream& err) {
   err << fmt::format(
       "Comparacion: {} empleados en ambos periodos, {} ingresos, {} retiros, {} cambian de "
       "nivel, {} cruzan su banda\n",
-      c.matched, c.count(Movement::Entry), c.count(Movement::Exit),
-      std::count_if(c.employees.begin(), c.employees.end(),
-                    [](const EmployeeChange& e) { return e.levelChanged(); }),
-      c.crossings());
+      c.matched, c.count(Movement::Entry), c.count(Movement::Exit), c.levelChanges, c.crossings());
 }
 
 const std::vector<ComparisonColumn>& levelChangeColumns() {
@@ -385,29 +369,59 @@ std::vector<std::string> employeeChangeCells(const EmployeeChange& change) {
           side(change.after, place)};
 }
 
-void printComparison(const CurveComparison& c, bool csv, std::ostream& out, CsvCells cells) {
-  std::vector<TableRow> levels, employees;
-  for (const LevelChange& change : c.levels) levels.push_back(levelChangeCells(change));
-  for (const EmployeeChange& change : c.employees) employees.push_back(employeeChangeCells(change));
-  auto print = [&](const std::vector<ComparisonColumn>& columns, const std::vector<TableRow>& rows,
-                   bool alignRight) {
-    if (csv) {
-      std::vector<std::string> names;
-      for (const ComparisonColumn& column : columns) names.emplace_back(column.csv);
-      printCsvRow(out, names, cells);
-      for (const TableRow& row : rows) printCsvRow(out, row, cells);
-      return;
-    }
+std::string printComparison(const CurveComparison& c, bool csv, std::ostream& out, CsvCells cells) {
+  auto names = [](const std::vector<ComparisonColumn>& columns) {
+    std::vector<std::string> names;
+    for (const ComparisonColumn& column : columns) names.emplace_back(column.csv);
+    return names;
+  };
+  auto headings = [](const std::vector<ComparisonColumn>& columns, bool alignRight) {
     std::vector<TableColumn> table;
     for (const ComparisonColumn& column : columns) table.push_back({column.heading, alignRight});
-    printTable(out, table, rows);
+    return table;
   };
+  std::vector<TableRow> levels;
+  for (const LevelChange& change : c.levels) levels.push_back(levelChangeCells(change));
   const std::string periods =
       fmt::format("{} frente a {}", fmt::join(c.laterFiles, ", "), fmt::join(c.earlierFiles, ", "));
-  if (!csv) out << "Comparacion por nivel (salario mensual y banda en miles): " << periods << "\n";
-  print(levelChangeColumns(), levels, true);
-  out << (csv ? "\r\n" : "\nComparacion por empleado\n");
-  print(employeeChangeColumns(), employees, false);
+  if (csv) {
+    printCsvRow(out, names(levelChangeColumns()), cells);
+    for (const TableRow& row : levels) printCsvRow(out, row, cells);
+    out << "\r\n";
+  } else {
+    out << "Comparacion por nivel (salario mensual y banda en miles): " << periods << "\n";
+    printTable(out, headings(levelChangeColumns(), true), levels);
+    out << "\nComparacion por empleado\n";
+  }
+  // The employees are given one at a time, never held: the table's widths take a first round.
+  std::string error;
+  if (csv) {
+    printCsvRow(out, names(employeeChangeColumns()), cells);
+    c.forEachEmployee(
+        [&](const EmployeeChange& change) { printCsvRow(out, employeeChangeCells(change), cells); },
+        error);
+    return error;
+  }
+  const std::vector<TableColumn> columns = headings(employeeChangeColumns(), false);
+  std::vector<std::size_t> widths;
+  for (const TableColumn& column : columns) widths.push_back(text::length(column.heading));
+  if (!c.forEachEmployee(
+          [&](const EmployeeChange& change) {
+            const TableRow row = employeeChangeCells(change);
+            for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
+              widths[i] = std::max(widths[i], text::length(row[i]));
+            }
+          },
+          error)) {
+    return error;
+  }
+  printTableHeadings(out, columns, widths);
+  c.forEachEmployee(
+      [&](const EmployeeChange& change) {
+        printTableRow(out, columns, widths, employeeChangeCells(change));
+      },
+      error);
+  return error;
 }
 
 }  // namespace dorka::curve

@@ -5,9 +5,11 @@
 // (TXN:NMBEMP) among the lines with none, and where a period has the name more than once, by
 // name and level; lines that even so cannot be told apart are not matched, and said so.
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "curve/data.h"
@@ -24,12 +26,9 @@ const char* describe(BandPlace place);
 
 // One employee in one period: the figures of the line, amounts in thousands.
 struct EmployeeSide {
-  std::string file;
-  std::size_t line = 0;
   std::string level;  // the level as a number in its shortest form; as written when not one
   double salary = 0;
-  double bandMin = 0, bandMax = 0;
-  BandPlace place = BandPlace::NoBand;
+  BandPlace place = BandPlace::NoBand;  // against the band of its own line
 };
 
 enum class Movement { Stays, Entry, Exit };
@@ -62,23 +61,58 @@ struct LevelChange {
   double medianChangePercent() const;  // NaN unless both medians exist and the earlier one is not 0
 };
 
+using EmployeeVisitor = std::function<void(const EmployeeChange&)>;
+
+// What the rows print of a line of the later files, each column without the blanks around it.
+struct LaterColumns {
+  std::string_view identity;  // TXN:CDLEMP as written (identityNumber() tells whether it is one)
+  std::string_view name;      // TXN:NMBEMP
+  std::string_view salary;    // TXN:SLRMESACT
+};
+
+// Gives every line of the later files (by the index of its file and its number, 1 the file's
+// first), in the order of the files; false, with `error` set, when they cannot be read.
+using LaterLineVisitor =
+    std::function<void(std::size_t file, std::size_t line, const LaterColumns& columns)>;
+using LaterLines = std::function<bool(const LaterLineVisitor& each, std::string& error)>;
+
 struct CurveComparison {
   std::vector<std::string> earlierFiles, laterFiles;
   // How the chart names each period: a label given, else the files and their latest month.
   std::string earlierName, laterName;
-  std::vector<LevelChange> levels;        // by level value, lowest first
-  std::vector<EmployeeChange> employees;  // in the order of the later files, then the exits
-  std::size_t matched = 0;                // employees found in both periods
-  std::size_t repeatedKeys = 0;           // lines whose identity number repeats in a period
-  std::size_t sharedNameLines = 0;        // lines without one left unmatched: name and level shared
-  std::vector<std::string> sharedNames;   // their names, once each
+  std::vector<LevelChange> levels;       // by level value, lowest first
+  std::size_t matched = 0;               // employees found in both periods
+  std::size_t entries = 0, exits = 0;    // lines only in the later, only in the earlier period
+  std::size_t levelChanges = 0;          // employees of both periods whose level changed
+  std::size_t crossingCount = 0;         // employees of both periods who crossed their band
+  std::size_t repeatedKeys = 0;          // lines whose identity number repeats in a period
+  std::size_t sharedNameLines = 0;       // lines without one left unmatched: name and level shared
+  std::vector<std::string> sharedNames;  // their names, once each
+  // The employees, one at a time, in the order of the tables (see forEachEmployee).
+  std::function<bool(const EmployeeVisitor& each, std::string& error)> rows;
 
   std::size_t count(Movement movement) const;
-  std::size_t crossings() const;
+  std::size_t crossings() const { return crossingCount; }
+  std::size_t employeeRows() const { return matched + entries + exits; }
+  // Gives each employee to `each`: the lines of the later files in their order, then the exits
+  // in the order of the earlier files. A comparison of files read line by line reads the later
+  // files again: false, with `error` set, when they can no longer be read as they were.
+  bool forEachEmployee(const EmployeeVisitor& each, std::string& error) const;
 };
 
-// The curves are those of the same files (placeCurve), so that the levels agree with the
-// summary of each period.
+class EmployeeMatcher;
+
+// The comparison of the lines given to `matcher` (compare_match.h), whose rows read the later
+// lines again through `laterLines`. The curves are those of the same lines (placeCurve), so that
+// the levels agree with the summary of each period.
+CurveComparison compareCurves(EmployeeMatcher& matcher, const CurveData& earlierCurve,
+                              const CurveData& laterCurve, LaterLines laterLines);
+
+// The later lines read again from the files, a block at a time: only the columns the rows print
+// are decoded, as readSalaryLines() decodes them.
+LaterLines readLaterLinesAgain(std::vector<std::string> paths);
+
+// The comparison of held files; it holds its rows, not the files.
 CurveComparison compareCurves(const std::vector<SalaryFile>& earlier, const CurveData& earlierCurve,
                               const std::vector<SalaryFile>& later, const CurveData& laterCurve);
 
@@ -87,9 +121,9 @@ CurveComparison compareCurves(const std::vector<SalaryFile>& earlier, const Curv
 void reportComparison(const CurveComparison& comparison, std::ostream& err);
 
 // The comparison per level, then per employee, as aligned tables or as two CSV tables
-// separated by an empty record.
-void printComparison(const CurveComparison& comparison, bool csv, std::ostream& out,
-                     CsvCells cells = CsvCells::Escaped);
+// separated by an empty record. Empty, or why the rows could not be given (forEachEmployee).
+std::string printComparison(const CurveComparison& comparison, bool csv, std::ostream& out,
+                            CsvCells cells = CsvCells::Escaped);
 
 // The columns of the two tables: a heading for people (the table, the workbook) and a name for
 // programs (the CSV).

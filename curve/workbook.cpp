@@ -132,12 +132,6 @@ class Sheet {
                                      std::isnan(cached) ? 0 : cached));
     fit(col, 8);
   }
-  void arrayFormula(lxw_row_t row, lxw_col_t col, const std::string& formula, double cached,
-                    lxw_format* format) {
-    note(worksheet_write_array_formula_num(sheet_, row, col, row, col, formula.c_str(), format,
-                                           std::isnan(cached) ? 0 : cached));
-    fit(col, 8);
-  }
   void note(lxw_error error) {
     if (error_ == LXW_NO_ERROR) error_ = error;
   }
@@ -273,6 +267,14 @@ struct LevelRows {
   lxw_row_t first = 1, last = 1;
 };
 
+// The `k`th percentile (0.5: the median) of `values` on the rows where `rowsIn` is 1: the other
+// rows divide by 0, an error AGGREGATE leaves out. A plain formula, not an array formula, so
+// that a spreadsheet takes its stored value on opening (LibreOffice computes every array
+// formula again, each over every row) and computes it again after an edit.
+std::string percentileOf(const std::string& values, const std::string& rowsIn, double k) {
+  return fmt::format("=_xlfn.AGGREGATE(16,6,({})/({}),{})", values, rowsIn, k);
+}
+
 LevelRows writeLevels(Sheet& sheet, const CurveData& curve, const EmployeeCells& e,
                       const Formats& formats) {
   const std::vector<std::string>& headings = summaryHeadings();
@@ -296,19 +298,17 @@ LevelRows writeLevels(Sheet& sheet, const CurveData& curve, const EmployeeCells&
     sheet.number(row, 2, s.bandMin);
     sheet.formula(row, 3, fmt::format("=(C{0}+E{0})/2", row + 1), s.bandMid);
     sheet.number(row, 4, s.bandMax);
-    sheet.arrayFormula(row, 5, fmt::format("{{=MEDIAN(IF({},{}))}}", inLevel, salaries),
-                       s.medianSalary, formats.oneDecimal);
+    sheet.formula(row, 5, percentileOf(salaries, inLevel, 0.5), s.medianSalary, formats.oneDecimal);
     sheet.formula(row, 6,
                   fmt::format("=AVERAGEIFS({},{},{},{},\">0\")", salaries, levels, level, maxima),
                   s.meanSalary, formats.oneDecimal);
     // Over each row's salary and band, so an edited salary moves it.
-    sheet.arrayFormula(row, 7,
-                       fmt::format("{{=MEDIAN(IF({0},{1}/{2}*100))}}", inLevel, salaries, maxima),
-                       s.medianPositionPercent, formats.twoDecimals);
-    sheet.arrayFormula(row, 8,
-                       fmt::format("{{=MEDIAN(IF({0}*(({1}+{2})>0),{3}/(({1}+{2})/2)))}}", inLevel,
-                                   minima, maxima, salaries),
-                       s.medianCompaRatio, formats.twoDecimals);
+    sheet.formula(row, 7, percentileOf(fmt::format("{}/{}*100", salaries, maxima), inLevel, 0.5),
+                  s.medianPositionPercent, formats.twoDecimals);
+    sheet.formula(row, 8,
+                  percentileOf(fmt::format("{}/(({}+{})/2)", salaries, minima, maxima),
+                               fmt::format("{}*(({}+{})>0)", inLevel, minima, maxima), 0.5),
+                  s.medianCompaRatio, formats.twoDecimals);
     sheet.formula(row, 9, fmt::format("=SUMPRODUCT({}*({}<{}))", inLevel, salaries, minima),
                   static_cast<double>(s.belowMin));
     sheet.formula(row, 10, fmt::format("=SUMPRODUCT({}*({}>{}))", inLevel, salaries, maxima),
@@ -317,10 +317,9 @@ LevelRows writeLevels(Sheet& sheet, const CurveData& curve, const EmployeeCells&
     const std::pair<double, double> spread[] = {
         {0.1, s.p10Salary}, {0.25, s.q1Salary}, {0.75, s.q3Salary}, {0.9, s.p90Salary}};
     for (std::size_t k = 0; k < std::size(spread); ++k) {
-      sheet.arrayFormula(
-          row, static_cast<lxw_col_t>(11 + k),
-          fmt::format("{{=PERCENTILE(IF({},{}),{})}}", inLevel, salaries, spread[k].first),
-          spread[k].second, formats.oneDecimal);
+      sheet.formula(row, static_cast<lxw_col_t>(11 + k),
+                    percentileOf(salaries, inLevel, spread[k].first), spread[k].second,
+                    formats.oneDecimal);
     }
   }
   worksheet_freeze_panes(sheet.get(), 1, 0);
@@ -565,36 +564,41 @@ void writeLevelChanges(Sheet& sheet, lxw_row_t& row, const CurveComparison& c,
 }
 
 // The comparison per employee (employeeChangeColumns): identity, name and movement as text,
-// levels and salaries as numbers, the change formulas over the two salaries of its row.
-void writeEmployeeChanges(Sheet& sheet, lxw_row_t& row, const CurveComparison& c,
-                          const Formats& formats) {
+// levels and salaries as numbers, the change formulas over the two salaries of its row. Empty,
+// or why the rows could not be given.
+std::string writeEmployeeChanges(Sheet& sheet, lxw_row_t& row, const CurveComparison& c,
+                                 const Formats& formats) {
   headings(sheet, row, employeeChangeColumns(), formats);
-  for (const EmployeeChange& change : c.employees) {
-    ++row;
-    sheet.text(row, 0, change.identity);
-    sheet.text(row, 1, change.name);
-    sheet.text(row, 2, describe(change.movement));
-    if (change.before) {
-      levelCell(sheet, row, 3, change.before->level);
-      sheet.number(row, 5, change.before->salary);
-      sheet.text(row, 9, describe(change.before->place));
-    }
-    if (change.after) {
-      levelCell(sheet, row, 4, change.after->level);
-      sheet.number(row, 6, change.after->salary);
-      sheet.text(row, 10, describe(change.after->place));
-    }
-    if (const double amount = change.salaryChange(); !std::isnan(amount)) {
-      sheet.formula(row, 7, fmt::format("=G{0}-F{0}", row + 1), amount);
-    }
-    if (const double percent = change.salaryChangePercent(); !std::isnan(percent)) {
-      sheet.formula(row, 8, fmt::format("=(G{0}-F{0})/F{0}*100", row + 1), percent,
-                    formats.twoDecimals);
-    }
-  }
+  std::string error;
+  c.forEachEmployee(
+      [&](const EmployeeChange& change) {
+        ++row;
+        sheet.text(row, 0, change.identity);
+        sheet.text(row, 1, change.name);
+        sheet.text(row, 2, describe(change.movement));
+        if (change.before) {
+          levelCell(sheet, row, 3, change.before->level);
+          sheet.number(row, 5, change.before->salary);
+          sheet.text(row, 9, describe(change.before->place));
+        }
+        if (change.after) {
+          levelCell(sheet, row, 4, change.after->level);
+          sheet.number(row, 6, change.after->salary);
+          sheet.text(row, 10, describe(change.after->place));
+        }
+        if (const double amount = change.salaryChange(); !std::isnan(amount)) {
+          sheet.formula(row, 7, fmt::format("=G{0}-F{0}", row + 1), amount);
+        }
+        if (const double percent = change.salaryChangePercent(); !std::isnan(percent)) {
+          sheet.formula(row, 8, fmt::format("=(G{0}-F{0})/F{0}*100", row + 1), percent,
+                        formats.twoDecimals);
+        }
+      },
+      error);
+  return error;
 }
 
-void writeComparison(Sheet& sheet, const CurveComparison& c, const Formats& formats) {
+std::string writeComparison(Sheet& sheet, const CurveComparison& c, const Formats& formats) {
   lxw_row_t row = 0;
   sheet.text(row, 0,
              fmt::format("Comparacion: {} frente a {}", fmt::join(c.laterFiles, ", "),
@@ -603,8 +607,9 @@ void writeComparison(Sheet& sheet, const CurveComparison& c, const Formats& form
   row += 2;
   writeLevelChanges(sheet, row, c, formats);
   row += 2;
-  writeEmployeeChanges(sheet, row, c, formats);
+  std::string error = writeEmployeeChanges(sheet, row, c, formats);
   sheet.applyWidths();
+  return error;
 }
 
 std::string rowLimit(std::size_t rows) {
@@ -678,7 +683,7 @@ std::string WorkbookWriter::finish(const CurveData& curve, const CurveComparison
   if (!state_) return error_;
   State& w = *state_;
   const std::size_t rows = std::max(
-      {w.lines, comparison ? comparison->employees.size() + comparison->levels.size() + 5 : 0,
+      {w.lines, comparison ? comparison->employeeRows() + comparison->levels.size() + 5 : 0,
        more != nullptr ? more->rows : 0});
   if (rows + 1 > LXW_ROW_MAX) return rowLimit(rows + 1);
   finishEmployees(*w.employees, w.cells, w.row, *w.formats);
@@ -690,7 +695,12 @@ std::string WorkbookWriter::finish(const CurveData& curve, const CurveComparison
   if (error == LXW_NO_ERROR) error = w.chart->error();
   if (comparison != nullptr) {
     Sheet sheet(workbook_add_worksheet(w.book, workbook_sheets::Comparison));
-    writeComparison(sheet, *comparison, *w.formats);
+    std::string unread = writeComparison(sheet, *comparison, *w.formats);
+    if (!unread.empty()) {
+      workbook_close(w.book);  // frees the workbook; the file is not kept
+      w.book = nullptr;
+      return unread;
+    }
     if (error == LXW_NO_ERROR) error = sheet.error();
   }
   if (more != nullptr && error == LXW_NO_ERROR) {
@@ -724,8 +734,8 @@ std::string writeWorkbook(const std::vector<SalaryFile>& files, const CurveData&
                           WorkbookNotes* notes, const std::string& title) {
   std::size_t lines = 0;
   for (const SalaryFile& file : files) lines += file.employeeLines();
-  const std::size_t rows = std::max(
-      lines, comparison ? comparison->employees.size() + comparison->levels.size() + 5 : 0);
+  const std::size_t rows =
+      std::max(lines, comparison ? comparison->employeeRows() + comparison->levels.size() + 5 : 0);
   if (rows + 1 > LXW_ROW_MAX) return rowLimit(rows + 1);  // before anything is made
   WorkbookWriter writer(path);
   if (!writer.error().empty()) return writer.error();

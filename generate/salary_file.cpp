@@ -162,30 +162,31 @@ class LineChecker {
   CheckedLine& line_;
 };
 
-void decodeInto(std::string_view bytes, LineText& record) {
-  std::string text;
-  text.reserve(kTxnLength);
-  const std::size_t held = std::min(bytes.size(), kTxnLength);
-  for (std::size_t offset = 0; offset < held;) {
+// Appends the bytes decoded; `wide(index, extraBytes)` hears of each byte that takes more than
+// one byte in UTF-8 (all but printable ASCII).
+template <class Wide>
+void appendDecoded(std::string_view bytes, std::string& text, const Wide& wide) {
+  for (std::size_t offset = 0; offset < bytes.size();) {
     // Most of a line is printable ASCII, itself: taken in runs.
     std::size_t run = offset;
-    while (run < held && static_cast<unsigned char>(bytes[run]) >= 0x20 &&
+    while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) >= 0x20 &&
            static_cast<unsigned char>(bytes[run]) < 0x7F) {
       ++run;
     }
     text.append(bytes.substr(offset, run - offset));
-    if (run == held) break;
+    if (run == bytes.size()) break;
     const auto byte = static_cast<unsigned char>(bytes[run]);
     const std::string& character = windows1252::character(byte);
-    if (windows1252::isControl(byte) || character.empty()) {
-      text += kReplacement;
-    } else {
-      text += character;
-    }
+    const std::string_view shown =
+        windows1252::isControl(byte) || character.empty() ? kReplacement : character;
+    text.append(shown);
+    if (shown.size() > 1) wide(run, shown.size() - 1);
     offset = run + 1;
   }
-  text.append(kTxnLength - held, kBlank);
-  record.assign(std::move(text));
+}
+
+void decodeInto(std::string_view bytes, LineText& record) {
+  record.decode(bytes.substr(0, std::min(bytes.size(), kTxnLength)));
 }
 
 bool isHeaderLine(const LineText& record) {
@@ -284,6 +285,26 @@ void LineText::assign(std::string utf8) {
   }
 }
 
+void LineText::noteWide(std::size_t index, std::size_t extraBytes) {
+  if (wide_ > kWideKept) return;
+  if (wide_ == kWideKept) {
+    wide_ = kWideKept + 1;
+    return;
+  }
+  wideAt_[wide_] = static_cast<std::uint16_t>(std::min<std::size_t>(index, 0xFFFF));
+  wideExtra_[wide_] = static_cast<std::uint8_t>(extraBytes);
+  ++wide_;
+}
+
+void LineText::decode(std::string_view bytes) {
+  // Each byte is one character: its index is the character's.
+  text_.clear();
+  wide_ = 0;
+  appendDecoded(bytes, text_,
+                [this](std::size_t index, std::size_t extra) { noteWide(index, extra); });
+  text_.append(kTxnLength - std::min(bytes.size(), kTxnLength), kBlank);
+}
+
 std::size_t LineText::byteOf(std::size_t index) const {
   if (wide_ <= kWideKept) {
     std::size_t at = index;
@@ -313,8 +334,19 @@ std::string_view trimmedColumn(const LineText& record, const TxnColumn& column) 
   return trimBlanks(record.column(column));
 }
 
+std::string decodedColumn(std::string_view line, const TxnColumn& column) {
+  std::string text;
+  if (column.offset < line.size()) {
+    appendDecoded(line.substr(column.offset, column.width), text, [](std::size_t, std::size_t) {});
+  }
+  return text;
+}
+
 std::string_view identityNumber(const LineText& record) {
-  const std::string_view identity = trimmedColumn(record, &Txn::CDLEMP);
+  return identityNumber(trimmedColumn(record, &Txn::CDLEMP));
+}
+
+std::string_view identityNumber(std::string_view identity) {
   if (identity.find_first_not_of('0') == std::string_view::npos ||
       identity.find_first_not_of('#') == std::string_view::npos) {
     return {};

@@ -35,6 +35,9 @@ struct LineFault {
 class LineText {
  public:
   void assign(std::string utf8);
+  // A line's bytes in Windows-1252, at most a record's: decoded as readSalaryLines() decodes
+  // them, blank-padded to a record, in the buffer the text already has.
+  void decode(std::string_view windows1252);
   // The column's characters.
   std::string_view column(const TxnColumn& column) const {
     if (wide_ == 0)
@@ -47,6 +50,7 @@ class LineText {
   // The byte where the character at `index` starts.
   std::size_t byteOf(std::size_t index) const;
   std::string_view wideColumn(const TxnColumn& column) const;
+  void noteWide(std::size_t index, std::size_t extraBytes);
 
   std::string text_;
   // The characters of more than one byte, by character index, with their extra bytes: a name
@@ -109,6 +113,13 @@ std::string_view trimmedColumn(const LineText& record, const TxnColumn& column);
 // TXN:CDLEMP without the blanks around it; empty when it names nobody: blank, all zeros (the
 // run writes a blank identity number as 0) or all '#' (a number the picture cannot show).
 std::string_view identityNumber(const LineText& record);
+// The same of the column's text without the blanks around it.
+std::string_view identityNumber(std::string_view identity);
+
+// A column of a line's bytes (its line end taken off) decoded as the reader decodes the line,
+// without the blanks a line that ends early lacks: for a column read again from a file whose
+// lines were already checked.
+std::string decodedColumn(std::string_view line, const TxnColumn& column);
 
 // "FILE: linea 3, columna X07 (posicion 173): ..." for messages.
 std::string describe(std::string_view path, const LineFault& fault);

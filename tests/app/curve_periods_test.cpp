@@ -426,7 +426,7 @@ TEST(CurveWorkbook, OpenpyxlReadsBackEveryLineTypedAsDorkaShowGivesIt) {
   }
   // The level summary is formulas over "Empleados"; the comparison holds the hand's numbers.
   EXPECT_EQ(dump.cells.at("Niveles").at({2, 2}).kind, 'f');
-  EXPECT_NE(dump.cells.at("Niveles").at({2, 6}).value.find("MEDIAN(IF("), std::string::npos);
+  EXPECT_NE(dump.cells.at("Niveles").at({2, 6}).value.find("AGGREGATE(16,6,"), std::string::npos);
   const auto& comparison = dump.cells.at("Comparacion");
   EXPECT_EQ(comparison.at({3, 1}).value, "Nivel");
   EXPECT_DOUBLE_EQ(std::stod(comparison.at({4, 5}).value), 487.5);  // level 3, median now
