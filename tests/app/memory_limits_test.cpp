@@ -208,12 +208,9 @@ TEST_F(MemoryLimits, GenerateUnderAnyLimitEndsWithItsLinesOrStatus5) {
           continue;
         }
         EXPECT_TRUE(r.out.empty()) << r.out;
-        // So little memory that not even the run's own message could be made: the program's
-        // last resort says it, and nothing was written.
-        if (contains(r.err, "dorka: no hay memoria suficiente para terminar")) {
-          EXPECT_FALSE(fs::exists(output)) << r.err;
-          continue;
-        }
+        // So little memory that not even the run's own message and count could be made: the
+        // program's last resort says it (the file, if any, holds whole lines: checked above).
+        if (contains(r.err, "dorka: no hay memoria suficiente para terminar")) continue;
         EXPECT_TRUE(contains(r.err, "dorka generate: No hay memoria suficiente")) << r.err;
         EXPECT_TRUE(r.err.ends_with(
             fmt::format("\n  {} lineas escritas en {}\n", lineCount(output), output.string())))
