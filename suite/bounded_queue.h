@@ -4,21 +4,22 @@
 // wait ends: a producer closes the queue (the items given are still taken) or fails it (the
 // taker meets the failure after them), and a taker that stops cancels it, which ends both
 // sides' waits at once and drops what was waiting. A signal ends the statement a producer
-// runs, and so its wait, by the failure that statement throws.
+// runs, and so its wait, by the failure that statement throws. The places are allocated at once:
+// giving and taking allocate nothing, so neither fails when memory runs out.
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace dorka::suite {
 
 template <class T>
 class BoundedQueue {
  public:
-  explicit BoundedQueue(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
+  explicit BoundedQueue(std::size_t capacity) : slots_(capacity == 0 ? 1 : capacity) {}
   BoundedQueue(const BoundedQueue&) = delete;
   BoundedQueue& operator=(const BoundedQueue&) = delete;
 
@@ -26,18 +27,16 @@ class BoundedQueue {
   // cancelled.
   bool push(T item) {
     std::unique_lock lock(mutex_);
-    notFull_.wait(lock, [&] { return items_.size() < capacity_ || ended(); });
+    notFull_.wait(lock, [&] { return count_ < slots_.size() || ended(); });
     if (ended()) return false;
-    items_.push_back(std::move(item));
-    notEmpty_.notify_one();
+    putLocked(std::move(item));
     return true;
   }
   // The same without waiting: false also when the queue is full.
   bool tryPush(T item) {
     std::lock_guard lock(mutex_);
-    if (ended() || items_.size() >= capacity_) return false;
-    items_.push_back(std::move(item));
-    notEmpty_.notify_one();
+    if (ended() || count_ >= slots_.size()) return false;
+    putLocked(std::move(item));
     return true;
   }
 
@@ -45,13 +44,13 @@ class BoundedQueue {
   // or cancelled; the failure it was failed with, once the items before it are taken.
   std::optional<T> pop() {
     std::unique_lock lock(mutex_);
-    notEmpty_.wait(lock, [&] { return !items_.empty() || ended(); });
+    notEmpty_.wait(lock, [&] { return count_ > 0 || ended(); });
     return takeLocked();
   }
   // The same without waiting: nothing also while the queue is open and empty.
   std::optional<T> tryPop() {
     std::lock_guard lock(mutex_);
-    if (items_.empty() && !ended()) return std::nullopt;
+    if (count_ == 0 && !ended()) return std::nullopt;
     return takeLocked();
   }
 
@@ -70,13 +69,11 @@ class BoundedQueue {
   }
   // The taker stops: every wait ends, what was waiting is dropped, nothing more is taken.
   void cancel() {
-    std::deque<T> dropped;  // destroyed without the lock
-    {
-      std::lock_guard lock(mutex_);
-      cancelled_ = true;
-      dropped.swap(items_);
-      wakeAll();
-    }
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    for (std::optional<T>& slot : slots_) slot.reset();
+    count_ = 0;
+    wakeAll();
   }
   bool cancelled() const {
     std::lock_guard lock(mutex_);
@@ -89,22 +86,29 @@ class BoundedQueue {
     notEmpty_.notify_all();
     notFull_.notify_all();
   }
+  void putLocked(T item) {
+    slots_[(first_ + count_) % slots_.size()].emplace(std::move(item));
+    ++count_;
+    notEmpty_.notify_one();
+  }
   std::optional<T> takeLocked() {
     if (cancelled_) return std::nullopt;
-    if (items_.empty()) {
+    if (count_ == 0) {
       if (failure_) std::rethrow_exception(failure_);
       return std::nullopt;
     }
-    std::optional<T> item(std::move(items_.front()));
-    items_.pop_front();
+    std::optional<T> item(std::move(slots_[first_]));
+    slots_[first_].reset();
+    first_ = (first_ + 1) % slots_.size();
+    --count_;
     notFull_.notify_one();
     return item;
   }
 
-  const std::size_t capacity_;
   mutable std::mutex mutex_;
   std::condition_variable notEmpty_, notFull_;
-  std::deque<T> items_;
+  std::vector<std::optional<T>> slots_;  // a ring: `count_` items from `first_`
+  std::size_t first_ = 0, count_ = 0;
   std::exception_ptr failure_;
   bool closed_ = false, cancelled_ = false;
 };
