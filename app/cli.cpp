@@ -107,6 +107,18 @@ bool outOfResources(const std::system_error& error) {
   std::abort();
 }
 
+// Memory ran out: said, and the report that --report asked for left if it fits.
+int outOfMemory(int argc, char** argv) {
+  std::cout.flush();
+  std::cerr << kOutOfMemory << "\n";
+  try {
+    reportFailure(argc, argv, exit_status::OutOfMemory, kOutOfMemory + 7);  // without "dorka: "
+  } catch (const std::bad_alloc&) {
+    // Not even the report fits: the message above has said what happened.
+  }
+  return exit_status::OutOfMemory;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,25 +154,11 @@ int main(int argc, char** argv) {
     return exit_status::Usage;
   } catch (const std::bad_alloc&) {
     // Whatever the allocation was for is released by now: the message needs little.
-    std::cout.flush();
-    std::cerr << kOutOfMemory << "\n";
-    try {
-      reportFailure(argc, argv, exit_status::OutOfMemory, kOutOfMemory + 7);  // without "dorka: "
-    } catch (const std::bad_alloc&) {
-      // Not even the report fits: the message above has said what happened.
-    }
-    return exit_status::OutOfMemory;
+    return outOfMemory(argc, argv);
   } catch (const std::system_error& error) {
     // A thread that cannot start: its stack is memory too, which a limit may not grant.
     if (!outOfResources(error)) throw;
-    std::cout.flush();
-    std::cerr << kOutOfMemory << "\n";
-    try {
-      reportFailure(argc, argv, exit_status::OutOfMemory, kOutOfMemory + 7);  // without "dorka: "
-    } catch (const std::bad_alloc&) {
-      // Not even the report fits: the message above has said what happened.
-    }
-    return exit_status::OutOfMemory;
+    return outOfMemory(argc, argv);
   }
   return checkedStandardOutput(exitStatus);
 }

@@ -10,6 +10,7 @@
 
 #include "app/cli.h"
 #include "app/curve.h"
+#include "app/option_table.h"
 #include "app/policy.h"
 #include "app/signals.h"
 #include "curve/chart_texts.h"
@@ -189,81 +190,102 @@ int runCurve(const CurveOptions& o, std::ostream& out, std::ostream& err) {
 }
 
 void addCurveCommand(CLI::App& app, int& exitStatus) {
-  auto options = std::make_shared<CurveOptions>();
+  using O = CurveOptions;
+  auto options = std::make_shared<O>();
   CLI::App* cmd = app.add_subcommand(
       "curve",
       "La curva salarial de uno o mas archivos: grafico de bandas, puntos medios y salarios por "
       "nivel (SVG o PNG), libro de hoja de calculo (XLSX), resumen por nivel, y comparacion con "
       "un periodo anterior");
-  cmd->add_option("ARCHIVO", options->files, "Archivos de curva salarial (una curva para todos)")
-      ->required();
-  CLI::Option* output = cmd->add_option(
-      "-o,--output", options->output,
-      "Archivo a escribir: ARCHIVO.svg o ARCHIVO.png (grafico) o ARCHIVO.xlsx (libro con las "
-      "hojas Empleados, Niveles, Curva y, con --compare, Comparacion; con --policy, Politica, "
-      "con --market, Mercado y, con --compare, Cambio de linea)");
-  cmd->add_option("--compare", options->compare,
-                  "Archivo de curva salarial de un periodo anterior: compara por nivel y por "
-                  "empleado (por cedula, o por nombre sin cedula)");
-  cmd->add_option("--title", options->title,
-                  "Titulo del grafico (por omision: Curva salarial, los archivos, el periodo y "
-                  "los empleados)")
-      ->needs(output);
-  cmd->add_option("--label", options->label,
-                  "Nombre del periodo de ARCHIVO en el titulo y la leyenda (por omision: el "
-                  "ultimo mes de ingreso o aumento que traen las lineas, MM/AAAA)");
-  cmd->add_option("--compare-label", options->compareLabel,
-                  "Nombre del periodo de --compare en el titulo y la leyenda (por omision: el "
-                  "archivo y su ultimo mes de ingreso o aumento)")
-      ->needs("--compare");
-  cmd->add_option("--width", options->width, "Ancho del grafico en pixeles")
-      ->capture_default_str()
-      ->check(CLI::Range(200, 10000))
-      ->needs(output);
-  cmd->add_option("--height", options->height, "Alto del grafico en pixeles")
-      ->capture_default_str()
-      ->check(CLI::Range(200, 10000))
-      ->needs(output);
-  CLI::Option* summary = cmd->add_flag(
-      "--summary", options->summary,
-      "Resumen por nivel: empleados, banda (minimo, medio, maximo), mediana y media del "
-      "salario, posicion mediana en % del maximo y como compa-ratio, cuantos bajo el minimo y "
-      "sobre el maximo, percentiles 10 y 90 y cuartiles 1 y 3 del salario; con --compare, la "
-      "comparacion por nivel y por empleado");
-  CLI::Option* csv = cmd->add_flag(
-      "--csv", options->csv,
-      "El resumen como CSV en UTF-8 en lugar de una tabla; una celda que una hoja de calculo "
-      "ejecutaria como formula (empieza con =, +, -, @, tabulador o CR y no es un numero) va "
-      "entre comillas con un apostrofo delante");
-  csv->needs(summary);
-  cmd->add_flag("--csv-raw", options->csvRaw,
-                "Como --csv, pero cada celda tal como esta, sin apostrofo (para programas que "
-                "necesitan el texto exacto; no abra ese CSV en una hoja de calculo)")
-      ->needs(summary)
-      ->excludes(csv);
-  CLI::Option* policy = cmd->add_flag(
-      "--policy", options->policy,
-      "Linea de politica salarial: el salario mensual frente a los puntos HAY de cada empleado, "
-      "la linea ajustada por minimos cuadrados, cada salario en % de la linea y, por nivel, "
-      "cuantos quedan bajo, dentro o sobre la linea (sin -o, el resumen)");
-  cmd->add_option("--fit", options->fit,
-                  "Modelo de la linea: lineal (a + b*puntos), exponencial (a*e^(b*puntos), sobre "
-                  "ln del salario como LOGEST), potencial (a*puntos^b) o auto (el de mayor R2 "
-                  "sobre el salario)")
-      ->capture_default_str()
-      ->check(CLI::IsMember({"lineal", "exponencial", "potencial", "auto"}))
-      ->needs(policy);
-  cmd->add_option("--tolerance", options->tolerance,
-                  "Porcentaje alrededor de la linea dentro del cual un salario esta \"dentro\"; "
-                  "mas alla, \"bajo la linea\" o \"sobre la linea\"")
-      ->capture_default_str()
-      ->check(CLI::Range(0.0, 99.0))
-      ->needs(policy);
-  cmd->add_option("--market", options->market,
-                  "Encuesta salarial ENCUESTA.csv (columnas puntos,p25,p50,p75 con encabezado; "
-                  "decimales con punto o coma): la linea del mercado en cada percentil, la "
-                  "competitividad y cuantos quedan bajo el P25 o sobre el P75")
-      ->needs(policy);
+  const CLI::Validator chartSide = CLI::Range(200, 10000);
+  addOptions(
+      *cmd, *options,
+      OptionTable<O>{
+          {.names = "ARCHIVO",
+           .help = "Archivos de curva salarial (una curva para todos)",
+           .fills = &O::files,
+           .required = true},
+          {.names = "-o,--output",
+           .help = "Archivo a escribir: ARCHIVO.svg o ARCHIVO.png (grafico) o ARCHIVO.xlsx (libro "
+                   "con las hojas Empleados, Niveles, Curva y, con --compare, Comparacion; con "
+                   "--policy, Politica, con --market, Mercado y, con --compare, Cambio de linea)",
+           .fills = &O::output},
+          {.names = "--compare",
+           .help = "Archivo de curva salarial de un periodo anterior: compara por nivel y por "
+                   "empleado (por cedula, o por nombre sin cedula)",
+           .fills = &O::compare},
+          {.names = "--title",
+           .help = "Titulo del grafico (por omision: Curva salarial, los archivos, el periodo y "
+                   "los empleados)",
+           .fills = &O::title,
+           .needs = {"--output"}},
+          {.names = "--label",
+           .help = "Nombre del periodo de ARCHIVO en el titulo y la leyenda (por omision: el "
+                   "ultimo mes de ingreso o aumento que traen las lineas, MM/AAAA)",
+           .fills = &O::label},
+          {.names = "--compare-label",
+           .help = "Nombre del periodo de --compare en el titulo y la leyenda (por omision: el "
+                   "archivo y su ultimo mes de ingreso o aumento)",
+           .fills = &O::compareLabel,
+           .needs = {"--compare"}},
+          {.names = "--width",
+           .help = "Ancho del grafico en pixeles",
+           .fills = &O::width,
+           .showDefault = true,
+           .check = chartSide,
+           .needs = {"--output"}},
+          {.names = "--height",
+           .help = "Alto del grafico en pixeles",
+           .fills = &O::height,
+           .showDefault = true,
+           .check = chartSide,
+           .needs = {"--output"}},
+          {.names = "--summary",
+           .help = "Resumen por nivel: empleados, banda (minimo, medio, maximo), mediana y media "
+                   "del salario, posicion mediana en % del maximo y como compa-ratio, cuantos "
+                   "bajo el minimo y sobre el maximo, percentiles 10 y 90 y cuartiles 1 y 3 del "
+                   "salario; con --compare, la comparacion por nivel y por empleado",
+           .fills = &O::summary},
+          {.names = "--csv",
+           .help = "El resumen como CSV en UTF-8 en lugar de una tabla; una celda que una hoja de "
+                   "calculo ejecutaria como formula (empieza con =, +, -, @, tabulador o CR y no "
+                   "es un numero) va entre comillas con un apostrofo delante",
+           .fills = &O::csv,
+           .needs = {"--summary"}},
+          {.names = "--csv-raw",
+           .help = "Como --csv, pero cada celda tal como esta, sin apostrofo (para programas que "
+                   "necesitan el texto exacto; no abra ese CSV en una hoja de calculo)",
+           .fills = &O::csvRaw,
+           .needs = {"--summary"},
+           .excludes = "--csv"},
+          {.names = "--policy",
+           .help = "Linea de politica salarial: el salario mensual frente a los puntos HAY de "
+                   "cada empleado, la linea ajustada por minimos cuadrados, cada salario en % de "
+                   "la linea y, por nivel, cuantos quedan bajo, dentro o sobre la linea (sin -o, "
+                   "el resumen)",
+           .fills = &O::policy},
+          {.names = "--fit",
+           .help = "Modelo de la linea: lineal (a + b*puntos), exponencial (a*e^(b*puntos), "
+                   "sobre ln del salario como LOGEST), potencial (a*puntos^b) o auto (el de "
+                   "mayor R2 sobre el salario)",
+           .fills = &O::fit,
+           .showDefault = true,
+           .check = CLI::IsMember({"lineal", "exponencial", "potencial", "auto"}),
+           .needs = {"--policy"}},
+          {.names = "--tolerance",
+           .help = "Porcentaje alrededor de la linea dentro del cual un salario esta "
+                   "\"dentro\"; mas alla, \"bajo la linea\" o \"sobre la linea\"",
+           .fills = &O::tolerance,
+           .showDefault = true,
+           .check = CLI::Range(0.0, 99.0),
+           .needs = {"--policy"}},
+          {.names = "--market",
+           .help = "Encuesta salarial ENCUESTA.csv (columnas puntos,p25,p50,p75 con encabezado; "
+                   "decimales con punto o coma): la linea del mercado en cada percentil, la "
+                   "competitividad y cuantos quedan bajo el P25 o sobre el P75",
+           .fills = &O::market,
+           .needs = {"--policy"}},
+      });
   cmd->callback([options, &exitStatus] { exitStatus = runCurve(*options, std::cout, std::cerr); });
 }
 

@@ -167,9 +167,20 @@ int makeDemo(const MakeDemoOptions& o) {
   }
 }
 
-// Employees of a demo company.
-CLI::Validator employeesInRange() {
-  return CLI::Range(std::int64_t{1}, std::int64_t{10'000'000});
+// The size and the seed of a demo company, options of both commands that make one.
+template <class Options>
+void addCompanyOptions(CLI::App& cmd, Options& options, const char* employeesHelp) {
+  OptionTable<Options> table(2);
+  table[0].names = "--employees";
+  table[0].help = employeesHelp;
+  table[0].fills = &Options::employees;
+  table[0].showDefault = true;
+  table[0].check = CLI::Range(std::int64_t{1}, std::int64_t{10'000'000});
+  table[1].names = "--seed";
+  table[1].help = "Semilla de los datos";
+  table[1].fills = &Options::seed;
+  table[1].showDefault = true;
+  addOptions(cmd, options, table);
 }
 
 }  // namespace
@@ -186,16 +197,8 @@ void addMakeDemoCommand(CLI::App& app, int& exitStatus) {
                   .help = "sqlite:RUTA, una ruta, o postgresql://...",
                   .fills = &O::database,
                   .required = true},
-                 {.names = "--employees",
-                  .help = "Empleados",
-                  .fills = &O::employees,
-                  .showDefault = true,
-                  .check = employeesInRange()},
-                 {.names = "--seed",
-                  .help = "Semilla de los datos",
-                  .fills = &O::seed,
-                  .showDefault = true},
              });
+  addCompanyOptions(*cmd, *options, "Empleados");
   cmd->callback([options, &exitStatus] { exitStatus = makeDemo(*options); });
 }
 
@@ -216,15 +219,10 @@ void addDemoCommand(CLI::App& app, int& exitStatus) {
                   .help = "Archivo a generar",
                   .fills = &O::output,
                   .showDefault = true},
-                 {.names = "--employees",
-                  .help = "Empleados de la empresa de demostracion",
-                  .fills = &O::employees,
-                  .showDefault = true,
-                  .check = employeesInRange()},
-                 {.names = "--seed",
-                  .help = "Semilla de los datos",
-                  .fills = &O::seed,
-                  .showDefault = true},
+             });
+  addCompanyOptions(*cmd, *options, "Empleados de la empresa de demostracion");
+  addOptions(*cmd, *options,
+             OptionTable<O>{
                  {.names = "--rebuild",
                   .help = "Crea la base de datos de nuevo aunque exista",
                   .fills = &O::rebuild},

@@ -17,6 +17,7 @@
 #include "generate/code_lookup.h"
 #include "generate/picture.h"
 #include "generate/run_explanations.h"
+#include "generate/run_options.h"
 #include "generate/text.h"
 #include "generate/txn_file.h"
 #include "suite/database_url.h"
@@ -58,21 +59,12 @@ std::vector<CodeCheck> checkCodes(Suite& suite, const Loc& loc) {
   auto code = [](const FixedText& field) { return std::string(text::trimRight(field.text())); };
   const KeptBuffers kept;
   std::vector<CodeCheck> checks;
-  const struct {
-    const char* option;
-    const FixedText& field;
-    CodeTable table;
-    const char* name;
-  } codes[] = {
-      {"--from", loc.RELSININI, CodeTable::RSI, "RSI"},
-      {"--to", loc.RELSINFNL, CodeTable::RSI, "RSI"},
-      {"--level-table", loc.TBLNIV, CodeTable::TIM, "TIM"},
-      {"--level-var", loc.CDGVEP, CodeTable::VEP, "VEP"},
-      {"--hay-var", loc.CDGGAI, CodeTable::VEP, "VEP"},
-  };
-  for (const auto& c : codes) {
-    if (text::isBlank(c.field.text())) continue;
-    checks.push_back({c.option, code(c.field), c.name, findCode(suite, c.table, code(c.field))});
+  for (const RunOption& option : runOptions()) {
+    if (!option.lookedUpIn) continue;
+    const FixedText& field = loc.*option.field;
+    if (text::isBlank(field.text())) continue;
+    checks.push_back({option.option(), code(field), codeTableName(*option.lookedUpIn),
+                      findCode(suite, *option.lookedUpIn, code(field))});
   }
   for (const AssociationPair& field : kAssociationPairs) {
     const FixedText& association = loc.*field.association;

@@ -13,6 +13,11 @@ namespace dorka {
 // The tables the procedure's codes name: union relations, salary-band tables, employee
 // variables, associations.
 enum class CodeTable { RSI, TIM, VEP, ASO };
+// Their names, in the same order.
+inline constexpr const char* kCodeTableNames[] = {"RSI", "TIM", "VEP", "ASO"};
+constexpr const char* codeTableName(CodeTable table) {
+  return kCodeTableNames[static_cast<int>(table)];
+}
 
 // Puts `code` into the key column of the table's buffer (terminated-text rule), where the
 // suite's browser of the table opens.

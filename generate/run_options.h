@@ -6,10 +6,12 @@
 // from it (run_parameters.h).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "generate/code_lookup.h"
 #include "generate/run_parameters.h"
 
 namespace dorka {
@@ -30,6 +32,7 @@ struct RunOption {
   std::string RunParameters::*text = nullptr;     // Text, Field, Date
   std::size_t width = 0;                          // Text
   FixedText Loc::*field = nullptr;                // Field
+  std::optional<CodeTable> lookedUpIn = {};       // a Field's code is one of that table's
   std::int64_t RunParameters::*number = nullptr;  // Number
   bool RunParameters::*flag = nullptr;            // YesNo, No
   std::uint8_t Loc::*variable = nullptr;          // a YesNo the procedure holds

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "generate/columns.h"
+#include "generate/line_builders.h"
 #include "generate/loc.h"
 #include "generate/txn.h"
 #include "suite/globals.h"
@@ -151,23 +152,6 @@ std::string joined(const std::set<std::string>& names) {
   return text;
 }
 
-// The state a step starts from: the variables, the record and this thread's buffers.
-struct Before {
-  Loc loc;
-  Txn txn;
-  suite::RecordBuffers buffers;
-  void save(const Loc& from, const Txn& record) {
-    loc = from;
-    txn = record;
-    buffers.copyFromThisThread();
-  }
-  void restore(Loc& to, Txn& record) const {
-    to = loc;
-    record = txn;
-    buffers.copyToThisThread();
-  }
-};
-
 TEST(StepsByRunning, TheListOfVariablesIsLocWhole) {
   // Every variable docs/names.md describes is poisoned...
   std::ifstream names(std::string(DORKA_SOURCE_DIR) + "/docs/names.md");
@@ -241,7 +225,7 @@ TEST(StepsByRunning, EachStepReadsAndFillsWhatTheTableSays) {
   for (Piece& piece : locPieces(h.loc)) pieces.push_back(std::move(piece));
   for (Piece& piece : bufferPieces()) pieces.push_back(std::move(piece));
   std::vector<std::string> poisons;
-  Before start;
+  Chunk::State start;
   start.save(h.loc, txn);
   for (const Piece& piece : pieces) {
     const std::string kept = piece.bytes();
@@ -256,7 +240,7 @@ TEST(StepsByRunning, EachStepReadsAndFillsWhatTheTableSays) {
     suite::EMP = employee;
     for (std::size_t k = 0; k < columns::kLineSteps; ++k) {
       const LineStep& step = lineSteps()[k];
-      Before before;
+      Chunk::State before;
       before.save(h.loc, txn);
       // The step from `before`, with the pieces `poisoned` says poisoned first: what every
       // piece holds after it.
