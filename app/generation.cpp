@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <new>
 #include <ostream>
 #include <vector>
 
@@ -249,6 +250,13 @@ int generate(const GenerateOptions& options, std::ostream& out, std::ostream& er
     toldErr << "dorka generate: " + std::string(error.what()) + "\n"
             << fmt::format("  0 lineas escritas en {}\n", options.output);
     return exit_status::Database;
+  } catch (const std::bad_alloc&) {
+    // Out of memory while the session opens: the run's own message, before any file was touched.
+    report.connectSeconds = report.elapsedSince(connecting);
+    report.linesWritten = 0;
+    toldErr << fmt::format("dorka generate: {}\n  0 lineas escritas en {}\n", texts::OutOfMemory,
+                           options.output);
+    return exit_status::OutOfMemory;
   }
 
   suite->openAll();

@@ -1,5 +1,7 @@
 #include "suite/sqlite_connection.h"
 
+#include <new>
+
 #include <fmt/format.h>
 
 #include "suite/sqlite_stream.h"
@@ -43,6 +45,8 @@ std::string sqliteReason(int code) {
 }
 
 [[noreturn]] void failWith(sqlite3* db, const std::string& general) {
+  // Out of memory is the run's own failure (its status and hint), whichever statement met it.
+  if ((sqlite3_extended_errcode(db) & 0xFF) == SQLITE_NOMEM) throw std::bad_alloc();
   throw DatabaseError(general, sqliteReason(sqlite3_extended_errcode(db)), sqlite3_errmsg(db));
 }
 

@@ -57,6 +57,17 @@ class MemoryLimits : public ::testing::Test {
     return fs::exists(plain_->parent_path().parent_path() / "lib" / "libdorka-chart.so.0");
   }
 
+  // The lowest limit, in MiB, under which the program loads its libraries and answers --help:
+  // below it no run starts at all, just above it almost nothing else fits.
+  long long lowestLimitThatLoads() const {
+    for (long long limit = 8; limit <= 256; ++limit) {
+      Child child({plain_->string(), "--help"}, {.addressSpaceLimit = limit * kMiB});
+      if (child.wait(std::chrono::seconds(30)).status == 0) return limit;
+    }
+    ADD_FAILURE() << "the program does not even load under 256 MiB";
+    return 256;
+  }
+
   std::optional<fs::path> plain_;
   Scratch dir_;
 };
@@ -169,10 +180,17 @@ TEST_F(MemoryLimits, GenerateUnderAnyLimitEndsWithItsLinesOrStatus5) {
   const std::vector<std::pair<std::string, std::string>> workersOn{{"DORKA_WORKERS", "3"},
                                                                    {"DORKA_CHUNK", "1"}};
   const std::vector<std::pair<std::string, std::string>> workersOff{{"DORKA_WORKERS", "0"}};
+  // From just above what loading the program takes, where opening the database or the first
+  // rows do not fit, to what a whole run needs; how much loading takes depends on the machine.
+  const long long loads = lowestLimitThatLoads();
+  std::vector<long long> limits{loads, loads + 1, loads + 2, loads + 4};
+  for (const long long limit : {60, 80, 100, 120, 150, 200, 250}) {
+    if (limit > limits.back()) limits.push_back(limit);
+  }
   std::map<int, int> statuses;
   for (const auto& [engine, database] : engines) {
     for (const auto* workers : {&workersOn, &workersOff}) {
-      for (const long long limit : {60, 80, 100, 120, 150, 200, 250}) {
+      for (const long long limit : limits) {
         SCOPED_TRACE(fmt::format("{}, {}, {} MiB", engine,
                                  workers == &workersOn ? "workers on" : "workers off", limit));
         const fs::path output = dir_ / "curva.txt";
@@ -190,7 +208,10 @@ TEST_F(MemoryLimits, GenerateUnderAnyLimitEndsWithItsLinesOrStatus5) {
           continue;
         }
         EXPECT_TRUE(r.out.empty()) << r.out;
-        EXPECT_TRUE(contains(r.err, "No hay memoria suficiente")) << r.err;
+        // So little memory that not even the run's own message and count could be made: the
+        // program's last resort says it (the file, if any, holds whole lines: checked above).
+        if (contains(r.err, "dorka: no hay memoria suficiente para terminar")) continue;
+        EXPECT_TRUE(contains(r.err, "dorka generate: No hay memoria suficiente")) << r.err;
         EXPECT_TRUE(r.err.ends_with(
             fmt::format("\n  {} lineas escritas en {}\n", lineCount(output), output.string())))
             << r.err;
