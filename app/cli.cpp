@@ -1,5 +1,7 @@
 #include "app/cli.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -73,8 +75,7 @@ void reportFailure(int argc, char** argv, int status, const std::string& message
 }  // namespace
 
 const char* const kOutOfMemory =
-    "dorka: no hay memoria suficiente para terminar: cierre otros programas o aumente el limite "
-    "de memoria del proceso (ulimit -v) y repita la orden";
+    "dorka: no hay memoria suficiente para terminar: " DORKA_MEMORY_HINT;
 
 namespace {
 
@@ -126,6 +127,13 @@ int main(int argc, char** argv) {
   // A file-size limit (RLIMIT_FSIZE) would end the program at the write that crosses it, with
   // nothing said; ignored, that write fails with EFBIG and is reported as any other.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Under a memory limit (RLIMIT_AS) every thread allocates from one arena: an arena of a
+  // thread's own reserves 64 MiB of address space, which spends the limit before any data does
+  // and fails a thread's first allocations, among them the registration of its thread_local
+  // destructors, which glibc can only answer by aborting.
+  if (rlimit limit{}; ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    ::mallopt(M_ARENA_MAX, 1);
+  }
   CLI::App app{
       "dorka: genera el archivo plano para la curva salarial (una linea de 519 caracteres por "
       "empleado activo) desde la base de datos de la nomina, y lo lee de vuelta.",

@@ -319,7 +319,7 @@ int writeCurveDrawing(const curve::CurveDrawing& drawing, const std::string& out
   }
   const curve::ChartFunctions* charts = chartLibrary(err);
   if (charts == nullptr) {
-    return chartLibraryAbsent() ? curve_status::NotInstalled : curve_status::Usage;
+    return chartLibraryFailureStatus();
   }
   return drawApart([&] { return charts->drawCurve(drawing, out, *format, title, width, height); },
                    out, err);
@@ -330,7 +330,7 @@ int writeComparisonCurve(const CurveComparison& comparison, const std::string& o
                          int height) {
   const curve::ChartFunctions* charts = chartLibrary(err);
   if (charts == nullptr) {
-    return chartLibraryAbsent() ? curve_status::NotInstalled : curve_status::Usage;
+    return chartLibraryFailureStatus();
   }
   return drawApart(
       [&] { return charts->drawComparison(comparison, out, format, title, width, height); }, out,

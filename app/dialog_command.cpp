@@ -89,7 +89,7 @@ int runDialog(const DialogOptions& options) {
   }
   const DialogLibrary* library = dialogLibrary(std::cerr);
   if (library == nullptr) {
-    return dialogLibraryAbsent() ? exit_status::NotInstalled : exit_status::Usage;
+    return dialogLibraryFailureStatus();
   }
   if (screenshot) {
     // A picture needs no screen.

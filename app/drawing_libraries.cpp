@@ -6,6 +6,9 @@
 #include <ostream>
 #include <string_view>
 
+#include "app/cli.h"
+#include "app/generation.h"
+
 // Set by the build: the libraries' file names (their SONAMEs) and the folders, relative to the
 // program's folder and separated by ':', where they are looked for first.
 #ifndef DORKA_DIALOG_LIBRARY
@@ -33,6 +36,19 @@ struct Opened {
   std::string failure;  // the loader's words
   bool absent = false;  // the library itself is nowhere (not a library it needs)
 };
+
+// The loader could not map a library into memory: the address space is spent (a memory limit),
+// the package is sound.
+bool outOfMemory(const std::string& failure) {
+  return failure.find("failed to map segment") != std::string::npos ||
+         failure.find("Cannot allocate memory") != std::string::npos;
+}
+
+// The end of a command whose library could not be loaded, as `err` was told.
+int failureStatus(bool absent, const std::string& failure) {
+  if (absent) return exit_status::NotInstalled;
+  return outOfMemory(failure) ? exit_status::OutOfMemory : exit_status::Usage;
+}
 
 // The loader's words for a library `name` it finds nowhere: "NAME: cannot open shared object
 // file: ..." (a missing library it needs names that one instead).
@@ -143,6 +159,12 @@ const DialogLibrary* dialogLibrary(std::ostream& err) {
            " (sudo apt-get install " DORKA_WINDOW_PACKAGE ")\n";
     return nullptr;
   }
+  if (outOfMemory(dialog.failure)) {
+    err << "dorka dialog: no se puede abrir la ventana: no hay memoria suficiente para cargar la "
+           "biblioteca " DORKA_DIALOG_LIBRARY " o la de Qt 6 que usa (detalle: "
+        << dialog.failure << "); " DORKA_MEMORY_HINT "\n";
+    return nullptr;
+  }
   err << "dorka dialog: no se puede abrir la ventana: no se carga la "
          "biblioteca " DORKA_DIALOG_LIBRARY " o la de Qt 6 que usa (detalle: "
       << dialog.failure << "); instale de nuevo el paquete " DORKA_WINDOW_PACKAGE "\n";
@@ -160,6 +182,12 @@ const curve::ChartFunctions* chartLibrary(std::ostream& err) {
            "), o pida --summary o un libro .xlsx, que no la necesitan\n";
     return nullptr;
   }
+  if (outOfMemory(charts.failure)) {
+    err << "dorka curve: no se puede dibujar el grafico: no hay memoria suficiente para cargar la "
+           "biblioteca de graficos " DORKA_CHART_LIBRARY " o la de Qt 6 que usa (detalle: "
+        << charts.failure << "); " DORKA_MEMORY_HINT "\n";
+    return nullptr;
+  }
   err << "dorka curve: no se puede dibujar el grafico: no se carga la biblioteca de "
          "graficos " DORKA_CHART_LIBRARY " o la de Qt 6 que usa (detalle: "
       << charts.failure << "); instale de nuevo el paquete " DORKA_CHART_PACKAGE
@@ -167,12 +195,12 @@ const curve::ChartFunctions* chartLibrary(std::ostream& err) {
   return nullptr;
 }
 
-bool dialogLibraryAbsent() {
-  return loadedDialog().absent;
+int dialogLibraryFailureStatus() {
+  return failureStatus(loadedDialog().absent, loadedDialog().failure);
 }
 
-bool chartLibraryAbsent() {
-  return loadedCharts().absent;
+int chartLibraryFailureStatus() {
+  return failureStatus(loadedCharts().absent, loadedCharts().failure);
 }
 
 std::string dialogQtVersion() {

@@ -29,10 +29,11 @@ struct DialogLibrary {
 const DialogLibrary* dialogLibrary(std::ostream& err);
 const curve::ChartFunctions* chartLibrary(std::ostream& err);
 
-// Whether the library itself is not installed (its package is missing), after a call above
-// found it could not be loaded: the command then ends with exit_status::NotInstalled.
-bool dialogLibraryAbsent();
-bool chartLibraryAbsent();
+// How the command ends after a call above found its library could not be loaded:
+// exit_status::NotInstalled when the library itself is not installed (its package is missing),
+// exit_status::OutOfMemory when there was no memory to load it, exit_status::Usage otherwise.
+int dialogLibraryFailureStatus();
+int chartLibraryFailureStatus();
 
 // The version of Qt the window is drawn with; empty, and nothing said, when libdorka.so cannot
 // be loaded.

@@ -106,7 +106,7 @@ int drawPolicy(const PolicyRequest& request, ChartFormat format, const PolicyRep
                std::ostream& err) {
   const curve::ChartFunctions* charts = chartLibrary(err);
   if (charts == nullptr) {
-    return chartLibraryAbsent() ? curve_status::NotInstalled : curve_status::Usage;
+    return chartLibraryFailureStatus();
   }
   const std::string error = charts->drawPolicy(report, drawing, periods, request.output, format,
                                                request.title, request.width, request.height);

@@ -223,7 +223,8 @@ TEST_F(MemoryLimits, GenerateUnderAnyLimitEndsWithItsLinesOrStatus5) {
   EXPECT_GT(statuses[0], 0);
 }
 
-// The chart of a file of many employees under limits from far too little to enough: each run
+// The chart of a file of many employees under limits from far too little (not even the drawing
+// library loads: memory, not a broken package, is said to be missing) to enough: each run
 // draws the chart, or ends with status 5 and its message; never an abort, a crash, or a wait
 // without end (Qt draws on threads of its own, which a limit may not let start), and never a
 // chart half written.
@@ -248,7 +249,7 @@ TEST_F(MemoryLimits, TheChartUnderAnyLimitIsDrawnOrEndsWithStatus5) {
   }
   std::map<int, int> statuses;
   for (const char* kind : {"svg", "png"}) {
-    for (const long long limit : {150, 200, 300, 400, 600, 1000}) {
+    for (const long long limit : {40, 60, 80, 100, 150, 200, 300, 400, 600, 1000}) {
       SCOPED_TRACE(fmt::format(".{} under {} MiB", kind, limit));
       const fs::path chart = dir_ / fmt::format("curva.{}", kind);
       fs::remove(chart);
