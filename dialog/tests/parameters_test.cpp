@@ -16,6 +16,7 @@
 #include "dialog/parameter_window.h"
 #include "dialog/picture_spin_box.h"
 #include "dialog/procedure.h"
+#include "dialog/saved_parameters.h"
 #include "dialog/tests/demo_fixture.h"
 #include "dialog/tests/window_fixture.h"
 #include "suite/day_number.h"
@@ -139,6 +140,31 @@ class ParametersTest : public QObject {
     QVERIFY(fileBytes(output).size() > 521);
     // The user's own copy, for this user only.
     QVERIFY(std::filesystem::exists(lastGeneration()));
+    QCOMPARE(std::filesystem::status(lastGeneration()).permissions(),
+             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+
+  // A link planted where the parameters are written back (the file named by --params, or the
+  // user's own copy) is never written through: the write is refused with the reason, and the
+  // file the link points at stays as it was.
+  void aLinkWhereTheParametersAreSavedIsNeverWrittenThrough() {
+    const std::string victim = demo_->file("victima.txt");
+    writeText(victim, "lo que el usuario guardaba\n");
+    std::filesystem::create_directories(config_.path().toStdString() + "/dorka");
+    for (const std::string& path : {demo_->file("enlace.ini"), lastGeneration()}) {
+      std::filesystem::remove(path);
+      std::filesystem::create_symlink(victim, path);
+      const bool own = path == lastGeneration();
+      const std::string failure = saveParameters(path, "cutoff = 31.12.2026\n", own);
+      QVERIFY2(failure.find("enlace simbolico") != std::string::npos, failure.c_str());
+      QVERIFY(std::filesystem::is_symlink(path));
+      QCOMPARE(fileBytes(victim), QByteArray("lo que el usuario guardaba\n"));
+      std::filesystem::remove(path);
+    }
+    // Where nothing is planted the same call writes the file, for this user only when it is
+    // the user's own copy.
+    QCOMPARE(saveParameters(lastGeneration(), "cutoff = 31.12.2026\n", true), std::string());
+    QCOMPARE(fileBytes(lastGeneration()), QByteArray("cutoff = 31.12.2026\n"));
     QCOMPARE(std::filesystem::status(lastGeneration()).permissions(),
              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
