@@ -225,6 +225,16 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
     return false;
   }
 
+  // The next row of a batch being filled: false at the end of the rows (`more` false) or at a
+  // failure (`failure` says it).
+  bool stepRow(bool& more, StreamFailure& failure) {
+    const int rc = sqlite3_step(stepping_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) failure = {rc, sqlite3_errmsg(on_->db())};
+    more = false;
+    return false;
+  }
+
   // Called by the reader (or by next() itself), never by two at once.
   void fill(StreamBatch& batch, bool& more, StreamFailure& failure) override {
     const auto held = on_->lock();  // for the whole batch, not call by call
@@ -233,16 +243,7 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
       return;
     }
     while (batch.rows < kBatchRows && batch.bytes.size() < kBatchBytes) {
-      const int rc = sqlite3_step(stepping_);
-      if (rc == SQLITE_DONE) {
-        more = false;
-        break;
-      }
-      if (rc != SQLITE_ROW) {
-        failure = {rc, sqlite3_errmsg(on_->db())};
-        more = false;
-        break;
-      }
+      if (!stepRow(more, failure)) break;
       if (holdsLargeValue()) {
         failure = {SQLITE_ROW, {}};  // not a failure: the row is read on the statement itself
         more = false;
@@ -318,16 +319,7 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
     const CurrentRow row(stepping_);
     std::size_t bytes = 0;
     while (batch.rows < kBatchRows && bytes < kBatchBytes) {
-      const int rc = sqlite3_step(stepping_);
-      if (rc == SQLITE_DONE) {
-        more = false;
-        break;
-      }
-      if (rc != SQLITE_ROW) {
-        failure = {rc, sqlite3_errmsg(on_->db())};
-        more = false;
-        break;
-      }
+      if (!stepRow(more, failure)) break;
       if (batch.held.size() == static_cast<std::size_t>(batch.rows)) batch.held.emplace_back();
       HeldRow& held = batch.held[batch.rows];
       try {

@@ -40,16 +40,6 @@ QString shown(ParameterWindow& window, int control) {
   return {};
 }
 
-void typeAndTab(ParameterWindow& window, int number, const QString& text) {
-  window.control(number)->setFocus();
-  QCoreApplication::processEvents();
-  QWidget* focused = QApplication::focusWidget();
-  QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(focused, text);
-  QTest::keyClick(focused, Qt::Key_Tab);
-  QCoreApplication::processEvents();
-}
-
 // The text of the button "Yes" of the last box answered: Qt's own, in Spanish.
 QString yesButton;
 

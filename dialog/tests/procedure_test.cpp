@@ -21,16 +21,6 @@ using suite::GLOBALRESPONSE;
 
 namespace {
 
-void typeAndTab(ParameterWindow& window, int number, const QString& text) {
-  window.control(number)->setFocus();
-  QCoreApplication::processEvents();
-  QWidget* focused = QApplication::focusWidget();
-  QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(focused, text);
-  QTest::keyClick(focused, Qt::Key_Tab);
-  QCoreApplication::processEvents();
-}
-
 void click(ParameterWindow& window, int number) {
   QTest::mouseClick(window.control(number), Qt::LeftButton);
   QCoreApplication::processEvents();

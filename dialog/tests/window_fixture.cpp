@@ -136,6 +136,16 @@ void WindowFixture::type(int number, const QString& text) {
   if (!text.isEmpty()) QTest::keyClicks(target, text);
 }
 
+void typeAndTab(dialog::ParameterWindow& window, int number, const QString& text) {
+  window.control(number)->setFocus();
+  QCoreApplication::processEvents();
+  QWidget* focused = QApplication::focusWidget();
+  QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(focused, text);
+  QTest::keyClick(focused, Qt::Key_Tab);
+  QCoreApplication::processEvents();
+}
+
 void WindowFixture::typeAndTab(int number, const QString& text) {
   type(number, text);
   pressTab();

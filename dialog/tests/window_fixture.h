@@ -20,6 +20,10 @@
 
 namespace dorka::testing {
 
+// On a window of its own (not a fixture's): puts the focus in a control, replaces its text by
+// typing, and leaves it with Tab.
+void typeAndTab(dialog::ParameterWindow& window, int number, const QString& text);
+
 // Browsers and calendar that record how they were called and answer from a script.
 class ScriptedComponents {
  public:
