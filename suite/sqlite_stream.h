@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "suite/engine.h"
+#include "suite/held_rows.h"
 
 namespace dorka::suite::sqlite {
 
@@ -33,7 +34,7 @@ struct StreamCell {
 struct StreamBatch {
   std::vector<StreamCell> cells;  // rows * columns
   std::string bytes;
-  std::vector<HeldRow> held;  // or the rows held as a table's columns (Statement::holdRowsAs)
+  HeldBatch held;  // or the rows held as a table's columns (Statement::holdRowsAs)
   int rows = 0;
 };
 
@@ -110,7 +111,7 @@ class StreamReader {
   // the rows, and the statement has nothing more to give.
   bool take(ReadAhead& stream, StreamBatch& current, StreamFailure& failure, bool& last) {
     std::unique_lock lock(mutex_);
-    if (!current.cells.empty() || !current.held.empty() || current.rows > 0) {
+    if (!current.cells.empty() || !current.held.rows.empty() || current.rows > 0) {
       stream.spare_.push_back(std::move(current));
     }
     current = {};
