@@ -1,5 +1,6 @@
 #include "generate/picture.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <limits>
@@ -100,10 +101,11 @@ std::string format(DatePicture picture, std::int32_t dayNumber) {
   if (dayNumber <= 0) return std::string(width, ' ');
   const CivilDate date = civilFromDayNumber(dayNumber);
   if (date.year > 9999) return std::string(width, '#');
+  // Compiled formats: parsed at run time, two dates a line cost more than the rest of their step.
   if (picture == DatePicture::D12) {
-    return fmt::format("{:04}{:02}{:02}", date.year, date.month, date.day);
+    return fmt::format(FMT_COMPILE("{:04}{:02}{:02}"), date.year, date.month, date.day);
   }
-  return fmt::format("{:02}.{:02}.{:04}", date.day, date.month, date.year);
+  return fmt::format(FMT_COMPILE("{:02}.{:02}.{:04}"), date.day, date.month, date.year);
 }
 
 std::optional<std::int64_t> readWholeNumber(std::string_view typed) {
