@@ -102,6 +102,9 @@ void startDrawingThreads() {
     });
   }
   const bool all = gate->in.tryAcquire(threads, kStartWaitMs);
+  // A task no thread took is taken off the queue: the application, as it ends, would wait for
+  // it for ever.
+  if (!all) pool->clear();
   gate->out.release(threads);
   if (!all) throw std::bad_alloc();
   started = true;
@@ -126,7 +129,15 @@ ChartSession::ChartSession() {
   static char name[] = "dorka";
   static char* argv[] = {name, nullptr};
   owned_ = std::make_unique<QApplication>(argc, argv);
-  startDrawingThreads();
+  try {
+    startDrawingThreads();
+  } catch (...) {
+    // A pool thread that failed to start stays counted as running, and the application waits
+    // for the pool's threads as it ends: it would wait for ever. It is left to the process's
+    // end instead (drawn under a memory limit, that is a child process that ends at once).
+    static_cast<void>(owned_.release());
+    throw;
+  }
 }
 
 ChartSession::~ChartSession() = default;
