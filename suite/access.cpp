@@ -143,10 +143,10 @@ BulkLookup* AccessBase::readInBulk() {
 int AccessBase::fetchFromBulk(const std::vector<Param>& values) {
   BulkLookup* bulk = servedFrom_ != nullptr ? servedFrom_ : readInBulk();
   if (bulk == nullptr) return -1;
-  const HeldRow* row = nullptr;
+  HeldRowView row;
   switch (bulk->find(values, row)) {
     case Served::Found: {
-      const HeldRowReader reader(*row);
+      const HeldRowReader reader(row, static_cast<int>(def_.columns.size()));
       for (int column = 0; column < static_cast<int>(def_.columns.size()); ++column) {
         loadColumn(column, reader, column);
       }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -49,17 +50,16 @@ void appendPart(std::string& key, std::string_view part) {
 }
 
 // The key columns of a held row as one string; nullopt when no bound key can equal them.
-std::optional<std::string> heldKey(const TableDef& def, const HeldRow& row) {
+std::optional<std::string> heldKey(const TableDef& def, HeldRowView row) {
   std::string key;
   for (int column : def.primaryKey) {
-    const HeldCell& cell = row[column];
-    if (cell.null) return std::nullopt;
+    if (row.isNull(column)) return std::nullopt;
     if (def.columns[column].kind == ColumnKind::Real) {
-      if (std::isnan(cell.real)) return std::nullopt;  // the engines differ on NaN
-      const std::uint64_t bits = doubleKey(cell.real);
+      if (std::isnan(row.real(column))) return std::nullopt;  // the engines differ on NaN
+      const std::uint64_t bits = doubleKey(row.real(column));
       appendPart(key, std::string_view(reinterpret_cast<const char*>(&bits), sizeof bits));
     } else {
-      appendPart(key, withoutTrailingBlanks(cell.text));
+      appendPart(key, withoutTrailingBlanks(row.text(column)));
     }
   }
   return key;
@@ -101,8 +101,8 @@ class WholeTable final : public BulkLookup {
         tooLarge_ = true;
         return;
       }
-      rows_.push_back(holdRow(*statement, def));
-      if (auto key = heldKey(def, rows_.back())) {
+      rows_.hold(*statement, def);
+      if (auto key = heldKey(def, rows_[rows_.size() - 1])) {
         // Two rows under one key: which one the engine gives is its own choice.
         auto [place, added] = index_.try_emplace(std::move(*key), rows_.size() - 1);
         if (!added) place->second = kAmbiguous;
@@ -110,7 +110,7 @@ class WholeTable final : public BulkLookup {
     }
   }
 
-  Served find(std::span<const Param> key, const HeldRow*& row) override {
+  Served find(std::span<const Param> key, HeldRowView& row) override {
     if (tooLarge_) return Served::Unknown;
     // Per thread: the workers that build lines look up in one held table at once.
     thread_local std::string wanted;  // kept: its storage serves every look-up
@@ -118,14 +118,14 @@ class WholeTable final : public BulkLookup {
     const auto place = index_.find(wanted);
     if (place == index_.end()) return Served::Missing;
     if (place->second == kAmbiguous) return Served::Unknown;
-    row = &rows_[place->second];
+    row = rows_[place->second];
     return Served::Found;
   }
 
  private:
   static constexpr std::size_t kAmbiguous = static_cast<std::size_t>(-1);
   const TableDef& def_;
-  std::vector<HeldRow> rows_;
+  HeldRows rows_;
   std::unordered_map<std::string, std::size_t> index_;
   bool tooLarge_ = false;
 };
@@ -133,15 +133,15 @@ class WholeTable final : public BulkLookup {
 // The rows of a stream in the order of its employee column, as runs of one employee each, and
 // how the stream ended: at its end, at a row out of that order, or in a failure (after the
 // rows before it). The reading stays a run ahead of what was taken, as looking for an
-// employee's rows always read the row after them. The rows come held, a batch at a time, from
-// the thread that reads the statement ahead (one copy of each value, there); a statement that
-// reads none ahead is read here row by row.
+// employee's rows always read the row after them. The rows come held and grouped by employee,
+// a batch at a time, from the thread that reads the statement ahead (each value read and
+// copied once, there); a statement that reads none ahead is read and grouped here row by row.
 class EmployeeRuns {
  public:
   struct Run {
     enum class Kind { Rows, End, OutOfOrder, Failure } kind = Kind::Rows;
     std::string employee;  // without trailing blanks
-    std::vector<HeldRow> rows;
+    HeldRows rows;
     std::exception_ptr failure;
   };
 
@@ -149,132 +149,117 @@ class EmployeeRuns {
 
   // The next run, or how the stream ended (which stays the next one).
   Run& peek() {
-    while (position_ == current_.size()) {
-      for (HeldRow& row : rowsBack_) spareRows_.push_back(std::move(row));
-      rowsBack_.clear();
-      current_.clear();
-      readRun(current_);
-      position_ = 0;
+    if (!haveRun_) {
+      readRun(run_);
+      haveRun_ = true;
     }
-    return current_[position_];
+    return run_;
   }
   // Past the run peek() gave (not past how the stream ended); `rows` (taken or not) serve as
   // storage again.
   void pop() {
-    Run& run = current_[position_];
-    if (run.kind != Run::Kind::Rows) return;
-    for (HeldRow& row : run.rows) rowsBack_.push_back(std::move(row));
-    run.rows.clear();
-    ++position_;
+    if (run_.kind != Run::Kind::Rows) return;
+    giveBack(run_.rows);
+    haveRun_ = false;
   }
-  void giveBack(std::vector<HeldRow>& rows) {
-    for (HeldRow& row : rows) rowsBack_.push_back(std::move(row));
+  void giveBack(HeldRows& rows) {
     rows.clear();
+    spare_.swap(rows);
   }
 
  private:
-  static Run ending(Run::Kind kind, std::exception_ptr failure = nullptr) {
-    Run run;
-    run.kind = kind;
-    run.failure = std::move(failure);
-    return run;
-  }
+  // Rows read with next() into one batch: up to this many, and no more once they hold this
+  // many bytes (such a statement may stand on rows too large to read ahead).
+  static constexpr std::size_t kRowByRow = 64, kRowByRowBytes = 64 << 10;
 
-  // One row into `row` (whose storage goes to the reading); false at the end. Throws what the
-  // statement throws.
-  bool readRow(HeldRow& row, std::string& key) {
-    while (heldAt_ == held_.size()) {
-      if (rowByRow_) {
-        if (!statement_.next()) return false;
-        holdRow(statement_, def_, row);
-        key.assign(withoutTrailingBlanks(row[0].text));
-        return true;
-      }
-      for (HeldRow& storage : held_) {
-        if (!storage.empty() || spareRows_.empty()) continue;
-        storage = std::move(spareRows_.back());
-        spareRows_.pop_back();
-      }
-      heldAt_ = 0;
-      switch (statement_.nextHeld(held_)) {
+  // The next batch into batch_; false once the stream has ended (end_ says how). Throws what
+  // the statement throws.
+  bool readBatch() {
+    batch_.clear();
+    groupAt_ = 0;
+    if (!rowByRow_) {
+      switch (statement_.nextHeld(batch_)) {
         case Statement::Held::Rows:
-          break;
+          return true;
         case Statement::Held::End:
-          held_.clear();
           return false;
         case Statement::Held::RowByRow:
-          held_.clear();
           rowByRow_ = true;
           break;
       }
     }
-    row.swap(held_[heldAt_++]);
-    key.assign(withoutTrailingBlanks(row[0].text));
-    return true;
-  }
-  HeldRow spareRow() {
-    if (spareRows_.empty()) return {};
-    HeldRow row = std::move(spareRows_.back());  // its cells keep their storage
-    spareRows_.pop_back();
-    return row;
-  }
-
-  // The next run, and how the stream ended if it did, added to `into`.
-  void readRun(std::vector<Run>& into) {
-    Run run;
     try {
-      if (!primed_) {
-        primed_ = true;
-        next_ = spareRow();
-        haveNext_ = readRow(next_, nextKey_);
-      }
-      if (!haveNext_) {
-        into.push_back(ending(Run::Kind::End));
-        return;
-      }
-      run.employee = nextKey_;
-      run.rows.push_back(std::move(next_));
-      for (;;) {
-        HeldRow row = spareRow();
-        std::string key;
-        if (!readRow(row, key)) {
-          into.push_back(std::move(run));
-          into.push_back(ending(Run::Kind::End));
-          return;
-        }
-        const int order = compareCodes(key, run.employee);
-        if (order == 0) {
-          run.rows.push_back(std::move(row));
-          continue;
-        }
-        into.push_back(std::move(run));
-        // The engine's order must be ours; should it not be, nothing more is served.
-        if (order < 0) {
-          into.push_back(ending(Run::Kind::OutOfOrder));
-          return;
-        }
-        next_ = std::move(row);
-        nextKey_ = std::move(key);
-        return;
+      while (!statementDone_ && batch_.rows.size() < kRowByRow &&
+             batch_.rows.bytes() < kRowByRowBytes) {
+        statementDone_ = !statement_.next();
+        if (!statementDone_) batch_.hold(statement_, def_);
       }
     } catch (...) {
-      if (!run.rows.empty()) into.push_back(std::move(run));
-      into.push_back(ending(Run::Kind::Failure, std::current_exception()));
+      if (batch_.groups.empty()) throw;
+      failure_ = std::current_exception();  // after the rows before it
+    }
+    return !batch_.groups.empty();
+  }
+
+  // The next run, or how the stream ended, into `run`.
+  void readRun(Run& run) {
+    run.kind = Run::Kind::Rows;
+    run.employee.clear();
+    run.rows.clear();
+    run.rows.swap(spare_);
+    run.failure = nullptr;
+    bool started = false;
+    try {
+      for (;;) {
+        if (groupAt_ == batch_.groups.size()) {
+          if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+          if (ended_ || !readBatch()) {
+            ended_ = true;
+            if (!started) run.kind = Run::Kind::End;
+            return;  // an End comes after this run
+          }
+        }
+        const HeldBatch::Group& group = batch_.groups[groupAt_];
+        if (started) {
+          const int order = compareCodes(group.employee, run.employee);
+          if (order > 0) return;
+          // The engine's order must be ours; should it not be, nothing more is served.
+          if (order < 0) {
+            outOfOrder_ = true;
+            return;
+          }
+        } else if (outOfOrder_) {
+          run.kind = Run::Kind::OutOfOrder;
+          return;
+        } else {
+          run.employee.assign(group.employee);
+          started = true;
+        }
+        run.rows.append(batch_.rows, group.first, group.count);
+        ++groupAt_;
+      }
+    } catch (...) {
+      if (started) {
+        failure_ = std::current_exception();  // after this run
+        groupAt_ = batch_.groups.size();
+        return;
+      }
+      run.kind = Run::Kind::Failure;
+      run.failure = std::current_exception();
     }
   }
 
   Statement& statement_;
   const TableDef& def_;
-  bool primed_ = false, haveNext_ = false;
-  HeldRow next_;  // the first row of the next run
-  std::string nextKey_;
-  std::vector<HeldRow> held_;  // the batch being read
-  std::size_t heldAt_ = 0;
-  bool rowByRow_ = false;  // the statement holds no rows ahead: read with next()
-  std::vector<HeldRow> spareRows_;
-  std::vector<Run> current_;
-  std::size_t position_ = 0;
-  std::vector<HeldRow> rowsBack_;  // given back, for the spare rows
+  HeldBatch batch_;  // the batch being read, from its group groupAt_
+  std::size_t groupAt_ = 0;
+  bool rowByRow_ = false;       // the statement holds no rows ahead: read with next()
+  bool statementDone_ = false;  // and next() said there are no more
+  bool ended_ = false, outOfOrder_ = false;
+  std::exception_ptr failure_;  // to be met after the run before it
+  Run run_;
+  bool haveRun_ = false;
+  HeldRows spare_;  // storage for the next run
 };
 
 // The rows of a table in the order of its employee column, one employee's group at a time.
@@ -305,7 +290,7 @@ class EmployeeGroups {
   EmployeeGroups& operator=(const EmployeeGroups&) = delete;
 
   // The employee's rows, or nullptr when only the engine can say.
-  const std::vector<HeldRow>* group(std::string_view employee) {
+  const HeldRows* group(std::string_view employee) {
     employee = withoutTrailingBlanks(employee);
     if (broken_) return nullptr;
     if (haveGroup_) {
@@ -341,7 +326,7 @@ class EmployeeGroups {
   // employee be asked for again, its rows are copied back from `out`, which must hold them
   // until then, the next take() or keepHandedRows().
   void take(std::string_view employee, EmployeeGroup& out) {
-    const std::vector<HeldRow>* rows = group(employee);
+    const HeldRows* rows = group(employee);
     out.known = rows != nullptr;
     if (rows == nullptr) return;
     out.employee.assign(groupKey_);
@@ -384,7 +369,7 @@ class EmployeeGroups {
   std::unique_ptr<Statement> statement_;
   std::optional<EmployeeRuns> runs_;
   bool released_ = false;
-  std::vector<HeldRow> group_;
+  HeldRows group_;
   std::string groupKey_;
   bool haveGroup_ = false;
   const EmployeeGroup* handed_ = nullptr;  // where the current group's rows went, if they did
@@ -400,14 +385,14 @@ std::string employeeOrder(const TableDef& def) {
 }
 
 // Whether a held key column equals the bound value, as the engine compares them.
-bool sameKeyValue(const ColumnDef& column, const HeldCell& cell, const Param& value) {
-  if (cell.null) return false;
+bool sameKeyValue(const ColumnDef& column, HeldRowView row, int at, const Param& value) {
+  if (row.isNull(at)) return false;
   if (column.kind == ColumnKind::Real) {
     const double* number = std::get_if<double>(&value);
-    return number != nullptr && cell.real == *number;
+    return number != nullptr && row.real(at) == *number;
   }
   const std::string* text = std::get_if<std::string>(&value);
-  return text != nullptr && compareCodes(cell.text, *text) == 0;
+  return text != nullptr && compareCodes(row.text(at), *text) == 0;
 }
 
 // Codes only: a real key column would need the engine's NaN rules.
@@ -423,23 +408,23 @@ const std::string* keyEmployee(const TableDef& def, std::span<const Param> key) 
 }
 
 // The row of the employee's group that the rest of the key names.
-Served findInGroup(const TableDef& def, const std::vector<HeldRow>& group,
-                   std::span<const Param> key, const HeldRow*& row) {
-  const HeldRow* match = nullptr;
-  for (const HeldRow& candidate : group) {
+Served findInGroup(const TableDef& def, const HeldRows& group, std::span<const Param> key,
+                   HeldRowView& row) {
+  bool found = false;
+  for (std::size_t at = 0; at < group.size(); ++at) {
+    const HeldRowView candidate = group[at];
     // The employee part is equal within the group: compare the rest.
     bool same = true;
     for (std::size_t i = 1; i < key.size() && same; ++i) {
       const int column = def.primaryKey[i];
-      same = sameKeyValue(def.columns[column], candidate[column], key[i]);
+      same = sameKeyValue(def.columns[column], candidate, column, key[i]);
     }
     if (!same) continue;
-    if (match != nullptr) return Served::Unknown;  // two rows under one key
-    match = &candidate;
+    if (found) return Served::Unknown;  // two rows under one key
+    found = true;
+    row = candidate;
   }
-  if (match == nullptr) return Served::Missing;
-  row = match;
-  return Served::Found;
+  return found ? Served::Found : Served::Missing;
 }
 
 class EmployeeOrdered final : public BulkLookup {
@@ -449,10 +434,10 @@ class EmployeeOrdered final : public BulkLookup {
         groups_(engine, def, def.primaryKey, employeeOrder(def)),
         servable_(servableInGroups(def)) {}
 
-  Served find(std::span<const Param> key, const HeldRow*& row) override {
+  Served find(std::span<const Param> key, HeldRowView& row) override {
     const std::string* employee = keyEmployee(def_, key);
     if (!servable_ || employee == nullptr) return Served::Unknown;
-    const std::vector<HeldRow>* group = groups_.group(*employee);
+    const HeldRows* group = groups_.group(*employee);
     if (group == nullptr) return Served::Unknown;
     return findInGroup(def_, *group, key, row);
   }
@@ -478,7 +463,7 @@ void BulkLookup::takeGroup(std::string_view, EmployeeGroup& out) {
   out.rows.clear();
 }
 
-Served HandedGroup::find(std::span<const Param> key, const HeldRow*& row) {
+Served HandedGroup::find(std::span<const Param> key, HeldRowView& row) {
   const std::string* employee = keyEmployee(def_, key);
   if (employee == nullptr || group_ == nullptr || !group_->known ||
       compareCodes(*employee, group_->employee) != 0) {
@@ -493,28 +478,6 @@ std::int32_t historyDay(bool null, std::string_view fecha) {
 
 int compareCodes(std::string_view a, std::string_view b) {
   return withoutTrailingBlanks(a).compare(withoutTrailingBlanks(b));
-}
-
-HeldRow holdRow(const Statement& row, const TableDef& def) {
-  HeldRow held;
-  holdRow(row, def, held);
-  return held;
-}
-
-void holdRow(const Statement& row, const TableDef& def, HeldRow& held) {
-  held.resize(def.columns.size());
-  for (std::size_t i = 0; i < def.columns.size(); ++i) {
-    const int column = static_cast<int>(i);
-    HeldCell& cell = held[i];
-    cell.null = row.isNull(column);
-    if (def.columns[i].kind == ColumnKind::Real) {
-      cell.real = row.real(column);
-    } else if (def.columns[i].kind == ColumnKind::Text) {
-      assignHeldText(cell.text, row.text(column));
-    } else {
-      cell.text.assign(row.text(column));
-    }
-  }
 }
 
 std::unique_ptr<BulkLookup> holdWholeTable(Engine& engine, const TableDef& def,
@@ -538,8 +501,8 @@ LatestSalaries::~LatestSalaries() = default;
 
 namespace {
 
-double loadedSalary(const HeldCell& cell) {
-  return cell.null ? 0.0 : cell.real;
+double loadedSalary(HeldRowView row) {
+  return row.isNull(2) ? 0.0 : row.real(2);
 }
 
 bool sameBits(double a, double b) {
@@ -547,32 +510,33 @@ bool sameBits(double a, double b) {
 }
 
 // The latest row of one employee's history rows.
-Served latestOf(const std::vector<HeldRow>& group, HSLRecord& out) {
+Served latestOf(const HeldRows& group, HSLRecord& out) {
   if (group.empty()) return Served::Missing;
-  const auto dayOf = [](const HeldRow& row) { return historyDay(row[1].null, row[1].text); };
-  const HeldRow* latest = nullptr;
-  std::int32_t latestDay = 0;
-  for (const HeldRow& row : group) {
-    const std::int32_t day = dayOf(row);
-    if (latest == nullptr || day >= latestDay) latest = &row, latestDay = day;
+  const auto dayOf = [](HeldRowView row) { return historyDay(row.isNull(1), row.text(1)); };
+  std::size_t latest = 0;
+  std::int32_t latestDay = dayOf(group[0]);
+  for (std::size_t at = 1; at < group.size(); ++at) {
+    const std::int32_t day = dayOf(group[at]);
+    if (day >= latestDay) latest = at, latestDay = day;
   }
   // Rows on the latest day come in an order of the engine's choosing (rows without a date, or
   // with dates that read as none): served only when they read the same.
-  for (const HeldRow& row : group) {
-    if (dayOf(row) == latestDay && !sameBits(loadedSalary(row[2]), loadedSalary((*latest)[2]))) {
+  const double salary = loadedSalary(group[latest]);
+  for (std::size_t at = 0; at < group.size(); ++at) {
+    if (dayOf(group[at]) == latestDay && !sameBits(loadedSalary(group[at]), salary)) {
       return Served::Unknown;
     }
   }
-  out.EMPLEADO = withoutTrailingBlanks((*latest)[0].text);
+  out.EMPLEADO = withoutTrailingBlanks(group[latest].text(0));
   out.FECHA = latestDay;
-  out.SALARIO = loadedSalary((*latest)[2]);
+  out.SALARIO = salary;
   return Served::Found;
 }
 
 }  // namespace
 
 Served LatestSalaries::find(std::string_view employee, HSLRecord& out) {
-  const std::vector<HeldRow>* group = stream_->groups.group(employee);
+  const HeldRows* group = stream_->groups.group(employee);
   if (group == nullptr) return Served::Unknown;
   return latestOf(*group, out);
 }

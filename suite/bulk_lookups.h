@@ -14,29 +14,26 @@
 #include <vector>
 
 #include "suite/engine.h"
+#include "suite/held_rows.h"
 #include "suite/tables.h"
 
 namespace dorka::suite {
 
-// Reads the current row of `row` (the table's columns in their order).
-HeldRow holdRow(const Statement& row, const TableDef& def);
-// The same into a row whose cells keep their storage.
-void holdRow(const Statement& row, const TableDef& def, HeldRow& held);
-
 // A held row seen through the Statement interface, so it loads as a fetched row does.
 class HeldRowReader final : public Statement {
  public:
-  explicit HeldRowReader(const HeldRow& row) : row_(row) {}
+  HeldRowReader(HeldRowView row, int columns) : row_(row), columns_(columns) {}
   void execute(std::span<const Param>) override {}
   bool next() override { return false; }
-  int columnCount() const override { return static_cast<int>(row_.size()); }
+  int columnCount() const override { return columns_; }
   std::string columnName(int) const override { return {}; }
-  bool isNull(int column) const override { return row_[column].null; }
-  std::string_view text(int column) const override { return row_[column].text; }
-  double real(int column) const override { return row_[column].real; }
+  bool isNull(int column) const override { return row_.isNull(column); }
+  std::string_view text(int column) const override { return row_.text(column); }
+  double real(int column) const override { return row_.real(column); }
 
  private:
-  const HeldRow& row_;
+  HeldRowView row_;
+  int columns_;
 };
 
 enum class Served {
@@ -50,16 +47,16 @@ enum class Served {
 struct EmployeeGroup {
   bool known = false;    // false: only the engine can say which rows the employee has
   std::string employee;  // the employee's code, without trailing blanks
-  std::vector<HeldRow> rows;
+  HeldRows rows;
 };
 
 class BulkLookup {
  public:
   virtual ~BulkLookup() = default;
   // `key`: the values of the table's key columns, in key order, as the per-key statement would
-  // bind them. On Found, `row` points at the held row until the next call on the same thread.
+  // bind them. On Found, `row` is the held row until the next call on the same thread.
   // A whole table's find() may be called from several threads at once.
-  virtual Served find(std::span<const Param> key, const HeldRow*& row) = 0;
+  virtual Served find(std::span<const Param> key, HeldRowView& row) = 0;
   // A table read in employee order hands the employee's rows over to `out`, as its look-ups
   // of that employee would find them (and with the same effect on the reading); `out` must
   // keep them until the next call or keepHandedRows(). Any other lookup hands over nothing it
@@ -76,7 +73,7 @@ class HandedGroup final : public BulkLookup {
  public:
   explicit HandedGroup(const TableDef& def) : def_(def) {}
   void hand(const EmployeeGroup* group) { group_ = group; }
-  Served find(std::span<const Param> key, const HeldRow*& row) override;
+  Served find(std::span<const Param> key, HeldRowView& row) override;
 
  private:
   const TableDef& def_;

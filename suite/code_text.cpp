@@ -70,16 +70,34 @@ bool isStorableText(std::string_view text) {
   return true;
 }
 
-void assignHeldText(std::string& held, std::string_view value) {
-  if (value.size() <= kHeldTextBytes) {
-    held.assign(value);
-    return;
-  }
-  held.assign(value.substr(0, kHeldTextBytes));
+namespace {
+
+// What is kept of a text: its first kHeldTextBytes bytes, and as `after` the first byte after
+// them that is not a blank (none when there is none).
+std::string_view keptOfText(std::string_view value, std::string_view& after) {
+  after = {};
+  if (value.size() <= kHeldTextBytes) return value;
   if (const std::size_t more = value.find_first_not_of(' ', kHeldTextBytes);
       more != std::string_view::npos) {
-    held += value[more];
+    after = value.substr(more, 1);
   }
+  return value.substr(0, kHeldTextBytes);
+}
+
+}  // namespace
+
+void assignHeldText(std::string& held, std::string_view value) {
+  std::string_view after;
+  const std::string_view kept = keptOfText(value, after);
+  const std::string byteAfter(after);  // before `held` changes: `value` may be part of it
+  held.assign(kept);
+  held += byteAfter;
+}
+
+void appendHeldText(std::string& bytes, std::string_view value) {
+  std::string_view after;
+  bytes.append(keptOfText(value, after));
+  bytes.append(after);
 }
 
 }  // namespace dorka::suite

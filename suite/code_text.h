@@ -29,5 +29,7 @@ inline std::string_view withoutTrailingBlanks(std::string_view text) {
 // as they did uncut. Codes are never cut: they are compared whole.
 inline constexpr std::size_t kHeldTextBytes = 1024;
 void assignHeldText(std::string& held, std::string_view value);
+// The same bytes added at the end of `bytes`.
+void appendHeldText(std::string& bytes, std::string_view value);
 
 }  // namespace dorka::suite

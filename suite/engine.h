@@ -16,14 +16,7 @@ namespace dorka::suite {
 
 struct ColumnDef;
 struct TableDef;
-
-// One value of a row read in bulk, as the per-key statement would have handed it over.
-struct HeldCell {
-  bool null = true;
-  std::string text;  // codes, texts and dates
-  double real = 0;   // real columns
-};
-using HeldRow = std::vector<HeldCell>;
+struct HeldBatch;
 
 // The part of reaching a database that failed, when a connection failed.
 enum class ConnectionStage {
@@ -96,8 +89,8 @@ class Statement {
   // Gives up the rest of the current result at once (SQLite: resets the statement and its read
   // lock; PostgreSQL: closes the cursor), so a half-read result holds nothing on the server.
   virtual void release() {}
-  // Asked before execute(): the rows of a result read ahead are held as `def`'s columns (see
-  // holdRow() in bulk_lookups.h) by the thread that reads them, for nextHeld().
+  // Asked before execute(): the rows of a result read ahead are held as `def`'s columns, by
+  // employee (HeldBatch, in held_rows.h), by the thread that reads them, for nextHeld().
   virtual void holdRowsAs(const TableDef& /*def*/) {}
   enum class Held {
     Rows,     // the next rows of the result
@@ -105,9 +98,9 @@ class Statement {
     RowByRow  // the rows from here on are read with next()
   };
   // After holdRowsAs() and execute(): the next rows of the result, read ahead and held, into
-  // `rows`, whose rows' storage serves again for later ones. Throws as next() does. A statement
+  // `batch`, whose storage serves again for later ones. Throws as next() does. A statement
   // that reads no rows ahead (outside a read snapshot, or as it falls back) says RowByRow.
-  virtual Held nextHeld(std::vector<HeldRow>& /*rows*/) { return Held::RowByRow; }
+  virtual Held nextHeld(HeldBatch& /*batch*/) { return Held::RowByRow; }
 };
 
 // Rows written into one table as fast as the engine allows: SQLite through a prepared insert,

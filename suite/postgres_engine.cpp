@@ -199,7 +199,7 @@ class PgCursor final : public Statement, private PgStreamUser {
   }
   void holdRowsAs(const TableDef& def) override { holdAs_ = &def; }
   // Held by the fetcher's thread; the batches fetched on the run's session are read row by row.
-  Held nextHeld(std::vector<HeldRow>& rows) override {
+  Held nextHeld(HeldBatch& rows) override {
     if (!holdsAhead_) return Held::RowByRow;
     if (!heldPending_) {
       if (!open_) return Held::End;
@@ -207,7 +207,7 @@ class PgCursor final : public Statement, private PgStreamUser {
       if (!heldPending_) return Held::End;
     }
     heldPending_ = false;
-    rows.swap(held_);
+    std::swap(rows, held_);
     if (fetcher_) fetcher_->recycle(std::move(held_));
     held_.clear();
     return Held::Rows;
@@ -243,7 +243,7 @@ class PgCursor final : public Statement, private PgStreamUser {
       rows = fetched.rows;
       batch_ = std::move(fetched.result);
       if (holdsAhead_) {
-        held_.swap(fetched.held);
+        std::swap(held_, fetched.held);
         heldPending_ = rows > 0;
       }
     } else {
@@ -257,10 +257,10 @@ class PgCursor final : public Statement, private PgStreamUser {
   // What holds the fetched rows as holdAs_'s columns, on the fetcher's thread; none without it.
   PgFetcher::Hold holder() const {
     if (holdAs_ == nullptr) return {};
-    return [def = holdAs_](const PGresult* result, std::vector<HeldRow>& rows) {
+    return [def = holdAs_](const PGresult* result, HeldBatch& rows) {
+      rows.clear();
       const int count = PQntuples(result);
-      rows.resize(static_cast<std::size_t>(count));
-      for (int i = 0; i < count; ++i) holdRow(PgResultRow(result, i), *def, rows[i]);
+      for (int i = 0; i < count; ++i) rows.hold(PgResultRow(result, i), *def);
     };
   }
   void snapshotEnding() noexcept override { fetcher_.reset(); }
@@ -297,7 +297,7 @@ class PgCursor final : public Statement, private PgStreamUser {
   bool open_ = false;
   const TableDef* holdAs_ = nullptr;  // the rows are held as its columns, where fetched apart
   bool holdsAhead_ = false;           // the fetcher holds the rows: nextHeld() hands them out
-  std::vector<HeldRow> held_;         // the batch fetched last, held
+  HeldBatch held_;                    // the batch fetched last, held
   bool heldPending_ = false;          // and not yet handed out
   std::uint64_t transaction_ = 0;
 };

@@ -22,6 +22,7 @@
 
 #include "suite/bounded_queue.h"
 #include "suite/engine.h"
+#include "suite/held_rows.h"
 #include "suite/postgres_connection.h"
 
 namespace dorka::suite {
@@ -77,7 +78,7 @@ class PgStreamUser {
 // A batch fetched: the result, or its rows held (see PgFetcher) and the result let go.
 struct PgBatch {
   PgResult result;
-  std::vector<HeldRow> held;
+  HeldBatch held;
   int rows = 0;
 };
 
@@ -87,7 +88,7 @@ struct PgBatch {
 // storage serves again.
 class PgFetcher {
  public:
-  using Hold = std::function<void(const PGresult*, std::vector<HeldRow>&)>;
+  using Hold = std::function<void(const PGresult*, HeldBatch&)>;
   PgFetcher(std::shared_ptr<PgConnection> session, std::string fetch, Hold hold = {})
       : session_(std::move(session)),
         fetch_(std::move(fetch)),
@@ -106,7 +107,7 @@ class PgFetcher {
     return batch ? std::move(*batch) : PgBatch{};
   }
   // Held rows handed out, whose storage serves a later batch.
-  void recycle(std::vector<HeldRow> rows) { spare_.tryPush(std::move(rows)); }
+  void recycle(HeldBatch rows) { spare_.tryPush(std::move(rows)); }
 
  private:
   static constexpr std::size_t kBatchesAhead = 2;
@@ -121,7 +122,7 @@ class PgFetcher {
         // A short batch is the last one: the cursor has nothing more to give.
         const bool last = batch.rows < kCursorBatch;
         if (hold_) {
-          if (std::optional<std::vector<HeldRow>> spare = spare_.tryPop()) {
+          if (std::optional<HeldBatch> spare = spare_.tryPop()) {
             batch.held = std::move(*spare);
           }
           hold_(batch.result.get(), batch.held);
@@ -139,7 +140,7 @@ class PgFetcher {
   std::string fetch_;
   Hold hold_;
   BoundedQueue<PgBatch> ready_{kBatchesAhead};
-  BoundedQueue<std::vector<HeldRow>> spare_{kBatchesAhead + 1};
+  BoundedQueue<HeldBatch> spare_{kBatchesAhead + 1};
   std::thread thread_;  // last: it starts once everything above is ready
 };
 

@@ -59,19 +59,19 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
     reading_ = true;
   }
   void holdRowsAs(const TableDef& def) override { holdAs_ = &def; }
-  Held nextHeld(std::vector<HeldRow>& rows) override {
+  Held nextHeld(HeldBatch& batch) override {
     if (ended_) {
       throw DatabaseError(rejectedBy(connection_->shown()), kStreamOutlivedItsTransaction);
     }
     if (holdAs_ == nullptr || inline_) return Held::RowByRow;
     if (!reading_) return Held::End;
-    current_.held.swap(rows);  // their storage goes back with the batch
+    std::swap(current_.held, batch);  // its storage goes back with the batch
     if (!takeBatch()) return Held::End;
     if (inline_) {  // never for held rows, which are copied whatever their size: read here
       pendingInline_ = true;
       return Held::RowByRow;
     }
-    rows.swap(current_.held);
+    std::swap(batch, current_.held);
     return Held::Rows;
   }
   bool next() override {
@@ -315,24 +315,16 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
     mutable int type_ = SQLITE_NULL;
   };
 
-  // The rows held as holdAs_'s columns, straight from the statement: one copy of each value.
+  // The rows held as holdAs_'s columns and grouped by employee, straight from the statement:
+  // each value read and copied once.
   void fillHeld(StreamBatch& batch, bool& more, StreamFailure& failure) {
     const CurrentRow row(stepping_);
-    std::size_t bytes = 0;
-    while (batch.rows < kBatchRows && bytes < kBatchBytes) {
+    batch.held.clear();
+    while (batch.rows < kBatchRows && batch.held.rows.bytes() < kBatchBytes) {
       if (!stepRow(more, failure)) break;
-      if (batch.held.size() == static_cast<std::size_t>(batch.rows)) batch.held.emplace_back();
-      HeldRow& held = batch.held[batch.rows];
-      try {
-        holdRow(row, *holdAs_, held);
-      } catch (...) {
-        batch.held.resize(batch.rows);  // not the row cut short
-        throw;
-      }
-      for (const HeldCell& cell : held) bytes += cell.text.size();
+      batch.held.hold(row, *holdAs_);
       ++batch.rows;
     }
-    batch.held.resize(batch.rows);
     // A finished result holds no read lock; a failed one neither.
     if (!more) sqlite3_reset(stepping_);
   }

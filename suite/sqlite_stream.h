@@ -16,6 +16,7 @@
 
 #include "suite/bounded_queue.h"
 #include "suite/engine.h"
+#include "suite/held_rows.h"
 
 namespace dorka::suite::sqlite {
 
@@ -31,7 +32,7 @@ struct StreamCell {
 struct StreamBatch {
   std::vector<StreamCell> cells;  // rows * columns
   std::string bytes;
-  std::vector<HeldRow> held;  // or the rows held as a table's columns (Statement::holdRowsAs)
+  HeldBatch held;  // or the rows held as a table's columns (Statement::holdRowsAs)
   int rows = 0;
 };
 
@@ -117,7 +118,7 @@ class StreamReader {
   // the end. A StreamFailure that ended the reading is thrown after the batches before it.
   // `last`: the batch holds the rest of the rows, and the statement has nothing more to give.
   bool take(ReadAhead& stream, StreamBatch& current, bool& last) {
-    if (!current.cells.empty() || !current.held.empty() || current.rows > 0) {
+    if (!current.cells.empty() || !current.held.rows.empty() || current.rows > 0) {
       stream.spare_.tryPush(std::move(current));
     }
     current = {};

@@ -2,8 +2,10 @@
 // seeded random companies that reach every cache and every missing-row path: padded codes,
 // codes longer than their key columns, missing rows in every table, several salary rows without
 // a date, codes that differ only by trailing blanks, employees with no rows at all.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -272,6 +274,47 @@ TEST(LatestSalaries, AfterARowOutOfOrderEveryEmployeeIsTheEngines) {
     // Its row is held, but the row after it is out of order.
     EXPECT_EQ(latest.find("E1" + std::string(1, '\t'), row), suite::Served::Unknown);
     EXPECT_EQ(latest.find("E2", row), suite::Served::Unknown);
+  }
+}
+
+// The rows of a stream come in batches (SQLite: a few hundred rows, PostgreSQL: a cursor's
+// thousand), each grouped by employee where it was read; an employee's rows that go on in the
+// next batch, or the one after, are still one group. Employees of 1 to 2,500 rows with texts of
+// every length; each latest salary is the one the test put last, and the rows of a held table
+// read back as they were stored.
+TEST_P(BulkLookups, AnEmployeesRowsThatGoOnInTheNextBatchesAreOneGroup) {
+  const std::vector<int> rowsOf = {1, 255, 256, 257, 3, 999, 1000, 1001, 2500, 1, 700};
+  Company c = Company::basic();
+  std::map<std::string, double> latest;
+  for (std::size_t e = 0; e < rowsOf.size(); ++e) {
+    const std::string employee = fmt::format("E{:03}", e);
+    for (int i = 0; i < rowsOf[e]; ++i) {
+      const double amount = 1000.0 * static_cast<double>(e) + i;
+      c.salary(employee, *isoFromDayNumber(dayNumberFromIso("2000-01-01") + i), amount);
+      latest[employee] = amount;
+    }
+  }
+  const std::string url = loadedUrl(c);
+  for (const bool inSnapshot : {true, false}) {
+    SCOPED_TRACE(inSnapshot ? "in a snapshot" : "outside a snapshot");
+    auto engine = suite::connect(url, suite::OpenMode::ReadOnly);
+    if (inSnapshot) engine->beginReadSnapshot();
+    suite::LatestSalaries history(*engine);
+    suite::HSLRecord row;
+    for (const auto& [employee, amount] : latest) {
+      ASSERT_EQ(history.find(employee, row), suite::Served::Found) << employee;
+      EXPECT_EQ(row.EMPLEADO, employee);
+      EXPECT_EQ(row.SALARIO, amount) << employee;
+      // Taken, the same rows serve the look-ups of another thread.
+      suite::EmployeeGroup group;
+      history.take(employee, group);
+      ASSERT_TRUE(group.known);
+      EXPECT_EQ(group.rows.size(),
+                static_cast<std::size_t>(rowsOf[std::stoul(employee.substr(1))]));
+      EXPECT_EQ(suite::latestSalaryOf(group, employee, row), suite::Served::Found);
+      EXPECT_EQ(row.SALARIO, amount);
+    }
+    EXPECT_EQ(history.find("E999", row), suite::Served::Missing);
   }
 }
 

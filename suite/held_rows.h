@@ -1,0 +1,95 @@
+#pragma once
+// Rows read in bulk and held in memory as a table's columns, each value as the per-key statement
+// would have handed it over. The values of all the rows lie side by side in one array and the
+// bytes of their texts in one buffer: reading the rows walks memory in order, whichever thread
+// held them, and clearing keeps the storage for the next rows.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace dorka::suite {
+
+class Statement;
+struct TableDef;
+
+struct HeldValue {
+  double real = 0;         // real columns
+  std::size_t offset = 0;  // codes, texts and dates: their bytes in the rows' buffer
+  std::uint32_t size = 0;
+  bool null = true;
+};
+
+// One held row, read as a statement's current row is.
+class HeldRowView {
+ public:
+  HeldRowView() = default;
+  HeldRowView(const HeldValue* values, const char* bytes) : values_(values), bytes_(bytes) {}
+  bool isNull(int column) const { return values_[column].null; }
+  std::string_view text(int column) const {
+    const HeldValue& value = values_[column];
+    return {bytes_ + value.offset, value.size};
+  }
+  double real(int column) const { return values_[column].real; }
+
+ private:
+  const HeldValue* values_ = nullptr;
+  const char* bytes_ = nullptr;
+};
+
+class HeldRows {
+ public:
+  std::size_t size() const { return columns_ == 0 ? 0 : values_.size() / columns_; }
+  bool empty() const { return values_.empty(); }
+  HeldRowView operator[](std::size_t row) const {
+    return {values_.data() + row * columns_, bytes_.data()};
+  }
+  // The bytes of the rows' texts.
+  std::size_t bytes() const { return bytes_.size(); }
+  // No row; the storage stays.
+  void clear() {
+    values_.clear();
+    bytes_.clear();
+  }
+  // The current row of `row`, as `def`'s columns in their order, added at the end: each value
+  // asked once (is it NULL, then its text or its number); a text cut as the buffers keep it.
+  void hold(const Statement& row, const TableDef& def);
+  void swap(HeldRows& other) noexcept {
+    values_.swap(other.values_);
+    bytes_.swap(other.bytes_);
+    std::swap(columns_, other.columns_);
+  }
+  // The first `rows` rows only.
+  void keepFirst(std::size_t rows);
+  // Rows `first` to `first + count` of `other` added at the end.
+  void append(const HeldRows& other, std::size_t first, std::size_t count);
+
+ private:
+  std::vector<HeldValue> values_;  // size() rows of columns_ values
+  std::string bytes_;
+  std::size_t columns_ = 0;
+};
+
+// Rows of a table read in the order of its employee column, held by the thread that steps the
+// statement, with the employees they belong to: each run of rows of one employee (the first
+// column, without trailing blanks) is a group. An employee's rows may go on in the next batch.
+struct HeldBatch {
+  struct Group {
+    std::string employee;
+    std::size_t first = 0, count = 0;
+  };
+  HeldRows rows;
+  std::vector<Group> groups;
+
+  void clear() {
+    rows.clear();
+    groups.clear();
+  }
+  // Holds the statement's current row (HeldRows::hold) in the group of its employee: the last
+  // group, or a new one when the employee is another.
+  void hold(const Statement& row, const TableDef& def);
+};
+
+}  // namespace dorka::suite
