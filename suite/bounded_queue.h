@@ -40,6 +40,18 @@ class BoundedQueue {
     return true;
   }
 
+  // Gives `item` as the last one: the queue closes with it, at once, so that whoever takes it
+  // finds the queue drained(). False (the queue closed all the same) when there was no room or
+  // the queue had ended.
+  bool tryPushLast(T item) {
+    std::lock_guard lock(mutex_);
+    const bool room = !ended() && count_ < slots_.size();
+    if (room) putLocked(std::move(item));
+    closed_ = true;
+    wakeAll();
+    return room;
+  }
+
   // The oldest item; waits while there is none. Nothing once the queue is closed and empty,
   // or cancelled; the failure it was failed with, once the items before it are taken.
   std::optional<T> pop() {
@@ -78,6 +90,27 @@ class BoundedQueue {
   bool cancelled() const {
     std::lock_guard lock(mutex_);
     return cancelled_;
+  }
+  // Closed without a failure, and every item given taken: nothing more comes.
+  bool drained() const {
+    std::lock_guard lock(mutex_);
+    return closed_ && !failure_ && !cancelled_ && count_ == 0;
+  }
+  // How many items wait: a moment's count, which the other side may change at once (the side
+  // that alone gives, or alone takes, knows it can only fall, or only rise).
+  std::size_t size() const {
+    std::lock_guard lock(mutex_);
+    return count_;
+  }
+
+  // Open and empty again, as built, for a producer that starts over. Nothing may wait on the
+  // queue meanwhile.
+  void reopen() {
+    std::lock_guard lock(mutex_);
+    for (std::optional<T>& slot : slots_) slot.reset();
+    first_ = count_ = 0;
+    failure_ = nullptr;
+    closed_ = cancelled_ = false;
   }
 
  private:

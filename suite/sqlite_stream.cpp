@@ -1,5 +1,6 @@
 #include "suite/sqlite_stream.h"
 
+#include <deque>
 #include <new>
 
 #include "suite/bulk_lookups.h"
@@ -54,8 +55,8 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
       return;
     }
     if (streams_) takeConnectionOfItsOwn(params);
-    reading_ = true;
     on_->reader().start(*this);
+    reading_ = true;
   }
   void holdRowsAs(const TableDef& def) override { holdAs_ = &def; }
   Held nextHeld(HeldBatch& batch) override {
@@ -135,35 +136,35 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
   // The reader's next batch into current_ (the one before it, and its storage, going back):
   // false at the end. A failure that ended the reading is thrown.
   bool takeBatch() {
-    StreamFailure failure;
     bool last = false;
-    if (on_->reader().take(*this, current_, failure, last)) {
-      // The rest of the rows are in hand: the connection is free for another stream at once.
-      if (last) {
-        stopReading();
-        leaveConnectionOfItsOwn();
+    try {
+      if (!on_->reader().take(*this, current_, last)) {
+        stop();
+        return false;
       }
-      return true;
-    }
-    if (failure.code == SQLITE_ROW) {
-      // The statement stands on a row too large to copy: it is read there, and the rest of
-      // the result is stepped here, without reading ahead.
-      on_->reader().stop(*this);
-      reading_ = false;
-      current_ = {};
-      inline_ = true;
-      onRow_ = true;
-      pendingInline_ = false;
-      return true;
-    }
-    stop();
-    // Memory ran out in SQLite as it would anywhere else: the same failure, the same status.
-    if ((failure.code & 0xFF) == SQLITE_NOMEM) throw std::bad_alloc();
-    if (failure.code != SQLITE_OK) {
+    } catch (const StreamFailure& failure) {
+      if (failure.code == SQLITE_ROW) {
+        // The statement stands on a row too large to copy: it is read there, and the rest of
+        // the result is stepped here, without reading ahead.
+        stopReading();
+        current_ = {};
+        inline_ = true;
+        onRow_ = true;
+        pendingInline_ = false;
+        return true;
+      }
+      stop();
+      // Memory ran out in SQLite as it would anywhere else: the same failure, the same status.
+      if ((failure.code & 0xFF) == SQLITE_NOMEM) throw std::bad_alloc();
       throw DatabaseError(rejectedBy(connection_->shown()), sqliteReason(failure.code),
                           failure.message);
     }
-    return false;
+    // The rest of the rows are in hand: the connection is free for another stream at once.
+    if (last) {
+      stopReading();
+      leaveConnectionOfItsOwn();
+    }
+    return true;
   }
 
   const StreamCell* cell(int column) const {

@@ -4,19 +4,17 @@
 // connection, and so a thread, of its own (sqlite_stream_connections.h).
 #include <sqlite3.h>
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "suite/bounded_queue.h"
 #include "suite/engine.h"
 #include "suite/held_rows.h"
 
@@ -38,27 +36,39 @@ struct StreamBatch {
   int rows = 0;
 };
 
-// What ended a stream that failed: SQLite's result code and its text.
+// What ended a stream that failed: SQLite's result code and its text. StreamReader::take()
+// throws it once the batches read before it are taken.
 struct StreamFailure {
   int code = SQLITE_OK;
   std::string message;
 };
 
-// A stream that the reader fills, and its rows read ahead (guarded by the reader's mutex).
+// A stream that a StreamReader fills: its batches read ahead, and the turn to step it.
 class ReadAhead {
  public:
   // Steps up to a batch of rows; `more` false at the end or on a failure.
   virtual void fill(StreamBatch& batch, bool& more, StreamFailure& failure) = 0;
 
  protected:
+  ReadAhead() = default;
   ~ReadAhead() = default;
 
  private:
   friend class StreamReader;
-  std::deque<StreamBatch> ready_;
-  std::vector<StreamBatch> spare_;  // batches read, whose storage serves again
-  bool active_ = false, finished_ = true, filling_ = false;
-  StreamFailure error_;
+  static constexpr std::size_t kBatchesAhead = 3, kRefillAt = 2;
+  struct Token {};
+
+  // The batches read, in order: closed after the last one, failed with the StreamFailure that
+  // ended the reading.
+  BoundedQueue<StreamBatch> ready_{kBatchesAhead};
+  // Batches taken, whose storage serves again: those ahead, the one being filled and the one
+  // in the taker's hands are all there are.
+  BoundedQueue<StreamBatch> spare_{kBatchesAhead + 2};
+  // The turn to step the statement, here while nobody steps it: whoever takes it (the reader,
+  // the taker, the stream's owner while the stream is stopped) alone fills a batch, and alone
+  // reads or writes `finished_`.
+  BoundedQueue<Token> turn_{1};
+  bool finished_ = true;  // the last batch, or the failure, is in ready_
 };
 
 // One thread per connection that reads its streams ahead, a batch at a time, while the run
@@ -70,87 +80,76 @@ class StreamReader {
  public:
   StreamReader() = default;
   ~StreamReader() {
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-    }
-    work_.notify_all();
+    wake_.cancel();  // no stream is left: the reader's wait ends
     if (thread_.joinable()) thread_.join();
   }
   StreamReader(const StreamReader&) = delete;
   StreamReader& operator=(const StreamReader&) = delete;
 
+  // Reads the stream ahead from its statement's next row; the stream is stopped.
   void start(ReadAhead& stream) {
-    std::lock_guard lock(mutex_);
-    stream.ready_.clear();
-    stream.error_ = {};
-    stream.active_ = true;
+    stream.ready_.reopen();
     stream.finished_ = false;
-    streams_.push_back(&stream);
-    if (!thread_.joinable()) {
-      try {
-        thread_ = std::thread([this] { loop(); });
-      } catch (const std::system_error&) {
-        // No thread to be had (a memory limit): take() fills each batch, as it does whenever
-        // the reader is not filling the stream.
+    {
+      std::lock_guard lock(mutex_);
+      streams_.push_back(&stream);
+      if (!thread_.joinable()) {
+        try {
+          thread_ = std::thread([this] { loop(); });
+        } catch (const std::exception&) {
+          // No thread to be had (a memory limit): take() fills each batch, as it does whenever
+          // the reader is not filling the stream.
+        }
       }
     }
-    work_.notify_one();
+    stream.turn_.push({});
+    wake_.tryPush({});
   }
-  // Once it returns, nothing fills the stream any more.
+  // Once it returns, nothing fills the stream any more, and the batches read ahead are gone.
   void stop(ReadAhead& stream) {
-    std::unique_lock lock(mutex_);
-    stream.active_ = false;
-    ready_.wait(lock, [&] { return !stream.filling_; });
-    std::erase(streams_, &stream);
-    stream.ready_.clear();
-    stream.finished_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      std::erase(streams_, &stream);  // the reader no longer finds it
+    }
+    stream.turn_.pop();  // the reader gives it back after the batch it is filling, if any
+    stream.ready_.cancel();
   }
   // The stream's next batch into `current` (whose storage is kept for later batches); false at
-  // the end, with the failure's message if one ended it. `last`: the batch holds the rest of
-  // the rows, and the statement has nothing more to give.
-  bool take(ReadAhead& stream, StreamBatch& current, StreamFailure& failure, bool& last) {
-    std::unique_lock lock(mutex_);
+  // the end. A StreamFailure that ended the reading is thrown after the batches before it.
+  // `last`: the batch holds the rest of the rows, and the statement has nothing more to give.
+  bool take(ReadAhead& stream, StreamBatch& current, bool& last) {
     if (!current.cells.empty() || !current.held.rows.empty() || current.rows > 0) {
-      stream.spare_.push_back(std::move(current));
+      stream.spare_.tryPush(std::move(current));
     }
     current = {};
     last = false;
-    for (;;) {
-      if (!stream.ready_.empty()) {
-        current = std::move(stream.ready_.front());
-        stream.ready_.pop_front();
-        last = stream.ready_.empty() && stream.finished_ && stream.error_.code == SQLITE_OK;
-        // The reader is woken once a stream runs low, not for each batch: it then fills the
-        // stream up again in one go, and sleeps (and switches) a batch in kRefillAt as often.
-        if (stream.ready_.size() <= kBatchesAhead - kRefillAt) work_.notify_one();
-        return true;
-      }
-      if (stream.finished_) {
-        failure = std::move(stream.error_);
-        stream.error_ = {};
-        return false;
-      }
-      if (stream.filling_) {
-        ready_.wait(lock);
-      } else {
-        fillOne(stream, lock);
-      }
+    std::optional<StreamBatch> batch;
+    while (!(batch = stream.ready_.tryPop()) && stream.turn_.tryPop()) {
+      // Nobody fills the stream: the taker does, unless it has ended or a batch came meanwhile.
+      const bool ended = stream.finished_;
+      if (!ended && stream.ready_.size() == 0) fillOne(stream);
+      stream.turn_.push({});
+      if (ended) break;
     }
+    // Otherwise the reader is filling the next batch: it comes as soon as it is read.
+    if (!batch) batch = stream.ready_.pop();
+    if (!batch) return false;
+    current = std::move(*batch);
+    last = stream.ready_.drained();
+    // The reader is woken once a stream runs low, not for each batch: it then fills the
+    // stream up again in one go, and sleeps (and switches) a batch in kRefillAt as often.
+    if (!last && stream.ready_.size() <= ReadAhead::kBatchesAhead - ReadAhead::kRefillAt) {
+      wake_.tryPush({});
+    }
+    return true;
   }
 
  private:
-  static constexpr std::size_t kBatchesAhead = 3, kRefillAt = 2;
-
-  // Fills one batch of the stream; `lock` is held on entry and on return, not meanwhile.
-  void fillOne(ReadAhead& stream, std::unique_lock<std::mutex>& lock) {
-    stream.filling_ = true;
+  // Fills the stream's next batch; called by the holder of its turn, who has seen room for it
+  // (only the taker makes room, and only the holder of the turn gives).
+  static void fillOne(ReadAhead& stream) {
     StreamBatch batch;
-    if (!stream.spare_.empty()) {
-      batch = std::move(stream.spare_.back());
-      stream.spare_.pop_back();
-    }
-    lock.unlock();
+    if (std::optional<StreamBatch> spare = stream.spare_.tryPop()) batch = std::move(*spare);
     batch.cells.clear();
     batch.bytes.clear();
     batch.rows = 0;
@@ -158,53 +157,55 @@ class StreamReader {
     StreamFailure failure;
     try {
       stream.fill(batch, more, failure);
-    } catch (const std::exception& error) {
-      more = false;
-      failure = {SQLITE_NOMEM, error.what()};
-    }
-    lock.lock();
-    stream.filling_ = false;
-    try {
-      if (batch.rows > 0) stream.ready_.push_back(std::move(batch));
-    } catch (const std::bad_alloc&) {
-      more = false;  // the batch is lost: the stream ends there, short of memory
+    } catch (...) {
+      more = false;  // memory ran out
       failure = {SQLITE_NOMEM, {}};
     }
-    if (!more) {
-      stream.finished_ = true;
-      stream.error_ = std::move(failure);
+    if (more) {
+      if (batch.rows > 0) stream.ready_.push(std::move(batch));
+      return;
     }
-    ready_.notify_all();
+    stream.finished_ = true;
+    if (failure.code != SQLITE_OK) {
+      if (batch.rows > 0) stream.ready_.push(std::move(batch));
+      stream.ready_.fail(std::make_exception_ptr(std::move(failure)));
+    } else if (batch.rows > 0) {
+      stream.ready_.tryPushLast(std::move(batch));
+    } else {
+      stream.ready_.close();
+    }
   }
 
-  ReadAhead* wanted() {
+  // A stream that wants a batch, with its turn taken; each in turn, so that none waits for
+  // another.
+  ReadAhead* claimWanted() {
+    std::lock_guard lock(mutex_);
     for (std::size_t i = 0; i < streams_.size(); ++i) {
       ReadAhead* stream = streams_[(next_ + i) % streams_.size()];
-      if (stream->active_ && !stream->finished_ && !stream->filling_ &&
-          stream->ready_.size() < kBatchesAhead) {
+      if (stream->ready_.size() >= ReadAhead::kBatchesAhead || !stream->turn_.tryPop()) continue;
+      if (!stream->finished_) {
         next_ = (next_ + i + 1) % streams_.size();
         return stream;
       }
+      stream->turn_.push({});
     }
     return nullptr;
   }
 
   void loop() {
-    std::unique_lock lock(mutex_);
-    while (!quit_) {
-      if (ReadAhead* stream = wanted()) {
-        fillOne(*stream, lock);
-      } else {
-        work_.wait(lock);
+    do {
+      while (ReadAhead* stream = claimWanted()) {
+        fillOne(*stream);
+        stream->turn_.push({});  // the last the reader does with it: stop() may end it now
       }
-    }
+    } while (wake_.pop());
   }
 
-  std::mutex mutex_;
-  std::condition_variable work_, ready_;
+  std::mutex mutex_;  // guards the streams' list, which the run changes while the reader reads it
   std::vector<ReadAhead*> streams_;
   std::size_t next_ = 0;
-  bool quit_ = false;
+  BoundedQueue<ReadAhead::Token> wake_{
+      1};  // a stream ran low (a wake-up while one waits is that one)
   std::thread thread_;
 };
 

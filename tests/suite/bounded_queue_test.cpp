@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -120,6 +121,81 @@ TEST(BoundedQueue, AFailureEndsATakerThatWaits) {
   std::this_thread::sleep_for(kSettle);
   queue.fail(std::make_exception_ptr(std::bad_alloc()));
   EXPECT_THROW(taker.get(), std::bad_alloc);
+}
+
+// The last item closes the queue with it: its taker knows at once that nothing more comes,
+// which a close after it would tell only later.
+TEST(BoundedQueue, TheLastItemGivenClosesTheQueueWithIt) {
+  BoundedQueue<int> queue(2);
+  ASSERT_TRUE(queue.push(1));
+  EXPECT_EQ(queue.size(), 1u);
+  ASSERT_TRUE(queue.tryPushLast(2));
+  EXPECT_EQ(queue.size(), 2u);
+  EXPECT_FALSE(queue.push(3)) << "closed with the last item";
+  EXPECT_EQ(queue.pop(), 1);
+  EXPECT_FALSE(queue.drained()) << "an item still waits";
+  EXPECT_EQ(queue.pop(), 2);
+  EXPECT_TRUE(queue.drained());
+  EXPECT_EQ(queue.size(), 0u);
+  EXPECT_FALSE(queue.pop().has_value());
+
+  BoundedQueue<int> full(1);
+  ASSERT_TRUE(full.push(1));
+  EXPECT_FALSE(full.tryPushLast(2)) << "no room";
+  EXPECT_FALSE(full.push(3)) << "closed all the same";
+  EXPECT_EQ(full.pop(), 1);
+  EXPECT_TRUE(full.drained());
+
+  // A taker waiting for an item gets the last one.
+  BoundedQueue<int> waited(1);
+  auto taker = std::async(std::launch::async, [&] { return waited.pop(); });
+  std::this_thread::sleep_for(kSettle);
+  ASSERT_TRUE(waited.tryPushLast(4));
+  EXPECT_EQ(taker.get(), 4);
+  EXPECT_TRUE(waited.drained());
+}
+
+// Only a queue closed without a failure, and emptied, is drained; a failed or cancelled one is
+// not, nor one still open.
+TEST(BoundedQueue, DrainedMeansEveryItemTakenAndNoFailure) {
+  BoundedQueue<int> open(2);
+  EXPECT_FALSE(open.drained());
+  BoundedQueue<int> failed(2);
+  failed.fail(std::make_exception_ptr(std::runtime_error("no")));
+  EXPECT_FALSE(failed.drained());
+  BoundedQueue<int> cancelled(2);
+  cancelled.close();
+  cancelled.cancel();
+  EXPECT_FALSE(cancelled.drained());
+  BoundedQueue<int> closed(2);
+  closed.close();
+  EXPECT_TRUE(closed.drained());
+}
+
+// A producer that starts over finds the queue as built, whatever ended it before.
+TEST(BoundedQueue, AReopenedQueueIsOpenAndEmpty) {
+  BoundedQueue<int> queue(2);
+  const std::function<void()> endings[] = {
+      [&] { queue.close(); },
+      [&] { queue.cancel(); },
+      [&] { queue.fail(std::make_exception_ptr(std::runtime_error("no"))); },
+      [&] { ASSERT_TRUE(queue.tryPushLast(9)); },
+  };
+  for (const auto& end : endings) {
+    ASSERT_TRUE(queue.push(1));
+    end();
+    queue.reopen();
+    EXPECT_EQ(queue.size(), 0u) << "an item from before";
+    EXPECT_FALSE(queue.drained());
+    EXPECT_FALSE(queue.cancelled());
+    ASSERT_TRUE(queue.push(2));
+    ASSERT_TRUE(queue.push(3));
+    EXPECT_FALSE(queue.tryPush(4)) << "the bound is the same";
+    EXPECT_EQ(queue.pop(), 2);
+    EXPECT_EQ(queue.pop(), 3);
+    EXPECT_FALSE(queue.tryPop().has_value()) << "the earlier failure is gone";
+    queue.reopen();
+  }
 }
 
 }  // namespace
