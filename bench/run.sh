@@ -9,8 +9,9 @@
 #   DORKA_BENCH_REFERENCE=DIR      an earlier build (DIR/dorka, and DIR/libdorka.so when it has
 #                                  one): measured beside this one on two cores, and its files
 #                                  must have the same bytes
-#   DORKA_BENCH_TWO_CORES=LIST     the two cores of that measure (default 0,1; taskset's list)
-#   DORKA_BENCH_ONE_CORE=N         the core of the one-core measure (default 0)
+#   DORKA_BENCH_TWO_CORES=LIST     the two cores of that measure (default the last two usable;
+#                                  taskset's list)
+#   DORKA_BENCH_ONE_CORE=N         the core of the one-core measure (default the last usable)
 # The demo databases are cached in bench/data (SQLite files, and PostgreSQL dumps restored into
 # the throw-away cluster), keyed by size and seed. bench/checksums holds the SHA-256 of each
 # size's file: a file that differs fails the benchmark, a size not listed yet is added.
@@ -22,8 +23,22 @@ read -r -a sizes <<<"${sizes[*]}"
 repeats=${DORKA_BENCH_REPEATS:-5}
 results=${DORKA_BENCH_RESULTS:-$here/bench/RESULTS.md}
 reference=${DORKA_BENCH_REFERENCE:-}
-two_cores=${DORKA_BENCH_TWO_CORES:-0,1}
-one_core=${DORKA_BENCH_ONE_CORE:-0}
+# The last cores this process may use: core 0 takes more of the system's own work (interrupts,
+# timers), which made its one-core rows the noisiest.
+usable_cores=()
+IFS=, read -r -a ranges <<<"$(taskset -pc $$ | sed 's/.*: //')"
+for range in "${ranges[@]}"; do
+  if [[ $range == *-* ]]; then
+    for ((core = ${range%-*}; core <= ${range#*-}; core++)); do usable_cores+=("$core"); done
+  else
+    usable_cores+=("$range")
+  fi
+done
+last_core=${usable_cores[-1]}
+before_last=$last_core
+[ ${#usable_cores[@]} -ge 2 ] && before_last=${usable_cores[-2]}
+two_cores=${DORKA_BENCH_TWO_CORES:-$before_last,$last_core}
+one_core=${DORKA_BENCH_ONE_CORE:-$last_core}
 # "Not slower on two cores": within the spread of two identical builds measured in turns
 # (0.97 to 1.08 with 3 runs each on this machine).
 two_core_tolerance=1.05
