@@ -150,18 +150,6 @@ CurveComparison compareCurves(EmployeeMatcher& matcher, const CurveData& earlier
 
 namespace {
 
-// The columns the rows print, found once.
-struct RowColumns {
-  const TxnColumn& identity = txnColumn(&Txn::CDLEMP);
-  const TxnColumn& name = txnColumn(&Txn::NMBEMP);
-  const TxnColumn& salary = txnColumn(&Txn::SLRMESACT);
-};
-
-const RowColumns& rowColumns() {
-  static const RowColumns columns;
-  return columns;
-}
-
 std::string_view withoutBlanks(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -199,7 +187,7 @@ class ColumnsReader {
     std::size_t length = length_;
     if (newline && length > 0 && last_ == '\r') --length;
     const std::string_view line = std::string_view(current_).substr(0, length);
-    const RowColumns& c = rowColumns();
+    const CurveColumns& c = curveColumns();
     identity_ = decodedColumn(line, c.identity);
     name_ = decodedColumn(line, c.name);
     salary_ = decodedColumn(line, c.salary);
@@ -256,7 +244,7 @@ CurveComparison compareCurves(const std::vector<SalaryFile>& earlier, const Curv
     for (const SalaryLine& line : earlier[f].lines) matcher.addEarlier(f, line);
   }
   auto heldLines = [&later](const LaterLineVisitor& each, std::string&) {
-    const RowColumns& c = rowColumns();
+    const CurveColumns& c = curveColumns();
     for (std::size_t f = 0; f < later.size(); ++f) {
       for (const SalaryLine& line : later[f].lines) {
         each(f, line.number,

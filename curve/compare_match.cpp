@@ -15,20 +15,6 @@ namespace dorka::curve {
 
 namespace {
 
-// The columns the comparison reads, found once: a line is read by them a million times.
-struct CompareColumns {
-  const TxnColumn& level = txnColumn(&Txn::CDGESCNIV);
-  const TxnColumn& salary = txnColumn(&Txn::SLRMESACT);
-  const TxnColumn& bandMin = txnColumn(&Txn::VLRMINESC);
-  const TxnColumn& bandMax = txnColumn(&Txn::VLRMAXESC);
-  const TxnColumn& name = txnColumn(&Txn::NMBEMP);
-};
-
-const CompareColumns& compareColumns() {
-  static const CompareColumns columns;
-  return columns;
-}
-
 BandPlace placeIn(double salary, double bandMin, double bandMax) {
   if (!(bandMax > 0)) return BandPlace::NoBand;
   if (salary < bandMin) return BandPlace::Below;
@@ -172,7 +158,7 @@ struct EmployeeMatcher::State {
   CurveComparison counts;  // only the counts and the names of shared names
 
   std::uint32_t levelNumber(const LineText& record) {
-    const std::string_view text = trimmedColumn(record, compareColumns().level);
+    const std::string_view text = trimmedColumn(record, curveColumns().level);
     auto found = levelOf.find(text);
     if (found != levelOf.end()) return found->second;
     const std::string label = levelLabel(text);
@@ -184,7 +170,7 @@ struct EmployeeMatcher::State {
   }
 
   Side sideOf(const SalaryLine& line) {
-    const CompareColumns& columns = compareColumns();
+    const CurveColumns& columns = curveColumns();
     Side side;
     side.salary = readDouble(trimmedColumn(line.record, columns.salary));
     side.place = placeIn(side.salary, readDouble(trimmedColumn(line.record, columns.bandMin)),
@@ -229,7 +215,7 @@ void EmployeeMatcher::addLater(std::size_t file, const SalaryLine& line) {
   s.nextSame.push_back(index);
   if (key == 0) {
     s.unkeyed.push_back(
-        {index, side.level, std::string(trimmedColumn(line.record, compareColumns().name))});
+        {index, side.level, std::string(trimmedColumn(line.record, curveColumns().name))});
     return;
   }
   auto keyOf = [&s](std::uint32_t i) { return s.later[i].key; };
@@ -296,7 +282,7 @@ void EmployeeMatcher::addEarlier(std::size_t /*file*/, const SalaryLine& line) {
   left.side = side;
   left.key = key;
   left.text = s.texts.size();
-  const std::string_view name = trimmedColumn(line.record, compareColumns().name);
+  const std::string_view name = trimmedColumn(line.record, curveColumns().name);
   s.texts.append(identity);
   s.texts.append(name);
   left.identityLength = static_cast<std::uint16_t>(identity.size());

@@ -29,22 +29,12 @@ std::string levelLabel(std::string_view text) {
   return isPlainNumber(text) ? readNumber(text).toText() : std::string(text);
 }
 
-namespace {
-
-// The columns the curve reads, found once: a line is read by them a million times.
-struct CurveColumns {
-  const TxnColumn& level = txnColumn(&Txn::CDGESCNIV);
-  const TxnColumn& salary = txnColumn(&Txn::SLRMESACT);
-  const TxnColumn& bandMin = txnColumn(&Txn::VLRMINESC);
-  const TxnColumn& bandMax = txnColumn(&Txn::VLRMAXESC);
-  const TxnColumn& hire = txnColumn(&Txn::FCHING);
-  const TxnColumn& raise = txnColumn(&Txn::FCHULTAUM);
-};
-
 const CurveColumns& curveColumns() {
   static const CurveColumns columns;
   return columns;
 }
+
+namespace {
 
 std::string_view trimmed(const LineText& record, const TxnColumn& column) {
   std::string_view text = record.column(column);

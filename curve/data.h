@@ -113,4 +113,18 @@ std::string levelLabel(std::string_view text);
 // "sin nivel", "nivel no numerico", "sin banda (maximo 0)".
 const char* describe(UnplacedReason reason);
 
+// The columns the curve and the comparison read, found once: a line is read by them a million
+// times.
+struct CurveColumns {
+  const TxnColumn& level = txnColumn(&Txn::CDGESCNIV);
+  const TxnColumn& salary = txnColumn(&Txn::SLRMESACT);
+  const TxnColumn& bandMin = txnColumn(&Txn::VLRMINESC);
+  const TxnColumn& bandMax = txnColumn(&Txn::VLRMAXESC);
+  const TxnColumn& hire = txnColumn(&Txn::FCHING);
+  const TxnColumn& raise = txnColumn(&Txn::FCHULTAUM);
+  const TxnColumn& name = txnColumn(&Txn::NMBEMP);
+  const TxnColumn& identity = txnColumn(&Txn::CDLEMP);
+};
+const CurveColumns& curveColumns();
+
 }  // namespace dorka::curve

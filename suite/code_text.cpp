@@ -89,9 +89,11 @@ std::string_view keptOfText(std::string_view value, std::string_view& after) {
 void assignHeldText(std::string& held, std::string_view value) {
   std::string_view after;
   const std::string_view kept = keptOfText(value, after);
-  const std::string byteAfter(after);  // before `held` changes: `value` may be part of it
+  // Taken before `held` changes: `value` may be part of `held`.
+  const bool hasAfter = !after.empty();
+  const char byteAfter = hasAfter ? after.front() : '\0';
   held.assign(kept);
-  held += byteAfter;
+  if (hasAfter) held += byteAfter;
 }
 
 void appendHeldText(std::string& bytes, std::string_view value) {

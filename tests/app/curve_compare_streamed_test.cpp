@@ -33,6 +33,8 @@ namespace dorka::app {
 namespace {
 
 using namespace curve;
+using test::load;
+using test::Loaded;
 using test::ScratchDir;
 
 // --- The reference: the comparison over held lines, as first written ---------------------
@@ -174,21 +176,6 @@ CurveComparison referenceComparison(const std::vector<SalaryFile>& earlierFiles,
     return true;
   };
   return c;
-}
-
-struct Loaded {
-  std::vector<SalaryFile> files;
-  CurveData curve;
-};
-
-Loaded load(const std::string& path) {
-  std::ostringstream err;
-  int status = -1;
-  auto files = loadSalaryFiles({path}, err, status);
-  EXPECT_TRUE(files) << err.str();
-  auto curve = placeCurve(*files, err, status);
-  EXPECT_TRUE(curve) << err.str();
-  return {std::move(*files), std::move(*curve)};
 }
 
 bool sameWorkbook(const std::string& a, const std::string& b) {

@@ -37,6 +37,8 @@ namespace {
 
 using namespace curve;
 
+using test::load;
+using test::Loaded;
 using test::ScratchDir;
 
 // One employee in one period, amounts in thousands.
@@ -98,21 +100,6 @@ struct Periods {
   std::string earlier = dir.write("curva_2025.txt", periodFile(k2025, kBands2025));
   std::string later = dir.write("curva_2026.txt", periodFile(k2026, kBands2026));
 };
-
-struct Loaded {
-  std::vector<SalaryFile> files;
-  CurveData curve;
-};
-
-Loaded load(const std::string& path) {
-  std::ostringstream err;
-  int status = -1;
-  auto files = loadSalaryFiles({path}, err, status);
-  EXPECT_TRUE(files) << err.str();
-  auto curve = placeCurve(*files, err, status);
-  EXPECT_TRUE(curve) << err.str();
-  return {std::move(*files), std::move(*curve)};
-}
 
 CurveComparison compare(const Loaded& earlier, const Loaded& later) {
   return compareCurves(earlier.files, earlier.curve, later.files, later.curve);
