@@ -3,15 +3,14 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "generate/memory_texts.h"
+
 namespace dorka::app {
 
 struct GenerateOptions;
 
 // What every command says when an allocation fails (exit status 5), and what it tells to do.
 extern const char* const kOutOfMemory;
-#define DORKA_MEMORY_HINT                                                                      \
-  "cierre otros programas o aumente el limite de memoria del proceso (ulimit -v) y repita la " \
-  "orden"
 
 // Runs the command line; returns the process's exit status.
 int main(int argc, char** argv);

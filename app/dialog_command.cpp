@@ -1,16 +1,18 @@
-// dorka dialog: plays the suite's menu, which calls DORKA from libdorka.so; or renders the
-// window to a PNG without any user action.
+// dorka dialog: plays the suite's menu, which calls DORKA from libdorka.so (through the entry
+// that also takes a parameters file); or renders the window to a PNG without any user action.
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "app/analysis.h"
 #include "app/cli.h"
 #include "app/drawing_libraries.h"
 #include "app/generation.h"
 #include "app/option_table.h"
+#include "generate/memory_texts.h"
 #include "generate/parameters_file.h"
 #include "generate/run_options.h"
 #include "suite/engine.h"
@@ -96,17 +98,22 @@ int runDialog(const DialogOptions& options) {
     if (!hasDisplay()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (const char* reason = library->screenshot(options.screenshot.c_str())) {
       std::cerr << "dorka dialog: " << reason << "\n";
-      return exit_status::File;
+      return std::string_view(reason) == kNoMemoryForWindow ? exit_status::OutOfMemory
+                                                            : exit_status::File;
     }
     return exit_status::Generated;
   }
-  if (!options.params.empty()) {
-    return library->withParameters(options.params.c_str(), url, analyseForWindow) != 0
-               ? exit_status::Generated
-               : exit_status::Database;
+  // The suite menu's call (DORKA) with the database named, whose answer tells how it ended.
+  const bool withFile = !options.params.empty();
+  switch (library->withParameters(withFile ? options.params.c_str() : nullptr, url,
+                                  withFile ? analyseForWindow : nullptr)) {
+    case 1:
+      return exit_status::Generated;
+    case 2:  // said by the window
+      return exit_status::OutOfMemory;
+    default:
+      return exit_status::Database;
   }
-  library->procedure();
-  return exit_status::Generated;
 }
 
 }  // namespace

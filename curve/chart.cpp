@@ -7,9 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSemaphore>
 #include <QSvgGenerator>
-#include <QThreadPool>
 #include <QtCharts/QAreaSeries>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
@@ -27,6 +25,7 @@
 #include "curve/chart_parts.h"
 #include "curve/distribution.h"
 #include "generate/safe_output.h"
+#include "suite/ui/drawing_threads.h"
 
 namespace dorka::curve {
 
@@ -75,41 +74,6 @@ void sizeInPixels(QByteArray& svg, QSize size) {
   svg.replace(match.capturedStart(), match.capturedLength(), pixels.toUtf8());
 }
 
-// Qt fills a large area on the threads of its global pool and waits until they have: a pool
-// thread that cannot start (under a memory limit a thread's stack is address space too) would
-// leave it waiting for ever. The pool's threads are started here, with small stacks, and kept;
-// when they cannot all be had, memory has run out and nothing is drawn.
-void startDrawingThreads() {
-  static bool started = false;
-  if (started) return;
-  constexpr int kMostThreads = 4;
-  constexpr uint kStackBytes = 512 * 1024;
-  constexpr int kStartWaitMs = 20000;
-  QThreadPool* pool = QThreadPool::globalInstance();
-  pool->setExpiryTimeout(-1);
-  pool->setStackSize(kStackBytes);
-  const int threads = std::clamp(pool->maxThreadCount(), 1, kMostThreads);
-  pool->setMaxThreadCount(threads);
-  // Each task holds its thread until every one has a thread of its own.
-  struct Gate {
-    QSemaphore in, out;
-  };
-  const auto gate = std::make_shared<Gate>();
-  for (int i = 0; i < threads; ++i) {
-    pool->start([gate] {
-      gate->in.release();
-      gate->out.acquire();
-    });
-  }
-  const bool all = gate->in.tryAcquire(threads, kStartWaitMs);
-  // A task no thread took is taken off the queue: the application, as it ends, would wait for
-  // it for ever.
-  if (!all) pool->clear();
-  gate->out.release(threads);
-  if (!all) throw std::bad_alloc();
-  started = true;
-}
-
 }  // namespace
 
 ChartSession::ChartSession() {
@@ -117,7 +81,7 @@ ChartSession::ChartSession() {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
       throw std::logic_error("los graficos necesitan una QApplication");
     }
-    startDrawingThreads();
+    if (!suite::startDrawingThreads(owned_)) throw std::bad_alloc();
     return;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -129,15 +93,9 @@ ChartSession::ChartSession() {
   static char name[] = "dorka";
   static char* argv[] = {name, nullptr};
   owned_ = std::make_unique<QApplication>(argc, argv);
-  try {
-    startDrawingThreads();
-  } catch (...) {
-    // A pool thread that failed to start stays counted as running, and the application waits
-    // for the pool's threads as it ends: it would wait for ever. It is left to the process's
-    // end instead (drawn under a memory limit, that is a child process that ends at once).
-    static_cast<void>(owned_.release());
-    throw;
-  }
+  // Without its threads the application is left to the process's end (drawn under a memory
+  // limit, that is a child process that ends at once).
+  if (!suite::startDrawingThreads(owned_)) throw std::bad_alloc();
 }
 
 ChartSession::~ChartSession() = default;

@@ -5,6 +5,7 @@
 
 #include "dialog/procedure.h"
 #include "dialog/screenshot.h"
+#include "suite/ui/drawing_threads.h"
 #include "suite/ui/qt_messages.h"
 
 extern "C" DORKA_EXPORT void DORKA(void) {
@@ -23,7 +24,8 @@ extern "C" DORKA_EXPORT int dorka_dialog_parameters(const char* parameters_path,
       return std::string(said ? said : "");
     };
   }
-  return dorka::dialog::callProcedure(options) ? 1 : 0;
+  if (dorka::dialog::callProcedure(options)) return 1;
+  return dorka::suite::drawingThreadsFailed() ? 2 : 0;
 }
 
 extern "C" DORKA_EXPORT const char* dorka_screenshot(const char* png_path) {

@@ -9,7 +9,8 @@
 extern "C" {
 // Opens the window as DORKA does, fills it with the demo company's parameters, writes its
 // picture to the PNG file `png_path` and closes it, without any user action. Null when the
-// picture is written, else what went wrong (valid until the next call).
+// picture is written, else what went wrong (valid until the next call): dorka::
+// kNoMemoryForWindow (generate/memory_texts.h) itself when there was no memory to paint it.
 DORKA_EXPORT const char* dorka_screenshot(const char* png_path);
 
 // What `dorka dialog --params` hands the window for the analysis after a run: writes the
@@ -19,7 +20,8 @@ typedef const char* (*dorka_analysis_function)(const char* file, const char* pre
 
 // Opens the window as DORKA does, filled from the parameters file at `parameters_path`, which
 // each run that writes lines updates; `database_url` (may be null) wins over the file's, which
-// wins over DORKA_DATABASE. Returns 0 when the window could not be opened (said in a box).
+// wins over DORKA_DATABASE. Returns 1 when the window was opened and closed, 0 when it could not
+// be opened (said in a box), 2 when there was no memory to paint it (said on standard error).
 DORKA_EXPORT int dorka_dialog_parameters(const char* parameters_path, const char* database_url,
                                          dorka_analysis_function analysis);
 

@@ -22,6 +22,7 @@
 #include "dialog/procedure_state.h"
 #include "dialog/right_click_discard.h"
 #include "dialog/saved_parameters.h"
+#include "generate/memory_texts.h"
 #include "generate/parameters_file.h"
 #include "generate/picture.h"
 #include "generate/run.h"
@@ -31,16 +32,20 @@
 #include "generate/txn_file.h"
 #include "suite/globals.h"
 #include "suite/suite.h"
+#include "suite/ui/drawing_threads.h"
 
 namespace dorka::dialog {
 
 namespace {
 
-// The host's application object, or one of our own for the time of the call.
+// The host's application object, or one of our own for the time of the call, with the threads
+// Qt paints the window on: a host keeps its own (and its own pool's settings).
 class ApplicationScope {
  public:
   ApplicationScope() {
-    if (!QCoreApplication::instance()) own_ = std::make_unique<QApplication>(argc_, argv_);
+    if (QCoreApplication::instance()) return;
+    own_ = std::make_unique<QApplication>(argc_, argv_);
+    drawable_ = suite::startDrawingThreads(own_);
   }
   ApplicationScope(const ApplicationScope&) = delete;
   ApplicationScope& operator=(const ApplicationScope&) = delete;
@@ -54,12 +59,15 @@ class ApplicationScope {
     }
     return {};
   }
+  // False when the window cannot be painted: its first paint would wait for ever.
+  bool drawable() const { return drawable_; }
 
  private:
   static inline char name_[] = "dorka";
   static inline char* argv_[] = {name_, nullptr};
   static inline int argc_ = 1;
   std::unique_ptr<QApplication> own_;
+  bool drawable_ = true;
 };
 
 void defaultReport(const std::string& text) {
@@ -133,6 +141,16 @@ bool callProcedure(const CallOptions& options) {
   suite::GLOBALRESPONSE = 0;
   if (const std::string reason = ApplicationScope::unusableReason(); !reason.empty()) {
     std::cerr << "DORKA: " << reason << "\n";
+    suite::GLOBALRESPONSE = suite::ResponseCancelled;
+    return false;
+  }
+  if (!application.drawable()) {
+    // Not in a box: a box is painted too.
+    if (options.reportFailure) {
+      options.reportFailure(kNoMemoryForWindow);
+    } else {
+      std::cerr << "DORKA: " << kNoMemoryForWindow << "\n";
+    }
     suite::GLOBALRESPONSE = suite::ResponseCancelled;
     return false;
   }

@@ -2,6 +2,8 @@
 // opens it with the suite's own browsers, driven by real key presses and clicks (xdotool): the
 // X server hands them to whatever window the window manager has activated and focused, which
 // the offscreen tests cannot show.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -399,6 +402,78 @@ class XServerTest : public QObject {
     const QString last = config.path() + "/dorka/ultima_generacion.ini";
     QVERIFY(QFile::exists(last));
     QCOMPARE(QFile::permissions(last) & 0x0077, QFileDevice::Permissions());
+  }
+
+  // The same under a memory limit (RLIMIT_AS) that leaves room for all of it: the window's
+  // process, whose Qt paints on threads of its own, has its chart drawn by a process that
+  // holds threads of its own too, and the chart is written; the window closes and the process
+  // ends. The build without sanitizers (DORKA_PLAIN_DORKA), which a limit lets run.
+  void theWindowUnderAMemoryLimitDrawsItsAnalysisAndEnds() {
+    const char* plain = std::getenv("DORKA_PLAIN_DORKA");
+    if (plain == nullptr || *plain == '\0' || !QFile::exists(plain)) {
+      QSKIP("DORKA_PLAIN_DORKA does not name a dorka built without sanitizers (./run.sh test)");
+    }
+    constexpr rlim_t kLimit = 400 * 1024 * 1024;
+    QTemporaryDir config;
+    const std::string output = demo_->file("x-limited.txt");
+    const std::string params = demo_->file("x-limited.ini");
+    {
+      QFile file(QString::fromStdString(params));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(("output = " + output +
+                  "\ncutoff = 31.12.2026\nfrom = 01\nto = 06\nlevel-table = 01\n"
+                  "level-var = NIVEL\nhay-var = HAY\nreplace = si\nanalysis = si\n")
+                     .c_str());
+    }
+    QProcess dialog;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", config.path());
+    environment.insert("DORKA_DATABASE", QString::fromStdString(demo_->url()));
+    dialog.setProcessEnvironment(environment);
+    dialog.setChildProcessModifier([] {
+      const rlimit limit{kLimit, kLimit};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    });
+    dialog.start(QString::fromUtf8(plain), {"dialog", "--params", QString::fromStdString(params)});
+    QVERIFY(dialog.waitForStarted());
+    // Each wait bounded: a window that hangs fails the step, and the process is killed.
+    const auto waitFor = [&dialog](const QString& name) {
+      QProcess search;
+      search.start("xdotool",
+                   {"search", "--sync", "--onlyvisible", "--name", name, "windowfocus", "--sync"});
+      const bool found = search.waitForFinished(kStepTimeoutMs) && search.exitCode() == 0;
+      if (!found) {
+        search.kill();
+        search.waitForFinished();
+        dialog.kill();
+        dialog.waitForFinished();
+      }
+      return found;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(waitFor("Generacion Plano para Curva Salarial"));
+    QVERIFY(key("Return"));
+    QVERIFY2(waitFor("Felicitaciones"), "the run and its analysis did not end");
+    // Drawn at once, not after a wait for threads that never start.
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(key("Return"));
+    QVERIFY(waitFor("Generacion Plano para Curva Salarial"));
+    QVERIFY(key("Escape"));
+    const bool ended = dialog.waitForFinished(kStepTimeoutMs);
+    if (!ended) {
+      dialog.kill();
+      dialog.waitForFinished();
+    }
+    QVERIFY2(ended, "the window closed but its process did not end");
+    const QByteArray errors = dialog.readAllStandardError();
+    QVERIFY2(dialog.exitStatus() == QProcess::NormalExit && dialog.exitCode() == 0,
+             errors.constData());
+    QVERIFY(fileBytes(output).size() > 10 * 521);
+    for (const char* extension : {".xlsx", ".svg"}) {
+      const QString written = QString::fromStdString(demo_->file("x-limited")) + extension;
+      QVERIFY2(QFile::exists(written), qPrintable(written));
+    }
   }
 };
 

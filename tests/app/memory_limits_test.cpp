@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -282,6 +283,57 @@ TEST_F(MemoryLimits, TheChartUnderAnyLimitIsDrawnOrEndsWithStatus5) {
   // The limits reach both ends.
   EXPECT_GT(statuses[5], 0);
   EXPECT_GT(statuses[0], 0);
+}
+
+// The window, painted into a picture, under limits from where its libraries just load to where
+// it is painted: the threads Qt paints it on are started as it opens, and when they cannot all
+// be had the window is not opened and says so (status 5); it never waits without end for a
+// thread that did not start, neither while it paints nor as it ends. Qt's own allocations that
+// fail elsewhere may still end it by a signal, which is not this test's matter: each run ends
+// by itself, with a status the command gives or by one of those signals.
+TEST_F(MemoryLimits, TheWindowUnderAnyLimitIsPaintedOrEndsWithStatus5) {
+  if (!fs::exists(plain_->parent_path().parent_path() / "lib" / "libdorka.so.0")) {
+    GTEST_SKIP() << "the plain build has no window (built without Qt)";
+  }
+  writeSqlite(dir_ / "one.db", companyOf(1));
+  const fs::path picture = dir_ / "ventana.png";
+  auto paint = [&](long long limit) {
+    fs::remove(picture);
+    Child child(
+        {plain_->string(), "dialog", "--database", "sqlite:" + (dir_ / "one.db").string(),
+         "--screenshot", picture.string()},
+        {.environment = {{"QT_QPA_PLATFORM", "offscreen"}}, .addressSpaceLimit = limit * kMiB});
+    // The threads are waited for 20 seconds before the window gives up on them.
+    return child.wait(std::chrono::seconds(50));
+  };
+  // The lowest limit under which the libraries load; how much that takes depends on the machine.
+  long long loads = 0;
+  for (long long limit = lowestLimitThatLoads(); limit <= 400 && loads == 0; limit += 2) {
+    const Finished r = paint(limit);
+    if (!contains(r.err, "para cargar la biblioteca")) loads = limit;
+  }
+  ASSERT_GT(loads, 0) << "the window's libraries do not load under 400 MiB";
+  std::map<int, int> statuses;
+  int withoutThreads = 0;
+  for (long long limit = loads - 1; limit <= loads + 24; ++limit) {
+    SCOPED_TRACE(fmt::format("{} MiB", limit));
+    const Finished r = paint(limit);
+    ++statuses[r.status];
+    if (r.status == 0) {
+      EXPECT_GT(fs::file_size(picture), 0u);
+    } else if (r.status == 5) {
+      EXPECT_TRUE(contains(r.err, "no hay memoria suficiente")) << r.err;
+    } else if (r.status != 3) {  // 3: the picture could not be written (libpng ran out)
+      EXPECT_TRUE(r.status == 128 + SIGSEGV || r.status == 128 + SIGABRT ||
+                  r.status == 128 + SIGBUS)
+          << "status " << r.status << "\n"
+          << r.err;
+    }
+    if (contains(r.err, "no hay memoria suficiente para abrir la ventana")) ++withoutThreads;
+  }
+  // The limits reach both ends, and the one between, where the threads cannot be had.
+  EXPECT_GT(statuses[0], 0);
+  EXPECT_GT(withoutThreads, 0) << "no limit left the window without its threads";
 }
 
 }  // namespace
