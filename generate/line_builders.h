@@ -108,10 +108,11 @@ struct Chunk {
   };
   std::vector<Deferred> deferred;
   bool endsHere = false;  // its last employee was one of those: its end is the run's thread's
-  // The run's thread is to build it: no worker runs, a look-up of the carried steps needed the
-  // connection, or the start a worker guessed was not the true one.
+  // The run's thread is to build it: no worker runs, or a worker gave it back (`givenBack`)
+  // because a look-up of the carried steps needed the connection. It builds a chunk again
+  // too when the start a worker guessed is not the true one.
   bool forRunsThread = false;
-  bool givenBack = false;  // by a worker, for one of those reasons
+  bool givenBack = false;
   bool builtOnWorker = false;
   bool ready = false;  // built, or given back (the run's thread's)
 
