@@ -7,8 +7,11 @@
 // buffers, LOC:NROCNS), made by the steps marked as carried.
 #include <array>
 #include <cstddef>
+#include <string_view>
+#include <vector>
 
 #include "generate/loc.h"
+#include "generate/run_state.h"
 #include "generate/txn.h"
 #include "suite/suite.h"
 
@@ -54,11 +57,19 @@ const std::array<LineStep, kLineSteps>& lineSteps();
 
 // Whether the step is carried: what it fills is read by the next employee's steps before they
 // fill it themselves (a cache, the sequence number), or by another carried step. Derived from
-// the reads and fills of lineSteps(): lines built on several threads start from the state that
-// running only the carried steps over the employees before leaves (generate/line_builders.h).
+// the reads and fills of lineSteps(): a chunk of lines built on another thread starts from the
+// state the carried steps of the employee before it leave, held to the true state in what they
+// fill (generate/line_builders.h).
 bool carried(const LineStep& step);
 
 // Only the carried steps, in their order: the state the next employee starts from.
 void carriedSteps(Loc& loc, Txn& txn, suite::Suite& suite);
+
+// Whether `state` holds what `loc`, `txn` and this thread's buffers hold in every piece a
+// carried step fills: the next employee's steps then do the same from either.
+bool carriesAsThisThread(const RunState& state, const Loc& loc, const Txn& txn);
+
+// The names of a step's list of reads or fills.
+std::vector<std::string_view> stepNames(std::string_view list);
 
 }  // namespace dorka::columns

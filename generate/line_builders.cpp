@@ -132,11 +132,6 @@ void buildChunk(Chunk& chunk, Suite& session, HandedRows& handed, Loc& loc, Txn&
 }
 
 LineBuilders::~LineBuilders() {
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-  }
-  chained_.notify_all();
   toBuild_.cancel();
   built_.cancel();
   for (std::thread& thread : threads_) thread.join();
@@ -145,11 +140,8 @@ LineBuilders::~LineBuilders() {
 bool LineBuilders::start(int workers, EngineKind kind, WholeTables wholeTables,
                          BuildObserver* observer, const Loc& loc, const Txn& txn) {
   wholeTables_ = std::move(wholeTables);
-  {
-    std::lock_guard lock(mutex_);
-    chain_.save(loc, txn);
-    chainAt_ = nextNumber_;
-  }
+  first_.save(loc, txn);
+  handedOut_ = 0;
   try {
     for (int i = 0; i < workers; ++i) {
       threads_.emplace_back([this, kind, observer] { work(kind, observer); });
@@ -176,54 +168,31 @@ Chunk& LineBuilders::fresh() {
 
 void LineBuilders::submit(Chunk& chunk) {
   submitted_.push_back(&chunk);
-  chunk.startKnown = false;
-  chunk.chainWaits = chunk.builtOnWorker = chunk.endsHere = false;
+  chunk.builtOnWorker = chunk.endsHere = chunk.startGuessed = chunk.givenBack = false;
   chunk.deferred.clear();
   chunk.built = chunk.shownCount = 0;
   chunk.failure = nullptr;
   chunk.number = nextNumber_++;
   chunk.forRunsThread = chunk.ready = threads_.empty();
-  if (!chunk.ready) toBuild_.push(&chunk);
+  if (chunk.ready) return;
+  chunk.employeesBefore = handedOut_;
+  if (handedOut_ != 0) chunk.leadIn = lastHanded_;
+  handedOut_ += chunk.count;
+  lastHanded_ = chunk.employees[chunk.count - 1].row;
+  toBuild_.push(&chunk);
 }
 
-bool LineBuilders::takeStart(Chunk& chunk, std::unique_lock<std::mutex>& lock) {
-  chained_.wait(lock, [&] { return quit_ || chainAt_ == chunk.number; });
-  if (quit_) return false;
-  chunk.start = chain_;
-  chunk.startKnown = true;
-  return true;
-}
-
-bool LineBuilders::passOn(Chunk& chunk, Suite& session, Loc& loc, Txn& txn) {
-  bool passed = true;
-  try {
-    chunk.start.restore(loc, txn);
-    for (std::size_t i = 0; i < chunk.count; ++i) {
-      EMP = chunk.employees[i].row;
-      columns::carriedSteps(loc, txn, session);
-    }
-  } catch (...) {
-    passed = false;  // the run's thread builds this chunk, and the chain goes on from there
+void LineBuilders::startChunk(Chunk& chunk, Suite& session, Loc& loc, Txn& txn) {
+  first_.restore(loc, txn);
+  if (chunk.employeesBefore != 0) {
+    // One number per employee, as the sequence step takes them: a wrong guess of it is found
+    // as any other is.
+    loc.NROCNS = static_cast<std::uint16_t>(loc.NROCNS + chunk.employeesBefore - 1);
+    EMP = chunk.leadIn;
+    columns::carriedSteps(loc, txn, session);
+    chunk.startGuessed = true;
   }
-  if (passed) {
-    {
-      std::lock_guard lock(mutex_);
-      chain_.save(loc, txn);
-      ++chainAt_;
-    }
-    chained_.notify_all();
-  }
-  return passed;
-}
-
-void LineBuilders::chainOn(const Chunk& chunk, const Loc& loc, const Txn& txn) {
-  {
-    std::lock_guard lock(mutex_);
-    if (chainAt_ != chunk.number) return;
-    chain_.save(loc, txn);
-    ++chainAt_;
-  }
-  chained_.notify_all();
+  chunk.start.save(loc, txn);
 }
 
 Chunk& LineBuilders::oldest() {
@@ -252,31 +221,30 @@ void LineBuilders::work(EngineKind kind, BuildObserver* observer) {
   Txn txn;
   while (std::optional<Chunk*> taken = toBuild_.pop()) {
     Chunk& chunk = **taken;
-    bool started = false;
     try {
-      std::unique_lock lock(mutex_);
-      started = takeStart(chunk, lock);
+      if (!session) session = std::make_unique<DetachedSession>(kind, wholeTables_);
     } catch (...) {
-      // The state could not be copied (memory): the run ends at this chunk, as below.
+      // No session: nothing was built; the run ends at this chunk.
       chunk.failure = std::current_exception();
-      chunk.built = chunk.shownCount = 0;
       built_.push(&chunk);
       continue;
     }
-    if (!started) return;
     try {
-      if (!session) session = std::make_unique<DetachedSession>(kind, wholeTables_);
-      if (passOn(chunk, session->suite(), loc, txn)) {
-        chunk.start.restore(loc, txn);
-        buildChunk(chunk, session->suite(), session->handed(), loc, txn, observer, true);
-      } else {
-        chunk.forRunsThread = chunk.chainWaits = true;
-      }
+      startChunk(chunk, session->suite(), loc, txn);
     } catch (...) {
-      // No session: nothing was built, and the chain waits here; the run ends at this chunk.
-      chunk.failure = std::current_exception();
+      // The carried steps need the connection (or fail, as they will again there): the run's
+      // thread builds the chunk from the true state.
+      chunk.forRunsThread = chunk.givenBack = true;
+      built_.push(&chunk);
+      continue;
+    }
+    try {
+      buildChunk(chunk, session->suite(), session->handed(), loc, txn, observer, true);
+    } catch (...) {
+      chunk.failure = std::current_exception();  // its storage for what is shown (memory)
       chunk.built = chunk.shownCount = 0;
     }
+    chunk.givenBack = chunk.forRunsThread;
     built_.push(&chunk);
   }
 }

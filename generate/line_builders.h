@@ -6,24 +6,26 @@
 // (with the handed rows) when no worker runs or a look-up of the chunk needs the connection.
 //
 // The state a chunk's first employee starts from (the variables, the record and every record
-// buffer) comes down a chain: the worker that takes a chunk waits for the state the chunk before
-// left, runs the carried steps of lineSteps() over its employees, passes the state they leave
-// on, and then builds the lines from the state it received. Where the carried steps need the
-// connection, the chain waits at that chunk until the run's thread has built it and passes on
-// the state it ended in; handing out goes on meanwhile.
-#include <condition_variable>
+// buffer) is what the employees before it left in the pieces the carried steps of lineSteps()
+// fill. A worker guesses it without waiting for them: it runs the carried steps of the employee
+// just before the chunk from the state the threads started with, the sequence number moved on
+// by the employees before. A cache whose code the guess fetched again holds the same row; one
+// that only the employees further back could fill does not. So the run's thread, which knows
+// the true state once the chunk before is written, compares the two in every carried piece
+// before it writes the chunk, and builds the chunk again itself from the true state when they
+// differ. Handing out never waits for that.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "generate/loc.h"
+#include "generate/run_state.h"
 #include "generate/txn.h"
 #include "suite/bounded_queue.h"
 #include "suite/suite.h"
@@ -46,7 +48,7 @@ class BuildObserver {
     std::uint64_t number = 0;
     bool onWorker = false;
     bool givenBack = false;         // a worker gave it back for the run's thread first
-    bool chainWaited = false;       // the chain waited for the run's thread to build it
+    bool guessedWrong = false;      // built here again: the state a worker guessed was not the one
     std::size_t employeesHere = 0;  // of a chunk a worker built, those it left to the run's thread
   };
   virtual void written(const Written& /*chunk*/) {}
@@ -79,24 +81,14 @@ struct Chunk {
   };
 
   // The state before the first employee and, once every employee is built, after the last.
-  struct State {
-    Loc loc;
-    Txn txn;
-    suite::RecordBuffers buffers;
-    // From `loc`, `txn` and this thread's buffers (whose storage serves again), and back.
-    void save(const Loc& from, const Txn& record) {
-      loc = from;
-      txn = record;
-      buffers.copyFromThisThread();
-    }
-    void restore(Loc& to, Txn& record) const {
-      to = loc;
-      record = txn;
-      buffers.copyToThisThread();
-    }
-  } start, end;
-  bool startKnown = false;          // a worker took `start` from the chain
-  std::uint64_t number = 0;         // in the order handed out
+  using State = RunState;
+  State start, end;
+  std::uint64_t number = 0;  // in the order handed out
+  // Since the threads started: the employees handed out before this chunk, and the row of the
+  // one just before it, from which a worker guesses `start`.
+  std::uint64_t employeesBefore = 0;
+  suite::EMPRecord leadIn;
+  bool startGuessed = false;        // `start` is a worker's guess, not yet compared
   std::vector<Employee> employees;  // the first `count` are this chunk's; the rest are storage
   std::size_t count = 0;
 
@@ -116,10 +108,11 @@ struct Chunk {
   };
   std::vector<Deferred> deferred;
   bool endsHere = false;  // its last employee was one of those: its end is the run's thread's
-  // The run's thread is to build it: no worker runs, or a look-up needed the connection. When
-  // that was the carried steps' (`chainWaits`), the chain waits for the state the run's thread
-  // ends the chunk in.
-  bool forRunsThread = false, chainWaits = false;
+  // The run's thread is to build it: no worker runs, or a worker gave it back (`givenBack`)
+  // because a look-up of the carried steps needed the connection. It builds a chunk again
+  // too when the start a worker guessed is not the true one.
+  bool forRunsThread = false;
+  bool givenBack = false;
   bool builtOnWorker = false;
   bool ready = false;  // built, or given back (the run's thread's)
 
@@ -154,10 +147,11 @@ class LineBuilders {
   LineBuilders(const LineBuilders&) = delete;
   LineBuilders& operator=(const LineBuilders&) = delete;
 
-  // Starts the threads (with no chunk in flight); the chain begins at the next chunk submitted
-  // with `loc`, `txn` and this thread's buffers. `wholeTables` (Suite::wholeTables() of the
-  // run's session) are held until every thread has ended, whatever the run's session does with
-  // them meanwhile (a lost session gives its own up). False when no thread could be started.
+  // Starts the threads (with no chunk in flight); the next chunk submitted starts from `loc`,
+  // `txn` and this thread's buffers, which every guess starts from too. `wholeTables`
+  // (Suite::wholeTables() of the run's session) are held until every thread has ended, whatever the
+  // run's session does with them meanwhile (a lost session gives its own up). False when no thread
+  // could be started.
   bool start(int workers, suite::EngineKind kind, suite::WholeTables wholeTables,
              BuildObserver* observer, const Loc& loc, const Txn& txn);
   int workers() const { return static_cast<int>(threads_.size()); }
@@ -166,6 +160,7 @@ class LineBuilders {
   Chunk& fresh();
   // Hands the chunk to the threads, or with none, to the run's thread.
   void submit(Chunk& chunk);
+
   // Chunks submitted and not yet taken back.
   std::size_t inFlight() const { return submitted_.size(); }
   // The oldest chunk submitted, once it is built or given back for the run's thread; it stays
@@ -174,33 +169,27 @@ class LineBuilders {
   // Whether oldest() would return at once.
   bool oldestReady();
   void giveBack(Chunk& chunk);
-  // The run's thread has built `chunk`, at which the chain waited: the chain goes on from the
-  // state `loc`, `txn` and this thread's buffers hold.
-  void chainOn(const Chunk& chunk, const Loc& loc, const Txn& txn);
 
  private:
   void work(suite::EngineKind kind, BuildObserver* observer);
 
-  // Waits for the chain to reach the chunk; false when the threads are to stop.
-  bool takeStart(Chunk& chunk, std::unique_lock<std::mutex>& lock);
-  // The carried steps over the chunk's employees from its start, their state passed on; false
-  // when they need the connection (or fail): the chain then waits for the run's thread.
-  bool passOn(Chunk& chunk, suite::Suite& session, Loc& loc, Txn& txn);
+  // The chunk's start, into `loc`, `txn` and this thread's buffers and into chunk.start: the
+  // threads' first state for the first chunk, a guess for any other. Throws what the carried
+  // steps throw (NeedsConnection among them).
+  void startChunk(Chunk& chunk, suite::Suite& session, Loc& loc, Txn& txn);
 
   suite::WholeTables wholeTables_;  // what the threads' sessions serve from
   // The chunks submitted, in order, to the threads; and back from them as each is built.
   // Never more than the chunks in flight wait in either.
   static constexpr std::size_t kMostInFlight = 256;
   suite::BoundedQueue<Chunk*> toBuild_{kMostInFlight}, built_{kMostInFlight};
-  // The chain: the state the chunk numbered `chainAt_` starts from.
-  std::mutex mutex_;
-  std::condition_variable chained_;
-  Chunk::State chain_;
-  std::uint64_t chainAt_ = 0, nextNumber_ = 0;
+  // The state the threads started with: set before they start, only read while they run.
+  RunState first_;
+  std::uint64_t nextNumber_ = 0, handedOut_ = 0;
+  suite::EMPRecord lastHanded_;
   std::deque<Chunk*> submitted_;  // in order, until given back (run's thread only)
   std::vector<std::unique_ptr<Chunk>> chunks_;
   std::vector<Chunk*> free_;
-  bool quit_ = false;
   std::vector<std::thread> threads_;
 };
 

@@ -64,7 +64,9 @@ constexpr std::array<LineStep, kLineSteps> kSteps = {{
      .fill = onOwnRecord<datesAndService>},
 }};
 
-std::vector<std::string_view> namesOf(std::string_view list) {
+}  // namespace
+
+std::vector<std::string_view> stepNames(std::string_view list) {
   std::vector<std::string_view> names;
   while (!list.empty()) {
     const std::size_t start = list.find_first_not_of(' ');
@@ -77,8 +79,10 @@ std::vector<std::string_view> namesOf(std::string_view list) {
   return names;
 }
 
+namespace {
+
 bool names(std::string_view list, std::string_view name) {
-  const std::vector<std::string_view> all = namesOf(list);
+  const std::vector<std::string_view> all = stepNames(list);
   return std::find(all.begin(), all.end(), name) != all.end();
 }
 
@@ -95,7 +99,7 @@ std::array<bool, kLineSteps> carriedFromTheTable() {
     return maker;
   };
   for (std::size_t i = 0; i < kLineSteps; ++i) {
-    for (std::string_view name : namesOf(kSteps[i].reads)) {
+    for (std::string_view name : stepNames(kSteps[i].reads)) {
       bool filledBefore = false;
       for (std::size_t j = 0; j < i; ++j)
         filledBefore = filledBefore || names(kSteps[j].fills, name);
@@ -108,7 +112,7 @@ std::array<bool, kLineSteps> carriedFromTheTable() {
     changed = false;
     for (std::size_t i = 0; i < kLineSteps; ++i) {
       if (!carried[i]) continue;
-      for (std::string_view name : namesOf(kSteps[i].reads)) {
+      for (std::string_view name : stepNames(kSteps[i].reads)) {
         for (std::size_t j = 0; j < kLineSteps; ++j) {
           if (!carried[j] && names(kSteps[j].fills, name)) carried[j] = changed = true;
         }

@@ -48,4 +48,17 @@ struct Loc {
   static constexpr std::size_t kQueryCapacity = 10040;
 };
 
+// Every variable of Loc by its name, and the members of LOC:CTLPRC: FIELD(name) each.
+// clang-format off
+#define DORKA_LOC_FIELDS(FIELD)                                                              \
+  FIELD(RELSININI) FIELD(RELSINFNL) FIELD(NROCNS) FIELD(FCHCRT) FIELD(TBLNIV) FIELD(CDGVEP)   \
+  FIELD(CDGGAI) FIELD(DSCLUGTRB) FIELD(BRRACT) FIELD(GENENC) FIELD(ASCLEA) FIELD(CPTLEA)      \
+  FIELD(ASCCMPNMN) FIELD(CPTCMPNMN) FIELD(ASCCMPOBR) FIELD(CPTCMPOBR) FIELD(ASCVEH)           \
+  FIELD(CPTVEH) FIELD(ASCMOT) FIELD(CPTMOT) FIELD(REGTTL) FIELD(CDGAREANT) FIELD(TTLEMP)      \
+  FIELD(SQLVSY) FIELD(SQLEMP)
+#define DORKA_LOC_COUNTERS(FIELD)                                                            \
+  FIELD(systemVariablesFound) FIELD(rowsWritten) FIELD(salaryHistoryResult) FIELD(years)      \
+  FIELD(months)
+// clang-format on
+
 }  // namespace dorka

@@ -307,15 +307,15 @@ class Generation {
     bool firstWritten = false;
     std::exception_ptr readFailure;  // the employee query failed: after the lines before it
     bool ended = false, handingOut = true;
-    const Chunk* lastBuilt = nullptr;  // built elsewhere, the last written: its state is the end
     for (;;) {
       const std::size_t mostInFlight = static_cast<std::size_t>(builders.workers()) + 2;
       const bool mayHandOut = handingOut && !ended && builders.inFlight() < mostInFlight;
       // Lines are written as soon as they are built; meanwhile more employees are handed out.
       if (builders.inFlight() > 0 && (!mayHandOut || builders.oldestReady())) {
         Chunk& chunk = builders.oldest();
-        if (!writeChunk(chunk, builders)) return false;
-        lastBuilt = chunk.builtOnWorker && !chunk.endsHere ? &chunk : nullptr;
+        if (!writeChunk(chunk)) return false;
+        // What the next chunk's start is compared with, and the run's end.
+        if (chunk.builtOnWorker && !chunk.endsHere) adopt(chunk.end);
         firstWritten = true;
         builders.giveBack(chunk);
         continue;
@@ -334,7 +334,6 @@ class Generation {
         builders.submit(chunk);
       }
     }
-    if (lastBuilt != nullptr) adopt(lastBuilt->end);
     if (readFailure) std::rethrow_exception(readFailure);
     if (const FileOutcome closed = closeFile(); !closed) {
       return fileFailed("No se pudo escribir en el archivo", closed);
@@ -434,19 +433,11 @@ class Generation {
   }
 
   // A chunk no worker built is built here, in the run's own session with the rows handed out,
-  // from the state it starts from: the chain's, or this thread's when no worker took it (the
-  // chunks before it were built here). A chain that waited for it goes on from its end.
-  void buildHere(Chunk& chunk, LineBuilders& builders) {
-    if (chunk.startKnown) {
-      adopt(chunk.start);
-    } else {
-      chunk.start.save(loc_, txn_);
-    }
-    {
-      suite::HandedRows handed(suite_);
-      buildChunk(chunk, suite_, handed, loc_, txn_, parallelism_.observer, false);
-    }
-    if (chunk.chainWaits && chunk.built == chunk.count) builders.chainOn(chunk, loc_, txn_);
+  // from the state this thread holds: the true one, as every chunk before it is written.
+  void buildHere(Chunk& chunk) {
+    chunk.start.save(loc_, txn_);
+    suite::HandedRows handed(suite_);
+    buildChunk(chunk, suite_, handed, loc_, txn_, parallelism_.observer, false);
   }
 
   // The employees a worker left to this thread, each from the state before it, in the run's
@@ -474,10 +465,14 @@ class Generation {
 
   // A chunk's lines, each shown first; built here first when no worker built it, and the
   // employees a worker left here too.
-  bool writeChunk(Chunk& chunk, LineBuilders& builders) {
-    const bool givenBack = chunk.forRunsThread && chunk.startKnown;
-    if (chunk.forRunsThread) {
-      buildHere(chunk, builders);
+  bool writeChunk(Chunk& chunk) {
+    // A worker gave it back, or a worker's guess of its start is not the state the chunks
+    // before it left.
+    const bool givenBack = chunk.givenBack;
+    const bool guessedWrong = chunk.startGuessed && !chunk.forRunsThread &&
+                              !columns::carriesAsThisThread(chunk.start, loc_, txn_);
+    if (chunk.forRunsThread || guessedWrong) {
+      buildHere(chunk);
     } else if (!chunk.deferred.empty()) {
       buildDeferred(chunk);
     }
@@ -485,7 +480,7 @@ class Generation {
       parallelism_.observer->written({.number = chunk.number,
                                       .onWorker = chunk.builtOnWorker,
                                       .givenBack = givenBack,
-                                      .chainWaited = chunk.chainWaits,
+                                      .guessedWrong = guessedWrong,
                                       .employeesHere = chunk.deferred.size()});
     }
     std::size_t start = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -148,7 +149,8 @@ TEST_P(ParallelRuns, HostileCompaniesGiveTheSameRunsOnAnyNumberOfThreads) {
 
 // Twelve employees with a salary, an allowance and a level each, in two areas and two cost
 // centres that alternate in runs, so that some codes repeat from one employee to the next.
-Company twelveEmployees() {
+// `adjust` changes each employee before it is added.
+Company twelveEmployees(const std::function<void(Employee&)>& adjust = nullptr) {
   Company c = Company::basic();
   c.add("ARE", {"A2", "Area Dos"});
   c.add("CCO", {"CC2", "Centro Dos", "PEP-002"});
@@ -159,6 +161,7 @@ Company twelveEmployees() {
     e.APELLIDO = fmt::format("Apellido{}", i);
     e.AREA = i % 4 < 2 ? "A1" : "A2";
     e.CCOSTO = i % 3 == 0 ? "CC2" : "CC1";
+    if (adjust) adjust(e);
     c.employee(e);
     c.salary(e.EMPLEADO, "2025-01-01", 1000.0 * i);
     c.amount(e.EMPLEADO, "LEAS", "0001", 10.0 * i);
@@ -187,33 +190,47 @@ class Watch final : public BuildObserver {
   std::string failAt_;
 };
 
-// In each run (its chunks numbered from 0), a chunk had work for the run's thread: the whole
-// chunk, given back by a worker (when the carried steps needed the connection, the chain
-// waited for it), or one employee of a chunk a worker built (and then the last employee too).
-// Every chunk after it was built on a worker again: handing out went on.
-void expectBuiltHereThenHandedOut(const std::vector<Watch::Written>& written, int runs,
-                                  bool wholeChunk) {
+// The chunks of each run, numbered from 0, as they were written.
+std::vector<std::vector<Watch::Written>> chunksByRun(const std::vector<Watch::Written>& written,
+                                                     int runs) {
   std::vector<std::vector<Watch::Written>> byRun;
   for (const Watch::Written& w : written) {
     if (w.number == 0) byRun.emplace_back();
-    ASSERT_FALSE(byRun.empty());
-    ASSERT_EQ(w.number, byRun.back().size()) << "written out of order";
+    if (byRun.empty()) {
+      ADD_FAILURE() << "the first chunk written is not numbered 0";
+      return {};
+    }
+    EXPECT_EQ(w.number, byRun.back().size()) << "written out of order";
     byRun.back().push_back(w);
   }
-  ASSERT_EQ(byRun.size(), static_cast<std::size_t>(runs));
+  EXPECT_EQ(byRun.size(), static_cast<std::size_t>(runs));
+  return byRun;
+}
+
+// In each run, two chunks had work for the run's thread: the chunk given back by a worker
+// whose carried steps needed the connection, and the one after it, whose start a worker
+// guesses from the carried steps of that chunk's last employee; or one employee of a chunk a
+// worker built, and the last employee. Every other chunk after them was built on a worker,
+// from a start guessed right: handing out went on.
+void expectBuiltHereThenHandedOut(const std::vector<Watch::Written>& written, int runs,
+                                  bool wholeChunk) {
   const auto hadWorkHere = [](const Watch::Written& w) {
     return w.givenBack || w.employeesHere > 0;
   };
-  for (const std::vector<Watch::Written>& chunks : byRun) {
-    EXPECT_EQ(std::count_if(chunks.begin(), chunks.end(), hadWorkHere), wholeChunk ? 1 : 2);
+  for (const std::vector<Watch::Written>& chunks : chunksByRun(written, runs)) {
+    EXPECT_EQ(std::count_if(chunks.begin(), chunks.end(), hadWorkHere), 2);
     const auto here = std::find_if(chunks.begin(), chunks.end(), hadWorkHere);
     ASSERT_NE(here, chunks.end()) << "nothing was built on the run's thread";
     EXPECT_EQ(here->givenBack, wholeChunk);
-    EXPECT_EQ(here->chainWaited, wholeChunk);
     EXPECT_EQ(here->onWorker, !wholeChunk);
     EXPECT_EQ(here->employeesHere, wholeChunk ? 0u : 1u);
     ASSERT_NE(here + 1, chunks.end()) << "nothing written after it";
     for (auto after = here + 1; after != chunks.end(); ++after) {
+      EXPECT_FALSE(after->guessedWrong) << "chunk " << after->number;
+      if (wholeChunk && after == here + 1) {
+        EXPECT_TRUE(after->givenBack) << "the chunk it leads into";
+        continue;
+      }
       if (!wholeChunk && after + 1 == chunks.end()) {
         EXPECT_EQ(after->employeesHere, 1u) << "the last employee";
         continue;
@@ -230,8 +247,8 @@ void expectBuiltHereThenHandedOut(const std::vector<Watch::Written>& written, in
 //   engine's to say (the amounts): the run's thread builds that employee, from the state the
 //   worker kept for it;
 // - an area code held twice in a table without a key: which row is the engine's to say (a
-//   carried step): the run's thread builds the whole chunk, and the chain waits for the state
-//   it ends the chunk in.
+//   carried step): the run's thread builds the whole chunk, and the next one, whose start the
+//   carried steps of that employee (the last of its chunk) begin.
 TEST(ParallelRunsOnSqlite, WhatNeedsTheConnectionIsBuiltHereAndHandingOutGoesOn) {
   for (const bool carried : {false, true}) {
     SCOPED_TRACE(carried ? "an area code held twice" : "two undated salaries");
@@ -270,6 +287,44 @@ TEST(ParallelRunsOnSqlite, WhatNeedsTheConnectionIsBuiltHereAndHandingOutGoesOn)
     expectBuiltHereThenHandedOut(watch.chunks, 2, carried);
     freshThreadState();
   }
+}
+
+// A worker's guess of a chunk's start can be wrong. The cost-centre cache keeps 12 characters
+// of a code: E06's CC0000000001A is kept as CC0000000001, which is E07's and E08's code, so
+// they fetch nothing and keep E06's row ("Centro A"), where a guess from E07 alone fetches
+// their code's own ("Centro Doce"). With a chunk per employee, the chunks of E08 and E09 start
+// from such guesses: the run's thread finds them wrong and builds them again from the true
+// state; every other chunk stays a worker's. The files are the one thread's.
+TEST_P(ParallelRuns, AStartGuessedWrongIsBuiltAgainFromTheTrueState) {
+  Company c = twelveEmployees([](Employee& e) {
+    if (e.EMPLEADO == "E06") e.CCOSTO = "CC0000000001A";
+    if (e.EMPLEADO == "E07" || e.EMPLEADO == "E08") e.CCOSTO = "CC0000000001";
+  });
+  c.add("CCO", {"CC0000000001A", "Centro A", "PEP-A"});
+  c.add("CCO", {"CC0000000001", "Centro Doce", "PEP-12"});
+  const std::string url = loadedUrl(c);
+  expectSameRuns(url, folder(), nullptr);
+  const auto alone = twoRuns(url, folder() / "run.txt", kAlone, nullptr);
+  const std::vector<std::string> lines = linesOf(alone[0].bytes);
+  ASSERT_EQ(lines.size(), 12u);
+  for (const std::size_t i : {5u, 6u, 7u}) {
+    EXPECT_EQ(text::trimRight(column(lines[i], "DSCCCO")), "Centro A") << "line " << i + 1;
+  }
+  Watch watch;
+  twoRuns(url, folder() / "run.txt", {.workers = 2, .chunk = 1, .observer = &watch}, nullptr);
+  for (const std::vector<Watch::Written>& chunks : chunksByRun(watch.chunks, 2)) {
+    ASSERT_EQ(chunks.size(), 12u);
+    for (const Watch::Written& w : chunks) {
+      SCOPED_TRACE(fmt::format("chunk {}", w.number));
+      const bool wrong = w.number == 7 || w.number == 8;
+      EXPECT_EQ(w.guessedWrong, wrong);
+      EXPECT_FALSE(w.givenBack);
+      if (w.number > 0) {
+        EXPECT_EQ(w.onWorker, !wrong);
+      }
+    }
+  }
+  freshThreadState();
 }
 
 // Memory runs out while a worker builds an employee: the run ends at that employee, as when

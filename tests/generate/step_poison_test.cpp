@@ -87,19 +87,8 @@ Piece piece(std::string name, Value& value) {
   return {std::move(name), [&value] { poisonValue(value); }, [&value] { return bytesOf(value); }};
 }
 
-// The procedure's variables, each by its name; docs/names.md has a row for each (checked below).
-// clang-format off
-#define DORKA_LOC_FIELDS(FIELD)                                                              \
-  FIELD(RELSININI) FIELD(RELSINFNL) FIELD(NROCNS) FIELD(FCHCRT) FIELD(TBLNIV) FIELD(CDGVEP)   \
-  FIELD(CDGGAI) FIELD(DSCLUGTRB) FIELD(BRRACT) FIELD(GENENC) FIELD(ASCLEA) FIELD(CPTLEA)      \
-  FIELD(ASCCMPNMN) FIELD(CPTCMPNMN) FIELD(ASCCMPOBR) FIELD(CPTCMPOBR) FIELD(ASCVEH)           \
-  FIELD(CPTVEH) FIELD(ASCMOT) FIELD(CPTMOT) FIELD(REGTTL) FIELD(CDGAREANT) FIELD(TTLEMP)      \
-  FIELD(SQLVSY) FIELD(SQLEMP)
-#define DORKA_LOC_COUNTERS(FIELD)                                                            \
-  FIELD(systemVariablesFound) FIELD(rowsWritten) FIELD(salaryHistoryResult) FIELD(years)      \
-  FIELD(months)
-// clang-format on
-
+// The procedure's variables, each by its name (DORKA_LOC_FIELDS, generate/loc.h); docs/names.md
+// has a row for each (checked below).
 std::vector<Piece> locPieces(Loc& loc) {
   std::vector<Piece> pieces;
 #define DORKA_LOC_PIECE(field) pieces.push_back(piece("LOC:" #field, loc.field));
@@ -294,6 +283,36 @@ TEST(StepsByRunning, EachStepReadsAndFillsWhatTheTableSays) {
   EXPECT_TRUE(read[8].contains("TIM"));
   EXPECT_TRUE(read[3].contains("ARE"));
   EXPECT_TRUE(read[1].contains("LOC:NROCNS"));
+  freshThreadState();
+}
+
+// A kept state compared with a thread's own in the carried pieces (what a worker's guess of a
+// chunk's start is held to): every piece a carried step fills, changed alone, makes them
+// differ; any other piece, changed alone, does not.
+TEST(Steps, AKeptStateDiffersFromTheThreadsInEveryCarriedPieceAndOnlyThere) {
+  freshThreadState();
+  Loc loc;
+  Txn& txn = threadTxn();
+  txn.clear();
+  std::set<std::string> carriedFills;
+  for (const LineStep& step : lineSteps()) {
+    if (columns::carried(step)) carriedFills.merge(namesIn(step.fills));
+  }
+  ASSERT_TRUE(carriedFills.contains("LOC:NROCNS"));
+  ASSERT_TRUE(carriedFills.contains("TNM"));
+  std::vector<Piece> pieces = recordPieces(txn);
+  for (Piece& piece : locPieces(loc)) pieces.push_back(std::move(piece));
+  for (Piece& piece : bufferPieces()) pieces.push_back(std::move(piece));
+  RunState kept;
+  kept.save(loc, txn);
+  EXPECT_TRUE(columns::carriesAsThisThread(kept, loc, txn));
+  std::set<std::string> differing;
+  for (const Piece& piece : pieces) {
+    kept.restore(loc, txn);
+    piece.poison();
+    if (!columns::carriesAsThisThread(kept, loc, txn)) differing.insert(piece.name);
+  }
+  EXPECT_EQ(joined(differing), joined(carriedFills));
   freshThreadState();
 }
 
