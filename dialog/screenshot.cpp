@@ -1,11 +1,14 @@
 #include "dialog/screenshot.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QPixmap>
-#include <QString>
+#include <string_view>
 
 #include "dialog/parameter_window.h"
 #include "dialog/procedure.h"
 #include "generate/association_pairs.h"
+#include "generate/safe_output.h"
 #include "suite/day_number.h"
 #include "suite/demo_database.h"
 #include "suite/globals.h"
@@ -39,9 +42,20 @@ std::string screenshot(const std::string& pngPath) {
   options.reportFailure = [&failure](const std::string& text) { failure = text; };
   options.opened = [&failure, &pngPath](ParameterWindow& window) {
     fillWithDemoValues(window);
-    const QPixmap picture = window.grab();
-    if (!picture.save(QString::fromStdString(pngPath), "PNG")) {
-      failure = "no se pudo escribir la imagen " + pngPath;
+    // Encoded in memory first, then written as every output is: a link at the path is never
+    // followed, and a picture that cannot be made whole leaves the path as it was.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !window.grab().save(&buffer, "PNG")) {
+      failure = "no se pudo escribir la imagen " + pngPath +
+                ": no se pudo codificar en PNG (puede faltar memoria)";
+    } else {
+      SafeOutput file(pngPath);
+      if (!file.write(
+              std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) ||
+          !file.commit()) {
+        failure = "no se pudo escribir la imagen " + pngPath + ": " + file.error();
+      }
     }
     window.reject();
   };

@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -524,6 +526,30 @@ TEST_F(OutputSafety, NoOutputIsALinkOrAnythingButARegularFile) {
     EXPECT_EQ(readBytes(input), inputBytes) << "the input was written through the link";
   }
   EXPECT_FALSE(fs::exists(dir_ / "aun-no.svg"));
+  EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
+
+  // The window's picture is refused the same way, by the build that has the window.
+  const std::optional<fs::path> plain = plainDorkaExecutable();
+  if (!plain || !fs::exists(plain->parent_path().parent_path() / "lib" / "libdorka.so.0")) return;
+  fs::create_symlink(dir_ / "aun-no.png", dir_ / "dangling.png");
+  const std::pair<const char*, std::string> pictures[] = {
+      {"self.png", link}, {"dangling.png", link}, {"pipe.png", fifo}};
+  for (const auto& [name, reason] : pictures) {
+    SCOPED_TRACE(fmt::format("dorka dialog --screenshot {}", name));
+    struct stat before {};
+    ASSERT_EQ(::lstat((dir_ / name).c_str(), &before), 0);
+    Child child({plain->string(), "dialog", "--database", database(), "--screenshot",
+                 (dir_ / name).string()},
+                {.environment = {{"QT_QPA_PLATFORM", "offscreen"}}});
+    const Finished r = child.wait(std::chrono::seconds(30));
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(contains(r.err, (dir_ / name).string() + ": " + reason)) << r.err;
+    struct stat after {};
+    ASSERT_EQ(::lstat((dir_ / name).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the entry itself was replaced";
+    EXPECT_EQ(readBytes(input), inputBytes) << "the input was written through the link";
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "aun-no.png"));
   EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
 }
 
