@@ -58,19 +58,44 @@ EOF
   echo "$db"
 }
 
+# guess_db NAME: a copy of the company where, in employee order, every other employee's cost
+# centre is a 12-character code and the one before it has that code with a letter after it
+# (1,000 such pairs, each code with a row of its own in CCO). The cost-centre cache keeps 12
+# characters, so the second of each pair fetches nothing and keeps the first's row: a worker's
+# guess of a chunk's start from the employee before it alone fetches the other row, and the
+# run's thread builds that chunk again. The file is its own, the same on all cores and alone.
+guess_db() {
+  local db=$work/$1.db
+  cp "$base" "$db"
+  sqlite3 "$db" <<EOF
+CREATE TEMP TABLE placed AS
+  SELECT EMPLEADO, ROW_NUMBER() OVER (ORDER BY EMPLEADO) - 1 AS n FROM EMP;
+CREATE INDEX temp.placed_employee ON placed (EMPLEADO);
+UPDATE EMP SET CCOSTO = (SELECT printf('CC%010d', (n / 2) % 1000) || CASE WHEN n % 2 = 0 THEN 'A' ELSE '' END
+                         FROM placed p WHERE p.EMPLEADO = EMP.EMPLEADO);
+WITH RECURSIVE j(v) AS (SELECT 0 UNION ALL SELECT v + 1 FROM j WHERE v < 999)
+INSERT INTO CCO SELECT printf('CC%010d', v) || 'A', 'Centro ' || v || ' A', 'PEP-A' FROM j
+  UNION ALL SELECT printf('CC%010d', v), 'Centro ' || v, 'PEP-B' FROM j;
+EOF
+  echo "$db"
+}
+
 generate_args=(--cutoff 2026-12-31 --from 00 --to 99 --level-table 01 --level-var NIVEL --hay-var HAY
   --leasing LEAS:0001 --field-payroll PCAM:0010 --field-works PCAM:0020 --vehicle SVEH:0030
   --motorcycle SVEH:0040 --replace --quiet)
 
-names=(without one-in-the-middle 0.1% 1%)
+names=(without one-in-the-middle 0.1% 1% "cut codes (guesses wrong)")
 dbs=("$base"
   "$(cliff_db middle "n = $((n / 2))")"
   "$(cliff_db permille "n % 1000 = 500")"
-  "$(cliff_db percent "n % 100 = 50")")
+  "$(cliff_db percent "n % 100 = 50")"
+  "$(guess_db guess)")
+guess=4
 counts=()
-for db in "${dbs[@]}"; do
+for db in "${dbs[@]:0:$guess}"; do
   counts+=("$(sqlite3 "$db" "SELECT COUNT(*) FROM (SELECT EMPLEADO FROM HSL WHERE FECHA IS NULL GROUP BY EMPLEADO HAVING COUNT(*) = 2)")")
 done
+counts+=("$(sqlite3 "${dbs[$guess]}" "SELECT COUNT(*) FROM EMP WHERE length(CCOSTO) = 12")")
 
 # One uncounted run of each (the page cache), then the runs in turns: wall, user and system
 # seconds of each.
@@ -87,9 +112,12 @@ done
 # The same bytes: every file is the company's without the undated rows, on all cores and with
 # every line built on the run's thread; and the one bench/checksums lists for the size.
 for i in "${!dbs[@]}"; do
-  cmp -s "$work/out-0.txt" "$work/out-$i.txt" || { echo "cliff: the file of ${names[$i]} differs" >&2; exit 1; }
+  expected=$work/out-0.txt
+  [ "$i" -eq "$guess" ] && expected=$work/alone-first.txt &&
+    DORKA_WORKERS=0 "$dorka" generate --database "sqlite:${dbs[$i]}" --output "$expected" "${generate_args[@]}" >/dev/null
+  cmp -s "$expected" "$work/out-$i.txt" || { echo "cliff: the file of ${names[$i]} differs" >&2; exit 1; }
   DORKA_WORKERS=0 "$dorka" generate --database "sqlite:${dbs[$i]}" --output "$work/alone.txt" "${generate_args[@]}" >/dev/null
-  cmp -s "$work/out-0.txt" "$work/alone.txt" || { echo "cliff: ${names[$i]} differs on one thread" >&2; exit 1; }
+  cmp -s "$expected" "$work/alone.txt" || { echo "cliff: ${names[$i]} differs on one thread" >&2; exit 1; }
 done
 sum=$(sha256sum "$work/out-0.txt" | cut -d' ' -f1)
 listed=$(awk -v n="$n" -v s="$seed" '$1 == n && $2 == s {print $3}' "$checksums")
@@ -105,6 +133,11 @@ median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
   echo "named have two salary rows without a date instead of their history, so only the engine can say"
   echo "which is the latest: the run's own thread builds each of them, and the workers the rest. Every"
   echo "file is the company's own ($([ -n "$listed" ] && echo "the one bench/checksums lists" || echo "no checksum listed for $n")), on all cores and on one thread."
+  echo "In the last copy no employee needs the engine, but every other one has a cost-centre code"
+  echo "equal to the one before it cut to 12 characters, which is what the cost-centre cache keeps:"
+  echo "it keeps the row fetched for the one before, so a worker's guess of a chunk's start from the"
+  echo "employee before the chunk alone is wrong when that employee is the second of a pair, and the"
+  echo "run's thread builds the chunk again (that file is its own, the same on all cores and alone)."
   echo
   echo "| company | such employees | wall s | CPU s (user + system) | wall / without |"
   echo "|---|---:|---:|---:|---:|"
@@ -118,7 +151,7 @@ median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
   echo
   echo "## Target"
   echo
-  for i in 1 2 3; do
+  for i in 1 2 3 "$guess"; do
     wall=$(awk '{print $1}' "$work/times-$i" | median)
     awk -v name="${names[$i]}" -v w="$wall" -v b="$base_wall" -v t="$target" \
       'BEGIN { printf "- %s: %.2f x the time without them (target <= %.2f): %s\n", name, w / b, t, (w <= t * b ? "met" : "**missed**") }'
