@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -85,16 +84,7 @@ int runCurveProgram(const CurveOptions& options, std::ostream& out, std::ostream
     }
     out << contentOf(said[0]);
     err << contentOf(said[1]);
-    if (reaped != child) {
-      status = curve_status::Output;
-    } else if (WIFEXITED(waited)) {
-      status = WEXITSTATUS(waited);
-    } else if (WIFSIGNALED(waited) && (WTERMSIG(waited) == SIGINT || WTERMSIG(waited) == SIGTERM)) {
-      status = 128 + WTERMSIG(waited);
-    } else {
-      err << kOutOfMemory << "\n";
-      status = exit_status::OutOfMemory;
-    }
+    status = reaped == child ? drawingEnded(waited, err) : curve_status::Output;
   }
   for (const int fd : said) {
     if (fd >= 0) ::close(fd);

@@ -283,13 +283,17 @@ int drawApart(const std::function<std::string()>& draw, const std::string& out, 
   while (::waitpid(child, &waited, 0) < 0) {
     if (errno != EINTR) return curve_status::Output;
   }
+  return drawingEnded(waited, err);
+}
+
+}  // namespace
+
+int drawingEnded(int waited, std::ostream& err) {
   if (WIFEXITED(waited)) return WEXITSTATUS(waited);
   if (WTERMSIG(waited) == SIGINT || WTERMSIG(waited) == SIGTERM) return 128 + WTERMSIG(waited);
   err << kOutOfMemory << "\n";
   return exit_status::OutOfMemory;
 }
-
-}  // namespace
 
 void reportTextDates(const WorkbookNotes& notes, std::ostream& err) {
   constexpr std::size_t kListed = 20;

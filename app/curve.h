@@ -109,4 +109,9 @@ int writeComparisonCurve(const CurveComparison& comparison, const std::string& o
                          ChartFormat format, const std::string& title, std::ostream& err, int width,
                          int height);
 
+// How a process that drew a chart ended (`waited`, its status as waitpid gives it), as the
+// command's status: its own exit status; 128 + the signal for SIGINT or SIGTERM; any other
+// signal ran out of memory (said on `err`, status 5).
+int drawingEnded(int waited, std::ostream& err);
+
 }  // namespace dorka::app

@@ -30,8 +30,8 @@ struct CallOptions {
 
 // Works with the host's QApplication, or with one of its own for the time of the call. Returns
 // false when the window could not be opened (the failure was reported; when memory ran out,
-// suite::drawingThreadsFailed() says so,
-// and kNoMemoryForWindow was said, to reportFailure or else to standard error).
+// suite::drawingThreadsFailed() says so, and kNoMemoryForWindow was said, to reportFailure or
+// else to standard error).
 bool callProcedure(const CallOptions& options);
 
 }  // namespace dorka::dialog
