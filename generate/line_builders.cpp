@@ -212,6 +212,7 @@ bool LineBuilders::oldestReady() {
 
 void LineBuilders::giveBack(Chunk& chunk) {
   if (!submitted_.empty() && submitted_.front() == &chunk) submitted_.pop_front();
+  for (Chunk::Employee& employee : chunk.employees) employee.rows.letGo();
   free_.push_back(&chunk);
 }
 
