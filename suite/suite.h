@@ -91,9 +91,12 @@ class Suite {
   struct EmployeeRows {
     std::array<EmployeeGroup, kTableCount> tables;  // by TableId: those read in employee order
     EmployeeGroup history;
-    // The rows are no longer needed: the reading may use their storage again.
+    // The rows are no longer needed: the reading may use their storage again. Only the groups
+    // of tables read in employee order are touched.
     void letGo() {
-      for (EmployeeGroup& group : tables) group.rows.reset();
+      for (int i = 0; i < kTableCount; ++i) {
+        if (kTableBulkReading[i] == BulkReading::EmployeeOrder) tables[i].rows.reset();
+      }
       history.rows.reset();
     }
   };
