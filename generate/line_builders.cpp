@@ -212,6 +212,8 @@ bool LineBuilders::oldestReady() {
 
 void LineBuilders::giveBack(Chunk& chunk) {
   if (!submitted_.empty() && submitted_.front() == &chunk) submitted_.pop_front();
+  // Those after `count` were let go when they were within it.
+  for (std::size_t i = 0; i < chunk.count; ++i) chunk.employees[i].rows.letGo();
   free_.push_back(&chunk);
 }
 

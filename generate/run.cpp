@@ -285,18 +285,6 @@ class Generation {
   bool writeEmployees() {
     AccessBase& emp = suite_.ACCESS().EMP;
     LineBuilders builders;
-    // The rows handed over last go back to the employee-order reading before the chunks that
-    // hold them go: the session may serve that employee itself again.
-    struct KeepHandedRows {
-      Suite& suite;
-      ~KeepHandedRows() {
-        try {
-          suite.keepHandedRows();
-        } catch (const std::exception&) {
-          // Only a session that has failed cannot; the run reports that failure.
-        }
-      }
-    } keepHandedRows{suite_};
     // The first chunk is built here: a short run never starts a thread, and the code tables
     // are read as their first look-ups ask for them.
     bool startWorkers = parallelism_.workers > 0 && suite_.bulkLookups();
@@ -408,7 +396,6 @@ class Generation {
   bool handOut(Chunk& chunk, AccessBase& emp, bool& ended, std::exception_ptr& readFailure) {
     Chunk::Employee* added = nullptr;  // the employee read last, in the chunk
     try {
-      // The reading keeps where the rows it handed over last went: they never move.
       chunk.employees.reserve(parallelism_.chunk);
       while (chunk.count < parallelism_.chunk) {
         added = nullptr;

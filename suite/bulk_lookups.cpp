@@ -136,16 +136,19 @@ class WholeTable final : public BulkLookup {
 // employee's rows always read the row after them. The rows come held and grouped by employee,
 // a batch at a time, from the thread that reads the statement ahead (each value read and
 // copied once, there); a statement that reads none ahead is read and grouped here row by row.
+// A run shares its batch's rows; only an employee's rows that go on in the next batch are
+// copied, into one.
 class EmployeeRuns {
  public:
   struct Run {
     enum class Kind { Rows, End, OutOfOrder, Failure } kind = Kind::Rows;
     std::string employee;  // without trailing blanks
-    HeldRows rows;
+    SharedRows rows;
     std::exception_ptr failure;
   };
 
-  EmployeeRuns(Statement& statement, const TableDef& def) : statement_(statement), def_(def) {}
+  EmployeeRuns(Statement& statement, const TableDef& def)
+      : statement_(statement), def_(def), batch_(unsharedBatch()) {}
 
   // The next run, or how the stream ended (which stays the next one).
   Run& peek() {
@@ -155,16 +158,11 @@ class EmployeeRuns {
     }
     return run_;
   }
-  // Past the run peek() gave (not past how the stream ended); `rows` (taken or not) serve as
-  // storage again.
+  // Past the run peek() gave (not past how the stream ended).
   void pop() {
     if (run_.kind != Run::Kind::Rows) return;
-    giveBack(run_.rows);
+    run_.rows.reset();
     haveRun_ = false;
-  }
-  void giveBack(HeldRows& rows) {
-    rows.clear();
-    spare_.swap(rows);
   }
 
  private:
@@ -172,13 +170,33 @@ class EmployeeRuns {
   // many bytes (such a statement may stand on rows too large to read ahead).
   static constexpr std::size_t kRowByRow = 64, kRowByRowBytes = 64 << 10;
 
+  // Storage that no run handed out shares any more, emptied, or new storage. The batches are
+  // shared, copied and let go on the thread that owns the session alone (other threads only
+  // read the rows of those they are given), so that a count of one is sure.
+  std::shared_ptr<HeldBatch> unsharedBatch() {
+    for (const std::shared_ptr<HeldBatch>& batch : batches_) {
+      if (batch.use_count() == 1) {
+        batch->clear();
+        return batch;
+      }
+    }
+    return batches_.emplace_back(std::make_shared<HeldBatch>());
+  }
+
+  static SharedRows shared(const std::shared_ptr<HeldBatch>& batch, std::size_t first,
+                           std::size_t count) {
+    return {std::shared_ptr<const HeldRows>(batch, &batch->rows), first, count};
+  }
+
   // The next batch into batch_; false once the stream has ended (end_ says how). Throws what
   // the statement throws.
   bool readBatch() {
-    batch_.clear();
+    batch_.reset();
+    batch_ = unsharedBatch();
+    HeldBatch& batch = *batch_;
     groupAt_ = 0;
     if (!rowByRow_) {
-      switch (statement_.nextHeld(batch_)) {
+      switch (statement_.nextHeld(batch)) {
         case Statement::Held::Rows:
           return true;
         case Statement::Held::End:
@@ -189,29 +207,29 @@ class EmployeeRuns {
       }
     }
     try {
-      while (!statementDone_ && batch_.rows.size() < kRowByRow &&
-             batch_.rows.bytes() < kRowByRowBytes) {
+      while (!statementDone_ && batch.rows.size() < kRowByRow &&
+             batch.rows.bytes() < kRowByRowBytes) {
         statementDone_ = !statement_.next();
-        if (!statementDone_) batch_.hold(statement_, def_);
+        if (!statementDone_) batch.hold(statement_, def_);
       }
     } catch (...) {
-      if (batch_.groups.empty()) throw;
+      if (batch.groups.empty()) throw;
       failure_ = std::current_exception();  // after the rows before it
     }
-    return !batch_.groups.empty();
+    return !batch.groups.empty();
   }
 
   // The next run, or how the stream ended, into `run`.
   void readRun(Run& run) {
     run.kind = Run::Kind::Rows;
     run.employee.clear();
-    run.rows.clear();
-    run.rows.swap(spare_);
+    run.rows.reset();
     run.failure = nullptr;
     bool started = false;
+    std::shared_ptr<HeldBatch> joined;  // the rows of a run that goes on in the next batches
     try {
       for (;;) {
-        if (groupAt_ == batch_.groups.size()) {
+        if (groupAt_ == batch_->groups.size()) {
           if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
           if (ended_ || !readBatch()) {
             ended_ = true;
@@ -219,7 +237,7 @@ class EmployeeRuns {
             return;  // an End comes after this run
           }
         }
-        const HeldBatch::Group& group = batch_.groups[groupAt_];
+        const HeldBatch::Group& group = batch_->groups[groupAt_];
         if (started) {
           const int order = compareCodes(group.employee, run.employee);
           if (order > 0) return;
@@ -228,20 +246,26 @@ class EmployeeRuns {
             outOfOrder_ = true;
             return;
           }
+          if (!joined) {
+            joined = unsharedBatch();  // neither batch_ nor the run's batch: both are shared
+            run.rows.appendTo(joined->rows);
+          }
+          joined->rows.append(batch_->rows, group.first, group.count);
+          run.rows = shared(joined, 0, joined->rows.size());
         } else if (outOfOrder_) {
           run.kind = Run::Kind::OutOfOrder;
           return;
         } else {
           run.employee.assign(group.employee);
+          run.rows = shared(batch_, group.first, group.count);
           started = true;
         }
-        run.rows.append(batch_.rows, group.first, group.count);
         ++groupAt_;
       }
     } catch (...) {
       if (started) {
         failure_ = std::current_exception();  // after this run
-        groupAt_ = batch_.groups.size();
+        groupAt_ = batch_->groups.size();
         return;
       }
       run.kind = Run::Kind::Failure;
@@ -251,7 +275,8 @@ class EmployeeRuns {
 
   Statement& statement_;
   const TableDef& def_;
-  HeldBatch batch_;  // the batch being read, from its group groupAt_
+  std::vector<std::shared_ptr<HeldBatch>> batches_;  // every batch's storage, shared or not
+  std::shared_ptr<HeldBatch> batch_;                 // the batch being read, from groupAt_
   std::size_t groupAt_ = 0;
   bool rowByRow_ = false;       // the statement holds no rows ahead: read with next()
   bool statementDone_ = false;  // and next() said there are no more
@@ -259,7 +284,6 @@ class EmployeeRuns {
   std::exception_ptr failure_;  // to be met after the run before it
   Run run_;
   bool haveRun_ = false;
-  HeldRows spare_;  // storage for the next run
 };
 
 // The rows of a table in the order of its employee column, one employee's group at a time.
@@ -290,26 +314,22 @@ class EmployeeGroups {
   EmployeeGroups& operator=(const EmployeeGroups&) = delete;
 
   // The employee's rows, or nullptr when only the engine can say.
-  const HeldRows* group(std::string_view employee) {
+  const SharedRows* group(std::string_view employee) {
     employee = withoutTrailingBlanks(employee);
     if (broken_) return nullptr;
     if (haveGroup_) {
       const int order = compareCodes(employee, groupKey_);
-      if (order == 0) {
-        if (handed_ != nullptr) keepHandedRows();
-        return &group_;
-      }
+      if (order == 0) return &group_;
       if (order < 0) return nullptr;
     }
-    handed_ = nullptr;  // whatever was handed over, the group it was is left behind
-    runs_->giveBack(group_);
+    group_.reset();  // the group before is left behind
     for (;;) {
       EmployeeRuns::Run* run = next();
       if (run == nullptr) return nullptr;  // out of order
       if (run->kind != EmployeeRuns::Run::Kind::Rows) break;
       const int order = compareCodes(run->employee, employee);
       if (order > 0) break;
-      if (order == 0) group_.swap(run->rows);
+      if (order == 0) group_ = std::move(run->rows);
       runs_->pop();
       if (order == 0) {
         if (next() == nullptr) return nullptr;  // the row after them is out of order
@@ -321,25 +341,17 @@ class EmployeeGroups {
     return &group_;
   }
 
-  // The employee's rows into `out`, whose rows' storage serves again here. They move: the
-  // stream is where serving the look-ups here would have left it, and should the same
-  // employee be asked for again, its rows are copied back from `out`, which must hold them
-  // until then, the next take() or keepHandedRows().
+  // The employee's rows into `out`, shared: the stream is where serving the look-ups here
+  // would have left it, and serves that employee here as well.
   void take(std::string_view employee, EmployeeGroup& out) {
-    const HeldRows* rows = group(employee);
+    const SharedRows* rows = group(employee);
     out.known = rows != nullptr;
-    if (rows == nullptr) return;
+    if (rows == nullptr) {
+      out.rows.reset();
+      return;
+    }
     out.employee.assign(groupKey_);
-    runs_->giveBack(out.rows);
-    out.rows.swap(group_);
-    handed_ = &out;
-  }
-
-  // The rows handed over last are the group's again (copied back from where they went).
-  void keepHandedRows() {
-    if (handed_ == nullptr) return;
-    group_ = handed_->rows;
-    handed_ = nullptr;
+    out.rows = *rows;
   }
 
  private:
@@ -369,10 +381,9 @@ class EmployeeGroups {
   std::unique_ptr<Statement> statement_;
   std::optional<EmployeeRuns> runs_;
   bool released_ = false;
-  HeldRows group_;
+  SharedRows group_;
   std::string groupKey_;
   bool haveGroup_ = false;
-  const EmployeeGroup* handed_ = nullptr;  // where the current group's rows went, if they did
   bool broken_ = false;
 };
 
@@ -408,7 +419,7 @@ const std::string* keyEmployee(const TableDef& def, std::span<const Param> key) 
 }
 
 // The row of the employee's group that the rest of the key names.
-Served findInGroup(const TableDef& def, const HeldRows& group, std::span<const Param> key,
+Served findInGroup(const TableDef& def, const SharedRows& group, std::span<const Param> key,
                    HeldRowView& row) {
   bool found = false;
   for (std::size_t at = 0; at < group.size(); ++at) {
@@ -437,7 +448,7 @@ class EmployeeOrdered final : public BulkLookup {
   Served find(std::span<const Param> key, HeldRowView& row) override {
     const std::string* employee = keyEmployee(def_, key);
     if (!servable_ || employee == nullptr) return Served::Unknown;
-    const HeldRows* group = groups_.group(*employee);
+    const SharedRows* group = groups_.group(*employee);
     if (group == nullptr) return Served::Unknown;
     return findInGroup(def_, *group, key, row);
   }
@@ -446,7 +457,6 @@ class EmployeeOrdered final : public BulkLookup {
     groups_.take(employee, out);
     if (!servable_) out.known = false;
   }
-  void keepHandedRows() override { groups_.keepHandedRows(); }
 
  private:
   const TableDef& def_;
@@ -460,7 +470,7 @@ const std::vector<int> kHslEmployee{0};
 
 void BulkLookup::takeGroup(std::string_view, EmployeeGroup& out) {
   out.known = false;
-  out.rows.clear();
+  out.rows.reset();
 }
 
 Served HandedGroup::find(std::span<const Param> key, HeldRowView& row) {
@@ -510,7 +520,7 @@ bool sameBits(double a, double b) {
 }
 
 // The latest row of one employee's history rows.
-Served latestOf(const HeldRows& group, HSLRecord& out) {
+Served latestOf(const SharedRows& group, HSLRecord& out) {
   if (group.empty()) return Served::Missing;
   const auto dayOf = [](HeldRowView row) { return historyDay(row.isNull(1), row.text(1)); };
   std::size_t latest = 0;
@@ -536,17 +546,13 @@ Served latestOf(const HeldRows& group, HSLRecord& out) {
 }  // namespace
 
 Served LatestSalaries::find(std::string_view employee, HSLRecord& out) {
-  const HeldRows* group = stream_->groups.group(employee);
+  const SharedRows* group = stream_->groups.group(employee);
   if (group == nullptr) return Served::Unknown;
   return latestOf(*group, out);
 }
 
 void LatestSalaries::take(std::string_view employee, EmployeeGroup& out) {
   stream_->groups.take(employee, out);
-}
-
-void LatestSalaries::keepHandedRows() {
-  stream_->groups.keepHandedRows();
 }
 
 Served latestSalaryOf(const EmployeeGroup& group, std::string_view employee, HSLRecord& out) {

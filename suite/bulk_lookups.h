@@ -43,11 +43,12 @@ enum class Served {
 };
 
 // One employee's rows of a table read in employee order, handed out of the bulk reading so
-// that another thread, or a later moment, serves that employee's look-ups from them.
+// that another thread, or a later moment, serves that employee's look-ups from them. The rows
+// are shared with the reading; they are copied, and let go, on the thread that reads.
 struct EmployeeGroup {
   bool known = false;    // false: only the engine can say which rows the employee has
   std::string employee;  // the employee's code, without trailing blanks
-  HeldRows rows;
+  SharedRows rows;
 };
 
 class BulkLookup {
@@ -58,13 +59,9 @@ class BulkLookup {
   // A whole table's find() may be called from several threads at once.
   virtual Served find(std::span<const Param> key, HeldRowView& row) = 0;
   // A table read in employee order hands the employee's rows over to `out`, as its look-ups
-  // of that employee would find them (and with the same effect on the reading); `out` must
-  // keep them until the next call or keepHandedRows(). Any other lookup hands over nothing it
-  // knows.
+  // of that employee would find them (and with the same effect on the reading). Any other
+  // lookup hands over nothing it knows.
   virtual void takeGroup(std::string_view employee, EmployeeGroup& out);
-  // The rows handed over last are copied back, before what holds them goes: this lookup
-  // serves that employee itself again.
-  virtual void keepHandedRows() {}
 };
 
 // The look-ups of a table read in employee order, served from the group handed over for the
@@ -101,9 +98,8 @@ class LatestSalaries {
   ~LatestSalaries();
   // Found: `out` holds the employee's latest row; Missing: there is none.
   Served find(std::string_view employee, HSLRecord& out);
-  // Hands the employee's rows over, as BulkLookup::takeGroup does, and takes them back.
+  // Hands the employee's rows over, as BulkLookup::takeGroup does.
   void take(std::string_view employee, EmployeeGroup& out);
-  void keepHandedRows();
 
  private:
   struct Stream;

@@ -5,6 +5,7 @@
 // held them, and clearing keeps the storage for the next rows.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -90,6 +91,27 @@ struct HeldBatch {
   // Holds the statement's current row (HeldRows::hold) in the group of its employee: the last
   // group, or a new one when the employee is another.
   void hold(const Statement& row, const TableDef& def);
+};
+
+// Some consecutive rows of held rows that other holders share: the rows stay as they are while
+// any holder does, whichever thread reads them. Copying one shares the rows, it copies none.
+class SharedRows {
+ public:
+  SharedRows() = default;
+  SharedRows(std::shared_ptr<const HeldRows> rows, std::size_t first, std::size_t count)
+      : rows_(std::move(rows)), first_(first), count_(count) {}
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  HeldRowView operator[](std::size_t row) const { return (*rows_)[first_ + row]; }
+  // The rows into `out`, at its end.
+  void appendTo(HeldRows& out) const {
+    if (count_ != 0) out.append(*rows_, first_, count_);
+  }
+  void reset() { *this = {}; }
+
+ private:
+  std::shared_ptr<const HeldRows> rows_;
+  std::size_t first_ = 0, count_ = 0;
 };
 
 }  // namespace dorka::suite

@@ -170,21 +170,15 @@ void Suite::takeEmployeeRows(const std::function<std::string(const TableDef&)>& 
     const TableDef& def = tables[i]->def();
     if (def.bulkReading != BulkReading::EmployeeOrder) continue;
     out.tables[i].known = false;
+    out.tables[i].rows.reset();  // nothing kept from the employee before
     const std::string key = keyOf(def);
     if (!isStorableText(key)) continue;
     if (BulkLookup* bulk = tables[i]->readInBulk()) bulk->takeGroup(key, out.tables[i]);
   }
   out.history.known = false;
+  out.history.rows.reset();
   if (!isStorableText(employee)) return;
   if (LatestSalaries* history = salaryHistory()) history->take(employee, out.history);
-}
-
-void Suite::keepHandedRows() {
-  for (AccessBase* table : access_->all()) {
-    if (table->def().bulkReading != BulkReading::EmployeeOrder) continue;
-    if (BulkLookup* bulk = table->bulkRead()) bulk->keepHandedRows();
-  }
-  if (latestSalaries_) latestSalaries_->keepHandedRows();
 }
 
 WholeTables Suite::wholeTables() {

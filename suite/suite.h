@@ -87,19 +87,23 @@ class Suite {
   Served latestSalary(std::string_view employee, HSLRecord& out);
 
   // One employee's rows of every table read in employee order, and of the salary history,
-  // handed out of the bulk reading of the open snapshot so that another thread serves them;
-  // `out` must keep them until the next call or keepHandedRows().
+  // handed out of the bulk reading of the open snapshot so that another thread serves them.
   struct EmployeeRows {
     std::array<EmployeeGroup, kTableCount> tables;  // by TableId: those read in employee order
     EmployeeGroup history;
+    // The rows are no longer needed: the reading may use their storage again. Only the groups
+    // of tables read in employee order are touched.
+    void letGo() {
+      for (int i = 0; i < kTableCount; ++i) {
+        if (kTableBulkReading[i] == BulkReading::EmployeeOrder) tables[i].rows.reset();
+      }
+      history.rows.reset();
+    }
   };
   // `keyOf(def)`: the employee's code as the look-ups of that table give it; `employee`: as
   // the salary-history helper does. A code no stored one can equal reads nothing, as there.
   void takeEmployeeRows(const std::function<std::string(const TableDef&)>& keyOf,
                         std::string_view employee, EmployeeRows& out);
-  // The rows handed over last are needed here again (BulkLookup::keepHandedRows): called
-  // while what holds them still does.
-  void keepHandedRows();
   // The tables held whole in the open snapshot, read now if they were not yet (by TableId;
   // nullptr for the others): their look-ups may be shared with other threads. Throws
   // DatabaseError. Each is shared: it lives while any holder does, whatever this session does.

@@ -50,6 +50,12 @@ inline constexpr const char* kTableNames[] = {
 #undef DORKA_TABLE_NAME
 };
 inline constexpr int kTableCount = static_cast<int>(std::size(kTableNames));
+// How each is read in bulk, in the same order (TableDef::bulkReading, known when compiling).
+inline constexpr BulkReading kTableBulkReading[] = {
+#define DORKA_TABLE_BULK(table, key, bulk, columns) BulkReading::bulk,
+    DORKA_SUITE_TABLES(DORKA_TABLE_BULK, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)
+#undef DORKA_TABLE_BULK
+};
 
 // The definitions, in the order in which the module opens the tables:
 // ARE, ASCP, ASE, ASO, CCO, CTB, EMP, EMV, HSL, OFI, RSI, TIM, TNM, VEP, VSY.

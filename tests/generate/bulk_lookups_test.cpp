@@ -301,6 +301,8 @@ TEST_P(BulkLookups, AnEmployeesRowsThatGoOnInTheNextBatchesAreOneGroup) {
     if (inSnapshot) engine->beginReadSnapshot();
     suite::LatestSalaries history(*engine);
     suite::HSLRecord row;
+    // Every group taken is kept to the end: the reading must not reuse rows still shared.
+    std::vector<suite::EmployeeGroup> kept;
     for (const auto& [employee, amount] : latest) {
       ASSERT_EQ(history.find(employee, row), suite::Served::Found) << employee;
       EXPECT_EQ(row.EMPLEADO, employee);
@@ -313,8 +315,19 @@ TEST_P(BulkLookups, AnEmployeesRowsThatGoOnInTheNextBatchesAreOneGroup) {
                 static_cast<std::size_t>(rowsOf[std::stoul(employee.substr(1))]));
       EXPECT_EQ(suite::latestSalaryOf(group, employee, row), suite::Served::Found);
       EXPECT_EQ(row.SALARIO, amount);
+      kept.push_back(std::move(group));
     }
     EXPECT_EQ(history.find("E999", row), suite::Served::Missing);
+    ASSERT_EQ(kept.size(), latest.size());
+    for (const suite::EmployeeGroup& group : kept) {
+      const std::size_t e = std::stoul(group.employee.substr(1));
+      ASSERT_EQ(group.rows.size(), static_cast<std::size_t>(rowsOf[e])) << group.employee;
+      for (std::size_t i = 0; i < group.rows.size(); ++i) {
+        ASSERT_EQ(suite::compareCodes(group.rows[i].text(0), group.employee), 0);
+        ASSERT_EQ(group.rows[i].real(2), 1000.0 * static_cast<double>(e) + static_cast<double>(i))
+            << group.employee << " row " << i;
+      }
+    }
   }
 }
 
