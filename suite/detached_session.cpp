@@ -52,7 +52,7 @@ HandedRows::~HandedRows() {
 
 void HandedRows::hand(const Suite::EmployeeRows& rows) {
   for (std::size_t i = 0; i < groups_.size(); ++i) {
-    if (groups_[i]) groups_[i]->hand(&rows.tables[i]);
+    if (groups_[i]) groups_[i]->hand(&rows.of(static_cast<int>(i)));
   }
   suite_.serveLatestSalaryFrom(&rows.history);
 }

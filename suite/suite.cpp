@@ -169,11 +169,12 @@ void Suite::takeEmployeeRows(const std::function<std::string(const TableDef&)>& 
   for (std::size_t i = 0; i < tables.size(); ++i) {
     const TableDef& def = tables[i]->def();
     if (def.bulkReading != BulkReading::EmployeeOrder) continue;
-    out.tables[i].known = false;
-    out.tables[i].rows.reset();  // nothing kept from the employee before
+    EmployeeGroup& group = out.of(static_cast<int>(i));
+    group.known = false;
+    group.rows.reset();  // nothing kept from the employee before
     const std::string key = keyOf(def);
     if (!isStorableText(key)) continue;
-    if (BulkLookup* bulk = tables[i]->readInBulk()) bulk->takeGroup(key, out.tables[i]);
+    if (BulkLookup* bulk = tables[i]->readInBulk()) bulk->takeGroup(key, group);
   }
   out.history.known = false;
   out.history.rows.reset();

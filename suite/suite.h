@@ -89,14 +89,14 @@ class Suite {
   // One employee's rows of every table read in employee order, and of the salary history,
   // handed out of the bulk reading of the open snapshot so that another thread serves them.
   struct EmployeeRows {
-    std::array<EmployeeGroup, kTableCount> tables;  // by TableId: those read in employee order
+    // Those of the tables read in employee order, each at its employeeOrderPlace().
+    std::array<EmployeeGroup, kEmployeeOrderTableCount> tables;
     EmployeeGroup history;
-    // The rows are no longer needed: the reading may use their storage again. Only the groups
-    // of tables read in employee order are touched.
+    EmployeeGroup& of(int table) { return tables[employeeOrderPlace(table)]; }
+    const EmployeeGroup& of(int table) const { return tables[employeeOrderPlace(table)]; }
+    // The rows are no longer needed: the reading may use their storage again.
     void letGo() {
-      for (int i = 0; i < kTableCount; ++i) {
-        if (kTableBulkReading[i] == BulkReading::EmployeeOrder) tables[i].rows.reset();
-      }
+      for (EmployeeGroup& group : tables) group.rows.reset();
       history.rows.reset();
     }
   };

@@ -2,6 +2,7 @@
 // The fifteen suite tables: their definitions, and one record buffer per table per thread, all
 // made from the tables' one description in suite/table_list.h.
 // Clearing a buffer makes every text blank (empty) and every number 0.
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -56,6 +57,14 @@ inline constexpr BulkReading kTableBulkReading[] = {
     DORKA_SUITE_TABLES(DORKA_TABLE_BULK, DORKA_SUITE_NOTHING, DORKA_SUITE_NOTHING)
 #undef DORKA_TABLE_BULK
 };
+// The tables read in employee order, and the place of table `table` among them (its count of
+// such tables before it).
+inline constexpr int kEmployeeOrderTableCount = static_cast<int>(std::count(
+    std::begin(kTableBulkReading), std::end(kTableBulkReading), BulkReading::EmployeeOrder));
+constexpr int employeeOrderPlace(int table) {
+  return static_cast<int>(
+      std::count(kTableBulkReading, kTableBulkReading + table, BulkReading::EmployeeOrder));
+}
 
 // The definitions, in the order in which the module opens the tables:
 // ARE, ASCP, ASE, ASO, CCO, CTB, EMP, EMV, HSL, OFI, RSI, TIM, TNM, VEP, VSY.
