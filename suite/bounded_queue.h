@@ -56,7 +56,12 @@ class BoundedQueue {
   // or cancelled; the failure it was failed with, once the items before it are taken.
   std::optional<T> pop() {
     std::unique_lock lock(mutex_);
-    notEmpty_.wait(lock, [&] { return count_ > 0 || ended(); });
+    while (count_ == 0 && !ended()) {
+      Taker self;
+      self.next = takers_;
+      takers_ = &self;
+      self.woken.wait(lock, [&] { return self.wokenUp; });  // off the stack once woken
+    }
     return takeLocked();
   }
   // The same without waiting: nothing also while the queue is open and empty.
@@ -103,6 +108,14 @@ class BoundedQueue {
     return count_;
   }
 
+  // How many takers wait for an item at this moment.
+  std::size_t waitingTakers() const {
+    std::lock_guard lock(mutex_);
+    std::size_t waiting = 0;
+    for (const Taker* taker = takers_; taker != nullptr; taker = taker->next) ++waiting;
+    return waiting;
+  }
+
   // Open and empty again, as built, for a producer that starts over. Nothing may wait on the
   // queue meanwhile.
   void reopen() {
@@ -115,14 +128,28 @@ class BoundedQueue {
 
  private:
   bool ended() const { return closed_ || cancelled_; }
+  // A taker waiting for an item, on its own stack.
+  struct Taker {
+    std::condition_variable woken;
+    bool wokenUp = false;
+    Taker* next = nullptr;
+  };
+  // The taker that began waiting last: whose caches are still warm, so that the threads an
+  // item needs stay the same few, and the others sleep on.
+  void wakeLatestTaker() {
+    if (takers_ == nullptr) return;
+    Taker* taker = std::exchange(takers_, takers_->next);
+    taker->wokenUp = true;
+    taker->woken.notify_one();
+  }
   void wakeAll() {
-    notEmpty_.notify_all();
+    while (takers_ != nullptr) wakeLatestTaker();
     notFull_.notify_all();
   }
   void putLocked(T item) {
     slots_[(first_ + count_) % slots_.size()].emplace(std::move(item));
     ++count_;
-    notEmpty_.notify_one();
+    wakeLatestTaker();
   }
   std::optional<T> takeLocked() {
     if (cancelled_) return std::nullopt;
@@ -139,7 +166,8 @@ class BoundedQueue {
   }
 
   mutable std::mutex mutex_;
-  std::condition_variable notEmpty_, notFull_;
+  Taker* takers_ = nullptr;  // those waiting for an item, the latest first
+  std::condition_variable notFull_;
   std::vector<std::optional<T>> slots_;  // a ring: `count_` items from `first_`
   std::size_t first_ = 0, count_ = 0;
   std::exception_ptr failure_;

@@ -90,6 +90,38 @@ TEST(BoundedQueue, CancelEndsEveryWaitAndDropsWhatWaited) {
   EXPECT_FALSE(full.tryPush(3));
 }
 
+// Each item given wakes the taker that began waiting last, whose caches are warm; the others
+// wait on, and closing the queue ends every wait.
+TEST(BoundedQueue, AnItemWakesTheTakerThatWaitedLast) {
+  BoundedQueue<int> queue(4);
+  constexpr int kTakers = 3;
+  std::vector<std::future<std::vector<int>>> takers;
+  struct CloseAtEnd {  // no taker is left waiting when an assertion fails
+    BoundedQueue<int>& queue;
+    ~CloseAtEnd() { queue.close(); }
+  } closeAtEnd{queue};
+  for (int t = 0; t < kTakers; ++t) {
+    takers.push_back(std::async(std::launch::async, [&queue] {
+      std::vector<int> mine;
+      if (auto item = queue.pop()) mine.push_back(*item);
+      return mine;
+    }));
+    // The next one begins waiting only after this one does.
+    while (queue.waitingTakers() != static_cast<std::size_t>(t + 1)) std::this_thread::yield();
+  }
+  ASSERT_TRUE(queue.push(7));
+  ASSERT_EQ(takers[2].wait_for(10s), std::future_status::ready) << "not the taker that waited last";
+  EXPECT_EQ(takers[2].get(), std::vector<int>{7});
+  ASSERT_EQ(queue.waitingTakers(), 2u);
+  ASSERT_TRUE(queue.push(8));
+  ASSERT_EQ(takers[1].wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(takers[1].get(), std::vector<int>{8});
+  ASSERT_EQ(takers[0].wait_for(kSettle), std::future_status::timeout) << "woken for nothing";
+  queue.close();
+  EXPECT_EQ(takers[0].get(), std::vector<int>{});
+  EXPECT_EQ(queue.waitingTakers(), 0u);
+}
+
 TEST(BoundedQueue, AFailureReachesTheTakerAfterTheItemsBeforeIt) {
   BoundedQueue<int> queue(4);
   std::thread producer([&] {
