@@ -1,6 +1,5 @@
 #include "generate/selected_count.h"
 
-#include <new>
 #include <system_error>
 
 #include "suite/cores.h"
@@ -44,9 +43,9 @@ void SelectedCount::start(suite::Suite& suite, std::span<const suite::Param> val
 void SelectedCount::read() noexcept {
   try {
     rows_ = statement_->next() ? static_cast<std::int64_t>(statement_->real(0)) : 0;
-  } catch (const suite::DatabaseError&) {
-    rows_ = 0;  // the bar stays empty; the run meets the failure itself
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
+    // Whatever failed (the engine, memory): the bar stays empty, and the run meets the failure
+    // itself. Nothing may leave this thread.
     rows_ = 0;
   }
   made_.store(true, std::memory_order_release);
