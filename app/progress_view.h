@@ -17,6 +17,7 @@ class ProgressView final : public RunView {
   void stop(std::string_view) override {}
   bool interruptRequested() override;
   bool showsProgress() const override { return show_; }
+  bool waitsForTheCount() const override { return false; }
   // Ends the bar's line, so what follows starts on a line of its own.
   void finishProgress();
 

@@ -34,6 +34,8 @@ class WindowRunView final : public RunView {
                       const RunResult& result) override;
   // The stop operation shows its message and the run ends; the host program goes on.
   void stop(std::string_view text) override;
+  // The bar is drawn now and then: empty until the count comes.
+  bool waitsForTheCount() const override { return false; }
   // Paints the last state if the screen does not show it yet.
   void finish();
 

@@ -10,6 +10,7 @@
 #include "generate/line_builders.h"
 #include "generate/number_text.h"
 #include "generate/picture.h"
+#include "generate/selected_count.h"
 #include "generate/text.h"
 #include "generate/txn_file.h"
 #include "suite/detached_session.h"
@@ -117,9 +118,16 @@ class Generation {
     if (!prepareFile()) return result_;
     try {
       Snapshot snapshot(suite_);
+      // The count's statement is one of the snapshot's: it goes before the snapshot does.
+      struct EndCount {
+        SelectedCount& count;
+        ~EndCount() { count.end(); }
+      } endCount{counting_};
       if (!readSystemVariables()) return result_;
       if (!selectEmployees()) return result_;
       if (!writeEmployees()) return result_;
+      // A run shorter than its count: the count is there at its end.
+      if (counting_.pending()) counts_.rows = counting_.take(true);
     } catch (const DatabaseError& error) {
       // A statement that SIGINT or SIGTERM cancelled: the run was asked to stop.
       if (interruption::signal() != 0) return interrupted();
@@ -255,23 +263,11 @@ class Generation {
     loc_.SQLEMP = kEmployeeQuery;
     std::vector<Param> values{asLiteralHolds(loc_.RELSININI.text()),
                               asLiteralHolds(loc_.RELSINFNL.text()), std::string(" ")};
-    if (view_.showsProgress()) counts_.rows = selectedCount();
+    if (view_.showsProgress()) counting_.start(suite_, values);
     if (emp.SetQuery(text::trimRight(loc_.SQLEMP), std::move(values)) != 0) {
       return queryFailed(emp);
     }
     return true;
-  }
-
-  // The front ends' progress counts the employees the query selects, asked once before the
-  // rows are read: a narrow range fills its bar evenly, where the rows of EMP (LOC:TTLEMP)
-  // would leave it nearly empty. The employee query itself says what is wrong with a query
-  // the engine refuses; the bar then stays empty until the end.
-  std::int64_t selectedCount() {
-    try {
-      return countSelectedEmployees(loc_, suite_);
-    } catch (const suite::DatabaseError&) {
-      return 0;
-    }
   }
 
   // The new file of --replace, holding the first employee's line, takes the previous one's
@@ -354,6 +350,11 @@ class Generation {
   // The front end is shown the line's name, the progress and the next sequence number.
   void show() {
     ++counts_.done;
+    // The front ends' progress counts the employees the query selects, started before the rows
+    // are read: a narrow range fills its bar evenly, where the rows of EMP (LOC:TTLEMP) would
+    // leave it nearly empty. The employee query itself says what is wrong with a count the
+    // engine refuses; the bar then stays empty until the end.
+    if (counting_.pending()) counts_.rows = counting_.take(view_.waitsForTheCount());
     view_.redisplay(loc_, counts_);
   }
 
@@ -524,7 +525,8 @@ class Generation {
   Parallelism parallelism_;
   RunResult result_;
   RunCounts counts_;
-  bool prepared_ = false;  // the file is open for this run
+  SelectedCount counting_;  // the employees the query selects, counted beside the run
+  bool prepared_ = false;   // the file is open for this run
 };
 
 }  // namespace
@@ -542,18 +544,10 @@ RunResult run(Loc& loc, Suite& suite, RunView& view) {
 }
 
 std::int64_t countSelectedEmployees(const Loc& loc, Suite& suite) {
-  // The employee query's condition, with its values bound the same way.
-  // One of the suite's own statements, on the session's own connection: asked inside a run's
-  // snapshot, it must not become a stream with a connection and a reader of its own.
-  suite::Statement& count = suite.prepared(
-      "SELECT COUNT(*) FROM EMP WHERE EMP.Rel_Sindical >= ? AND EMP.Rel_Sindical <= ? AND "
-      "EMP.ESTADO = ?");
+  // The employee query's values, bound the same way.
   const Param values[] = {asLiteralHolds(loc.RELSININI.text()),
                           asLiteralHolds(loc.RELSINFNL.text()), std::string(" ")};
-  count.execute(values);
-  const std::int64_t selected = count.next() ? static_cast<std::int64_t>(count.real(0)) : 0;
-  count.release();
-  return selected;
+  return countSelectedNow(suite, values);
 }
 
 RunResult run(Loc& loc, Suite& suite, RunView& view, const Parallelism& parallelism) {

@@ -16,7 +16,7 @@ namespace dorka {
 // and wrap past 65535, so a front end shows these instead.
 struct RunCounts {
   std::int64_t done = 0;  // employees of this run so far, the one being written included
-  std::int64_t rows = 0;  // employees the range selects, the whole count; 0: not counted
+  std::int64_t rows = 0;  // employees the range selects, the whole count; 0: not counted (yet)
   bool ended = false;     // the run went through its last employee
 
   // The share done in percent: never down during a run, 100 once it has ended.
@@ -53,6 +53,10 @@ class RunView {
   // Whether the progress is shown at all: a view that shows none (a script's run) spares the
   // run the question of how many employees the range selects (RunCounts::rows stays 0).
   virtual bool showsProgress() const { return true; }
+  // Whether every redisplay needs the whole count (a view that keeps each share it is given).
+  // The count is made beside the run; a view that draws now and then shows an empty bar for
+  // the moments it takes, and the run does not wait for it.
+  virtual bool waitsForTheCount() const { return true; }
 };
 
 enum class RunStatus {

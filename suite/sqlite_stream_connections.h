@@ -30,8 +30,9 @@ class StreamConnectionUser {
 // are read on the run's connection); 0 reads every stream on the run's connection. Set by tests
 // and the bench to compare; at most kMostStreamConnections.
 inline constexpr int kMostStreamConnections = 8;
-// The employees' query and the three per-employee tables.
-inline constexpr int kDefaultStreamConnections = 4;
+// The employees' query, the three per-employee tables and the count of the employees a run's
+// progress shows (generate/selected_count.h).
+inline constexpr int kDefaultStreamConnections = 5;
 void setStreamConnectionLimit(int limit);
 // How many streams have been read on a connection of their own since the program began (tests,
 // bench).

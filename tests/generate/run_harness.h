@@ -30,9 +30,10 @@ class RecordingView final : public RunView {
     std::uint16_t progress;  // LOC:REGTTL
     std::uint16_t nextSequence;
     int percentShown;  // what a front end shows, from the whole counts
+    RunCounts counts;
   };
   void redisplay(const Loc& loc, const RunCounts& counts) override {
-    shown.push_back({threadTxn().NMBEMP.text(), loc.REGTTL, loc.NROCNS, counts.percent()});
+    shown.push_back({threadTxn().NMBEMP.text(), loc.REGTTL, loc.NROCNS, counts.percent(), counts});
   }
   void message(std::string_view text, std::string_view caption) override {
     messages.emplace_back(text, caption);
@@ -43,7 +44,12 @@ class RecordingView final : public RunView {
     return interruptAfter >= 0 && shown.size() >= static_cast<std::size_t>(interruptAfter);
   }
 
+  bool showsProgress() const override { return progress; }
+  bool waitsForTheCount() const override { return waits; }
+
   int interruptAfter = -1;
+  bool progress = true;  // as a window or a bar; false as a script's run
+  bool waits = true;     // every share whole; false as a bar drawn now and then
   std::vector<Shown> shown;
   std::vector<std::pair<std::string, std::string>> messages;
   std::vector<std::string> stops;

@@ -9,11 +9,15 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "generate/txn_file.h"
 #include "suite/reasons.h"
+#include "suite/sqlite_stream_connections.h"
 #include "tests/generate/engine_cases.h"
 
 namespace dorka::testing {
@@ -74,10 +78,9 @@ TEST_P(RunTest, ProgressComesFromTheSequenceNumberOverAllRows) {
   EXPECT_EQ(h.loc.TTLEMP, 100);
 }
 
-// What a front end's bar shows counts the employees the range selects, not the rows of EMP:
-// a narrow range fills it evenly. The 16-bit LOC:REGTTL still counts over every row.
-TEST_P(RunTest, TheBarOfANarrowRangeFillsEvenly) {
-  Company company = employees(4);  // union relation 01
+// 101 rows in EMP, of which the range 01-01 selects 4 (union relation 01).
+Company fourOfAHundredAndOne() {
+  Company company = employees(4);
   for (int i = 0; i < 96; ++i) {
     Employee other{.EMPLEADO = "X" + std::to_string(100 + i)};
     other.Rel_Sindical = "77";
@@ -86,7 +89,35 @@ TEST_P(RunTest, TheBarOfANarrowRangeFillsEvenly) {
   Employee retired{.EMPLEADO = "R1"};
   retired.ESTADO = "R";  // in the range, but not selected
   company.employee(retired);
-  Harness h = harness(company);
+  return company;
+}
+
+// How the run reads, chosen for a test whatever the machine's cores; as it was afterwards.
+class ReadingChosen {
+ public:
+  explicit ReadingChosen(const char* how) {
+    if (const char* was = std::getenv(kVariable)) was_ = was;
+    ::setenv(kVariable, how, 1);
+  }
+  ~ReadingChosen() {
+    if (was_) {
+      ::setenv(kVariable, was_->c_str(), 1);
+    } else {
+      ::unsetenv(kVariable);
+    }
+  }
+  ReadingChosen(const ReadingChosen&) = delete;
+  ReadingChosen& operator=(const ReadingChosen&) = delete;
+
+ private:
+  static constexpr const char* kVariable = "DORKA_READING";
+  std::optional<std::string> was_;
+};
+
+// What a front end's bar shows counts the employees the range selects, not the rows of EMP:
+// a narrow range fills it evenly. The 16-bit LOC:REGTTL still counts over every row.
+TEST_P(RunTest, TheBarOfANarrowRangeFillsEvenly) {
+  Harness h = harness(fourOfAHundredAndOne());
   h.loc.RELSININI.store("01");
   h.loc.RELSINFNL.store("01");
   ASSERT_EQ(h.run().status, RunStatus::Generated);
@@ -95,6 +126,61 @@ TEST_P(RunTest, TheBarOfANarrowRangeFillsEvenly) {
   EXPECT_EQ(percents, (std::vector<int>{25, 50, 75, 100, 100}));  // the last after the message
   EXPECT_EQ(h.loc.TTLEMP, 101);
   EXPECT_EQ(h.view.shown[0].progress, 0);  // LOC:REGTTL: 1 of 101 rows, in whole percent
+}
+
+// A bar drawn now and then is not waited for: until the count comes it is empty, then it shows
+// the share of the employees selected, never going down; the count is there at the end.
+TEST_P(RunTest, ABarDrawnNowAndThenIsEmptyUntilCountedThenFillsEvenly) {
+  for (const char* reading : {"threads", "few"}) {
+    SCOPED_TRACE(reading);
+    ReadingChosen chosen(reading);
+    Harness h = harness(fourOfAHundredAndOne());
+    h.loc.RELSININI.store("01");
+    h.loc.RELSINFNL.store("01");
+    RecordingView view;
+    view.waits = false;
+    ASSERT_EQ(h.run(h.parallelism, view).status, RunStatus::Generated);
+    ASSERT_EQ(view.shown.size(), 5u);  // the last after the closing message
+    int before = 0;
+    for (int i = 0; i < 4; ++i) {
+      const RecordingView::Shown& shown = view.shown[static_cast<std::size_t>(i)];
+      EXPECT_TRUE(shown.counts.rows == 0 || shown.counts.rows == 4) << shown.counts.rows;
+      EXPECT_EQ(shown.percentShown, shown.counts.rows == 0 ? 0 : 25 * (i + 1));
+      EXPECT_GE(shown.percentShown, before);
+      before = shown.percentShown;
+    }
+    EXPECT_EQ(view.shown[4].counts.rows, 4);
+    EXPECT_EQ(view.shown[4].percentShown, 100);
+  }
+}
+
+// The bar's count reads the whole of EMP: beside the run, as a stream of the run's snapshot on
+// a connection of its own, not on the run's thread before the first line; on few cores, where
+// a thread beside the run only waits for a core, on the run's thread. A run that shows no
+// progress counts nothing.
+TEST_P(RunTest, TheBarsCountIsReadBesideTheRun) {
+  if (GetParam() != suite::EngineKind::SQLite) GTEST_SKIP() << "connections of their own: SQLite";
+  const struct {
+    const char* reading;
+    std::uint64_t countsApart;
+  } cases[] = {{"threads", 1}, {"few", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reading);
+    ReadingChosen chosen(c.reading);
+    std::uint64_t apart[2] = {0, 0};
+    for (const bool progress : {false, true}) {
+      Harness h = harness(fourOfAHundredAndOne());
+      h.loc.RELSININI.store("01");
+      h.loc.RELSINFNL.store("01");
+      RecordingView view;
+      view.progress = progress;
+      const std::uint64_t before = suite::sqlite::streamsOnConnectionsOfTheirOwn();
+      ASSERT_EQ(h.run(h.parallelism, view).status, RunStatus::Generated);
+      apart[progress] = suite::sqlite::streamsOnConnectionsOfTheirOwn() - before;
+      EXPECT_EQ(view.shown.back().counts.rows, progress ? 4 : 0);
+    }
+    EXPECT_EQ(apart[1] - apart[0], c.countsApart) << apart[0] << " " << apart[1];
+  }
 }
 
 TEST_P(RunTest, SequenceNumbersWrapAndGroupTheirThousands) {
