@@ -15,23 +15,24 @@ void HeldRows::hold(const Statement& row, const TableDef& def) {
   columns_ = def.columns.size();
   const std::size_t valuesBefore = values_.size(), bytesBefore = bytes_.size();
   try {
-    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+    values_.resize(valuesBefore + columns_);  // the row's place at once, not value by value
+    HeldValue* value = values_.data() + valuesBefore;
+    for (std::size_t i = 0; i < columns_; ++i, ++value) {
       const int column = static_cast<int>(i);
-      HeldValue& value = values_.emplace_back();
-      value.null = row.isNull(column);
+      value->null = row.isNull(column);
       if (def.columns[i].kind == ColumnKind::Real) {
-        value.real = row.real(column);
+        value->real = row.real(column);
         continue;
       }
-      value.offset = bytes_.size();
+      value->offset = bytes_.size();
       if (def.columns[i].kind == ColumnKind::Text) {
         appendHeldText(bytes_, row.text(column));
       } else {
         bytes_.append(row.text(column));
       }
-      const std::size_t size = bytes_.size() - value.offset;
+      const std::size_t size = bytes_.size() - value->offset;
       if (size > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-      value.size = static_cast<std::uint32_t>(size);
+      value->size = static_cast<std::uint32_t>(size);
     }
   } catch (...) {
     values_.resize(valuesBefore);  // never a row cut short

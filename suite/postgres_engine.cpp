@@ -47,7 +47,8 @@ class PgRow {
            PQgetisnull(result, row, column);
   }
   std::string_view text(const PGresult* result, int row, int column) const {
-    if (isNull(result, row, column)) return {};
+    if (result == nullptr || row < 0 || row >= PQntuples(result)) return {};
+    // A NULL reads as libpq gives it, an empty text: not asked for a second time.
     return {PQgetvalue(result, row, column),
             static_cast<std::size_t>(PQgetlength(result, row, column))};
   }
