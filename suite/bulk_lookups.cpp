@@ -12,6 +12,7 @@
 
 #include "suite/code_text.h"
 #include "suite/day_number.h"
+#include "suite/thread_owner.h"
 
 namespace dorka::suite {
 
@@ -160,6 +161,7 @@ class EmployeeRuns {
   }
   // Past the run peek() gave (not past how the stream ended).
   void pop() {
+    owner_.check();
     if (run_.kind != Run::Kind::Rows) return;
     run_.rows.reset();
     haveRun_ = false;
@@ -174,6 +176,7 @@ class EmployeeRuns {
   // shared, copied and let go on the thread that owns the session alone (other threads only
   // read the rows of those they are given), so that a count of one is sure.
   std::shared_ptr<HeldBatch> unsharedBatch() {
+    owner_.check();
     for (const std::shared_ptr<HeldBatch>& batch : batches_) {
       if (batch.use_count() == 1) {
         batch->clear();
@@ -273,6 +276,7 @@ class EmployeeRuns {
     }
   }
 
+  ThreadOwner owner_;  // the thread that shares the batches, and alone counts their holders
   Statement& statement_;
   const TableDef& def_;
   std::vector<std::shared_ptr<HeldBatch>> batches_;  // every batch's storage, shared or not
