@@ -16,6 +16,12 @@ namespace dorka::curve {
 
 namespace {
 
+// A cell's formula from its expression. Written out rather than as "=" + expression: g++ 12
+// warns falsely (-Wrestrict) on a literal added to a temporary string.
+std::string asFormula(std::string_view expression) {
+  return fmt::format("={}", expression);
+}
+
 // "Politica": the parameters, then a table of the line at evenly spaced points (what the chart
 // draws the line and its corridor from), then the employees.
 constexpr lxw_row_t kToleranceRow = 3, kARow = 4, kBRow = 5, kR2Row = 6, kR2FitRow = 7,
@@ -293,11 +299,11 @@ void writeMarket(lxw_workbook* book, const PolicyReport& report, const WorkbookF
     sheet.number(row, 1, at.survey.p25);
     sheet.number(row, 2, at.survey.p50);
     sheet.number(row, 3, at.survey.p75);
-    sheet.formula(row, 4, "=" + marketLineAt(model, kMarketLinesRow + 1, points), at.market, false,
-                  formats.groupedOneDecimal);
+    sheet.formula(row, 4, asFormula(marketLineAt(model, kMarketLinesRow + 1, points)), at.market,
+                  false, formats.groupedOneDecimal);
     sheet.formula(row, 5,
-                  "=" + lineAt(model, policy + "!" + fixedCell(1, kARow),
-                               policy + "!" + fixedCell(1, kBRow), points),
+                  asFormula(lineAt(model, policy + "!" + fixedCell(1, kARow),
+                                   policy + "!" + fixedCell(1, kBRow), points)),
                   at.company, false, formats.groupedOneDecimal);
     sheet.formula(row, 6, fmt::format("={}/{}*100", cell(5, row), cell(4, row)),
                   at.competitiveness(), false, formats.twoDecimals);
@@ -335,10 +341,10 @@ void writeChange(lxw_workbook* book, const PolicyReport& report, const PolicyPer
   const std::string policy = std::string(policy_sheets::Policy) + "!";
   sheet.text(kAfter, 0, "ahora");
   sheet.text(kAfter, 1, fmt::format("{}", fmt::join(periods.laterFiles, ", ")));
-  sheet.formula(kAfter, 2, "=" + policy + fixedCell(1, kARow), report.line.a);
-  sheet.formula(kAfter, 3, "=" + policy + fixedCell(1, kBRow), report.line.b);
-  sheet.formula(kAfter, 4, "=" + policy + fixedCell(1, kR2Row), report.line.r2);
-  sheet.formula(kAfter, 5, "=" + policy + fixedCell(1, kCountRow),
+  sheet.formula(kAfter, 2, asFormula(policy + fixedCell(1, kARow)), report.line.a);
+  sheet.formula(kAfter, 3, asFormula(policy + fixedCell(1, kBRow)), report.line.b);
+  sheet.formula(kAfter, 4, asFormula(policy + fixedCell(1, kR2Row)), report.line.r2);
+  sheet.formula(kAfter, 5, asFormula(policy + fixedCell(1, kCountRow)),
                 static_cast<double>(report.line.employees));
 
   constexpr lxw_row_t kChangeTitle = 6, kChangeHeading = 7, kChangeFirst = 8;
@@ -362,9 +368,9 @@ void writeChange(lxw_workbook* book, const PolicyReport& report, const PolicyPer
                          : fmt::format("=QUARTILE({},{})", points, i + 1);
     const std::string x = cell(0, row);
     sheet.formula(row, 0, at, change.points, false, formats.groupedOneDecimal);
-    sheet.formula(row, 1, "=" + lineAt(model, fixedCell(2, kBefore), fixedCell(3, kBefore), x),
+    sheet.formula(row, 1, asFormula(lineAt(model, fixedCell(2, kBefore), fixedCell(3, kBefore), x)),
                   change.before, false, formats.groupedOneDecimal);
-    sheet.formula(row, 2, "=" + lineAt(model, fixedCell(2, kAfter), fixedCell(3, kAfter), x),
+    sheet.formula(row, 2, asFormula(lineAt(model, fixedCell(2, kAfter), fixedCell(3, kAfter), x)),
                   change.after, false, formats.groupedOneDecimal);
     sheet.formula(row, 3, fmt::format("=({}/{}-1)*100", cell(2, row), cell(1, row)),
                   change.changePercent(), false, formats.twoDecimals);
@@ -462,18 +468,19 @@ std::string writePolicySheets(lxw_workbook* book, const WorkbookFormats& formats
     const std::string at = cell(0, row);
     sheet.formula(row, 0, fmt::format("=MIN({0})+(MAX({0})-MIN({0}))*{1}/{2}", x, i, kCurveSteps),
                   points, false, formats.groupedOneDecimal);
-    sheet.formula(row, 1, "=" + lineAt(model, a, b, at), line, false, formats.groupedOneDecimal);
+    sheet.formula(row, 1, asFormula(lineAt(model, a, b, at)), line, false,
+                  formats.groupedOneDecimal);
     sheet.formula(row, 2, fmt::format("={}*(1-{}/100)", cell(1, row), tolerance),
                   line * (1 - report.tolerance / 100), false, formats.groupedOneDecimal);
     sheet.formula(row, 3, fmt::format("={}*(1+{}/100)", cell(1, row), tolerance),
                   line * (1 + report.tolerance / 100), false, formats.groupedOneDecimal);
     if (market) {
       const MarketLines& lines = report.market->lines;
-      sheet.formula(row, 4, "=" + marketLineAt(model, kMarketLinesRow, at), lines.p25.at(points),
-                    false, formats.groupedOneDecimal);
-      sheet.formula(row, 5, "=" + marketLineAt(model, kMarketLinesRow + 1, at),
+      sheet.formula(row, 4, asFormula(marketLineAt(model, kMarketLinesRow, at)),
+                    lines.p25.at(points), false, formats.groupedOneDecimal);
+      sheet.formula(row, 5, asFormula(marketLineAt(model, kMarketLinesRow + 1, at)),
                     lines.p50.at(points), false, formats.groupedOneDecimal);
-      sheet.formula(row, 6, "=" + marketLineAt(model, kMarketLinesRow + 2, at),
+      sheet.formula(row, 6, asFormula(marketLineAt(model, kMarketLinesRow + 2, at)),
                     lines.p75.at(points), false, formats.groupedOneDecimal);
     }
     if (static_cast<std::size_t>(i) < bands.size()) {
@@ -538,14 +545,14 @@ std::string writePolicySheets(lxw_workbook* book, const WorkbookFormats& formats
     // Points and salary follow "Empleados" where it holds them as numbers; a HAY value written
     // with a decimal comma is text there, and is written here as the number it reads as.
     if (isPlainNumber(trimmedColumn(line.record, &Txn::GAI))) {
-      sheet.formula(row, kPoints, "=" + empleados + cell(employees.points, sourceRow), points);
+      sheet.formula(row, kPoints, asFormula(empleados + cell(employees.points, sourceRow)), points);
     } else {
       sheet.number(row, kPoints, points);
     }
-    sheet.formula(row, kSalary, "=" + empleados + cell(employees.salary, sourceRow), salary);
+    sheet.formula(row, kSalary, asFormula(empleados + cell(employees.salary, sourceRow)), salary);
     const double value = report.line.at(points);
     const double percent = percentOfLine(report.line, points, salary);
-    sheet.formula(row, kValue, "=" + lineAt(model, a, b, cell(kPoints, row)), value, false,
+    sheet.formula(row, kValue, asFormula(lineAt(model, a, b, cell(kPoints, row))), value, false,
                   formats.groupedOneDecimal);
     sheet.formula(row, kPercent, fmt::format("={}/{}*100", cell(kSalary, row), cell(kValue, row)),
                   percent, false, formats.twoDecimals);
@@ -566,8 +573,8 @@ std::string writePolicySheets(lxw_workbook* book, const WorkbookFormats& formats
     }
     if (i < outliers.size()) {
       const lxw_row_t at = kEmployeeFirstRow + outliers[i];
-      sheet.formula(row, kOutlierCol, "=" + cell(kPoints, at), data.points[outliers[i]]);
-      sheet.formula(row, kOutlierCol + 1, "=" + cell(kSalary, at), data.salary[outliers[i]]);
+      sheet.formula(row, kOutlierCol, asFormula(cell(kPoints, at)), data.points[outliers[i]]);
+      sheet.formula(row, kOutlierCol + 1, asFormula(cell(kSalary, at)), data.salary[outliers[i]]);
     }
   });
   if (interruption::signal() != 0) return {};  // the writer says so
