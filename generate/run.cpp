@@ -45,6 +45,13 @@ std::string asLiteralHolds(std::string_view value) {
   return held;
 }
 
+// The values the employee query binds (and the count of what it selects): the union-relation
+// range and the blank status.
+std::vector<Param> employeeQueryValues(const Loc& loc) {
+  return {asLiteralHolds(loc.RELSININI.text()), asLiteralHolds(loc.RELSINFNL.text()),
+          std::string(" ")};
+}
+
 // Ends the read snapshot however the run ends, after what was read in bulk for it.
 class Snapshot {
  public:
@@ -261,8 +268,7 @@ class Generation {
     loc_.TTLEMP = low16(emp.Records());
     loc_.CTLPRC.rowsWritten = 0;
     loc_.SQLEMP = kEmployeeQuery;
-    std::vector<Param> values{asLiteralHolds(loc_.RELSININI.text()),
-                              asLiteralHolds(loc_.RELSINFNL.text()), std::string(" ")};
+    std::vector<Param> values = employeeQueryValues(loc_);
     if (view_.showsProgress()) counting_.start(suite_, values);
     if (emp.SetQuery(text::trimRight(loc_.SQLEMP), std::move(values)) != 0) {
       return queryFailed(emp);
@@ -544,10 +550,7 @@ RunResult run(Loc& loc, Suite& suite, RunView& view) {
 }
 
 std::int64_t countSelectedEmployees(const Loc& loc, Suite& suite) {
-  // The employee query's values, bound the same way.
-  const Param values[] = {asLiteralHolds(loc.RELSININI.text()),
-                          asLiteralHolds(loc.RELSINFNL.text()), std::string(" ")};
-  return countSelectedNow(suite, values);
+  return countSelectedNow(suite, employeeQueryValues(loc));
 }
 
 RunResult run(Loc& loc, Suite& suite, RunView& view, const Parallelism& parallelism) {

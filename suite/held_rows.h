@@ -57,11 +57,6 @@ class HeldRows {
   // The current row of `row`, as `def`'s columns in their order, added at the end: each value
   // asked once (is it NULL, then its text or its number); a text cut as the buffers keep it.
   void hold(const Statement& row, const TableDef& def);
-  void swap(HeldRows& other) noexcept {
-    values_.swap(other.values_);
-    bytes_.swap(other.bytes_);
-    std::swap(columns_, other.columns_);
-  }
   // The first `rows` rows only.
   void keepFirst(std::size_t rows);
   // Rows `first` to `first + count` of `other` added at the end.
