@@ -62,13 +62,13 @@ class BoundedQueue {
       takers_ = &self;
       self.woken.wait(lock, [&] { return self.wokenUp; });  // off the stack once woken
     }
-    return takeLocked();
+    return takeAndWake(lock);
   }
   // The same without waiting: nothing also while the queue is open and empty.
   std::optional<T> tryPop() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (count_ == 0 && !ended()) return std::nullopt;
-    return takeLocked();
+    return takeAndWake(lock);
   }
 
   // No item comes after those given.
@@ -151,7 +151,11 @@ class BoundedQueue {
     ++count_;
     wakeLatestTaker();
   }
-  std::optional<T> takeLocked() {
+  // The oldest item, and a producer waiting for room woken once the lock is let go: woken
+  // under it, the producer would only wait again for the lock, and on one core that costs two
+  // more switches between the threads per item. The queue outlives the call (its taker is in
+  // it), so notifying after unlocking is safe.
+  std::optional<T> takeAndWake(std::unique_lock<std::mutex>& lock) {
     if (cancelled_) return std::nullopt;
     if (count_ == 0) {
       if (failure_) std::rethrow_exception(failure_);
@@ -161,6 +165,7 @@ class BoundedQueue {
     slots_[first_].reset();
     first_ = (first_ + 1) % slots_.size();
     --count_;
+    lock.unlock();
     notFull_.notify_one();
     return item;
   }
