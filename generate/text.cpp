@@ -48,15 +48,20 @@ bool isAscii(std::string_view text) {
   return (bits & kEveryByte(0x80)) == 0;
 }
 
+namespace {
+
+// No byte below 0x20, and none above 0x7E (0x7F, or any byte from 0x80 up).
+bool printableWord(std::uint64_t x) {
+  const std::uint64_t below = (x - kEveryByte(0x20)) & ~x & kEveryByte(0x80);
+  const std::uint64_t above = ((x + kEveryByte(0x01)) | x) & kEveryByte(0x80);
+  return (below | above) == 0;
+}
+
+}  // namespace
+
 std::size_t printableAsciiPrefix(std::string_view text) {
   std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    const std::uint64_t x = word(text.data() + i);
-    // A byte below 0x20, and a byte above 0x7E (0x7F, or any byte from 0x80 up).
-    const std::uint64_t below = (x - kEveryByte(0x20)) & ~x & kEveryByte(0x80);
-    const std::uint64_t above = ((x + kEveryByte(0x01)) | x) & kEveryByte(0x80);
-    if ((below | above) != 0) break;
-  }
+  while (i + 8 <= text.size() && printableWord(word(text.data() + i))) i += 8;
   for (; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c > 0x7E) break;
@@ -65,7 +70,22 @@ std::size_t printableAsciiPrefix(std::string_view text) {
 }
 
 bool isPrintableAscii(std::string_view text) {
-  return printableAsciiPrefix(text) == text.size();
+  const char* bytes = text.data();
+  const std::size_t size = text.size();
+  if (size >= 8) {
+    // Whole words, then the last eight bytes again, overlapping: no byte is tested alone.
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+      if (!printableWord(word(bytes + i))) return false;
+    }
+    return printableWord(word(bytes + size - 8));
+  }
+  if (size >= 4) {  // the first four bytes and the last four, overlapping
+    std::uint32_t first, last;
+    std::memcpy(&first, bytes, sizeof first);
+    std::memcpy(&last, bytes + size - 4, sizeof last);
+    return printableWord(first | std::uint64_t{last} << 32);
+  }
+  return printableAsciiPrefix(text) == size;
 }
 
 std::size_t prefixBytes(std::string_view utf8, std::size_t count) {
@@ -104,8 +124,12 @@ std::string fixed(std::string_view value, std::size_t width) {
 }
 
 std::string terminated(std::string_view value, std::size_t capacity) {
+  return std::string(terminatedView(value, capacity));
+}
+
+std::string_view terminatedView(std::string_view value, std::size_t capacity) {
   if (capacity <= 1) return {};
-  return std::string(value.substr(0, prefixBytes(value, capacity - 1)));
+  return value.substr(0, prefixBytes(value, capacity - 1));
 }
 
 std::string_view trimRight(std::string_view value) {

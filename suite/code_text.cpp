@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace dorka::suite {
 
@@ -13,6 +14,22 @@ char asciiLower(char c) {
 
 bool isContinuation(unsigned char c) {
   return (c & 0xC0) == 0x80;
+}
+
+constexpr std::uint64_t kEveryByte(std::uint8_t value) {
+  return 0x0101010101010101ull * value;
+}
+
+std::uint64_t word64(const unsigned char* bytes) {
+  std::uint64_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+std::uint32_t word32(const unsigned char* bytes) {
+  std::uint32_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
 }
 
 }  // namespace
@@ -28,8 +45,22 @@ bool sameIdentifier(std::string_view a, std::string_view b) {
 bool isStorableText(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  {
-    // ASCII without NUL, the common case, tested without an early exit (many bytes at a time).
+  if (n >= 4) {
+    // ASCII without NUL, the common case, eight bytes at a time; the last word overlaps the
+    // one before it (and the first four bytes the last four) so that no byte is tested alone.
+    std::uint64_t bits = 0, zero = 0;
+    const auto test = [&](std::uint64_t x) {
+      bits |= x;
+      zero |= (x - kEveryByte(0x01)) & ~x & kEveryByte(0x80);  // not 0 when a byte is 0
+    };
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 <= n; i += 8) test(word64(p + i));
+      test(word64(p + n - 8));
+    } else {
+      test(word32(p) | std::uint64_t{word32(p + n - 4)} << 32);
+    }
+    if ((bits & kEveryByte(0x80)) == 0) return zero == 0;
+  } else {
     unsigned char bits = 0;
     bool nul = false;
     for (std::size_t i = 0; i < n; ++i) {

@@ -156,7 +156,9 @@ TEST(Text, AsciiTestsJudgeEveryByteWhereverItStands) {
         std::string bytes(length, 'a');
         bytes[at] = static_cast<char>(value);
         EXPECT_EQ(isAscii(bytes), value < 0x80) << length << ' ' << at << ' ' << value;
-        EXPECT_EQ(isPrintableAscii(bytes), value >= 0x20 && value <= 0x7E)
+        const bool printable = value >= 0x20 && value <= 0x7E;
+        EXPECT_EQ(isPrintableAscii(bytes), printable) << length << ' ' << at << ' ' << value;
+        EXPECT_EQ(printableAsciiPrefix(bytes), printable ? length : at)
             << length << ' ' << at << ' ' << value;
       }
     }
