@@ -25,9 +25,9 @@ Decimal amountAsDecimal(const FixedText& column) {
 
 double associationAmount(Suite& suite, const FixedText& association, const FixedText& conceptCode) {
   ASE.clear();
-  ASE.EMPLEADO = text::terminated(EMP.EMPLEADO, ASERecord::EMPLEADO_CAPACITY);
-  ASE.ASOCIACION = text::terminated(association.text(), ASERecord::ASOCIACION_CAPACITY);
-  ASE.CONCEPTO = text::terminated(conceptCode.text(), ASERecord::CONCEPTO_CAPACITY);
+  ASE.EMPLEADO = text::terminatedView(EMP.EMPLEADO, ASERecord::EMPLEADO_CAPACITY);
+  ASE.ASOCIACION = text::terminatedView(association.text(), ASERecord::ASOCIACION_CAPACITY);
+  ASE.CONCEPTO = text::terminatedView(conceptCode.text(), ASERecord::CONCEPTO_CAPACITY);
   if (suite.ACCESS().ASE.FetchByKey(Key::ASELLAVE) != 0) ASE.clear();
   return ASE.VALOR;
 }
@@ -44,7 +44,7 @@ double monthlySalary() {
 void payrollType(Loc&, Txn&, Suite& suite) {
   if (text::equal(TNM.CODIGO, EMP.TIPO_NOMINA)) return;  // the buffer's own code is the cache
   TNM.clear();
-  TNM.CODIGO = text::terminated(EMP.TIPO_NOMINA, TNMRecord::CODIGO_CAPACITY);
+  TNM.CODIGO = text::terminatedView(EMP.TIPO_NOMINA, TNMRecord::CODIGO_CAPACITY);
   if (suite.ACCESS().TNM.FetchByKey(Key::TNMLLAVE) != 0) TNM.clear();
 }
 

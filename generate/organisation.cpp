@@ -12,7 +12,7 @@ using namespace dorka::suite;
 
 void unionRelationFetch(Loc&, Txn&, Suite& suite) {
   RSI.clear();
-  RSI.CODIGO = text::terminated(EMP.Rel_Sindical, RSIRecord::CODIGO_CAPACITY);
+  RSI.CODIGO = text::terminatedView(EMP.Rel_Sindical, RSIRecord::CODIGO_CAPACITY);
   if (suite.ACCESS().RSI.FetchByKey(Key::RSILLAVE) != 0) RSI.clear();
 }
 
@@ -29,8 +29,8 @@ void cachedLookup(std::string_view code, FixedText& cache, Record& buffer, std::
   if (text::equal(code, cache.text())) return;
   buffer.clear();
   cache.store(code);
-  keyColumn = text::terminated(keyFrom == KeyFrom::Cache ? std::string_view(cache.text()) : code,
-                               keyCapacity);
+  keyColumn = text::terminatedView(
+      keyFrom == KeyFrom::Cache ? std::string_view(cache.text()) : code, keyCapacity);
   if (access.FetchByKey(key) != 0) buffer.clear();
 }
 

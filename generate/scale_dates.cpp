@@ -13,8 +13,8 @@ namespace {
 
 std::string employeeVariable(Suite& suite, const FixedText& variable) {
   EMV.clear();
-  EMV.EMPLEADO = text::terminated(EMP.EMPLEADO, EMVRecord::EMPLEADO_CAPACITY);
-  EMV.VARIABLE = text::terminated(variable.text(), EMVRecord::VARIABLE_CAPACITY);
+  EMV.EMPLEADO = text::terminatedView(EMP.EMPLEADO, EMVRecord::EMPLEADO_CAPACITY);
+  EMV.VARIABLE = text::terminatedView(variable.text(), EMVRecord::VARIABLE_CAPACITY);
   if (suite.ACCESS().EMV.FetchByKey(Key::EMVLLAVE) != 0) EMV.clear();
   return EMV.VALOR;
 }
@@ -61,7 +61,7 @@ void scale(Loc& loc, Txn& txn, Suite& suite) {
   txn.GAI.store(employeeVariable(suite, loc.CDGGAI));
 
   TIM.clear();
-  TIM.TABLA = text::terminated(loc.TBLNIV.text(), TIMRecord::TABLA_CAPACITY);
+  TIM.TABLA = text::terminatedView(loc.TBLNIV.text(), TIMRecord::TABLA_CAPACITY);
   TIM.NIVEL = readDouble(txn.CDGESCNIV.text());  // the level as the 12-character column holds it
   if (suite.ACCESS().TIM.FetchByKey(Key::TIMLLAVE) != 0) TIM.clear();
 

@@ -42,6 +42,8 @@ std::string fixed(std::string_view value, std::size_t width);
 
 // Terminated-text rule: at most capacity - 1 characters (capacity 0 or 1 gives empty text).
 std::string terminated(std::string_view value, std::size_t capacity);
+// The same as the first bytes of `value` itself: what a record's column is assigned in place.
+std::string_view terminatedView(std::string_view value, std::size_t capacity);
 
 // Without the U+0020 blanks at its end.
 std::string_view trimRight(std::string_view value);
