@@ -217,9 +217,10 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
   // asked in its own storage class, which converts nothing.
   bool holdsLargeValue() const {
     for (int i = 0; i < columns_; ++i) {
-      const int type = sqlite3_column_type(stepping_, i);
+      sqlite3_value* value = sqlite3_column_value(stepping_, i);
+      const int type = sqlite3_value_type(value);
       if ((type == SQLITE_TEXT || type == SQLITE_BLOB) &&
-          sqlite3_column_bytes(stepping_, i) > kCopiedBytes) {
+          sqlite3_value_bytes(value) > kCopiedBytes) {
         return true;
       }
     }
@@ -253,15 +254,16 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
       bool whole = true;
       for (int i = 0; i < columns_ && whole; ++i) {
         StreamCell value;
-        value.type = sqlite3_column_type(stepping_, i);
+        sqlite3_value* column = sqlite3_column_value(stepping_, i);  // found once, read here
+        value.type = sqlite3_value_type(column);
         if (value.type == SQLITE_INTEGER) {
-          value.integer = sqlite3_column_int64(stepping_, i);
+          value.integer = sqlite3_value_int64(column);
         } else if (value.type == SQLITE_FLOAT) {
-          value.real = sqlite3_column_double(stepping_, i);
+          value.real = sqlite3_value_double(column);
         } else if (value.type != SQLITE_NULL) {
-          const void* bytes = value.type == SQLITE_BLOB ? sqlite3_column_blob(stepping_, i)
-                                                        : sqlite3_column_text(stepping_, i);
-          value.size = static_cast<std::uint32_t>(sqlite3_column_bytes(stepping_, i));
+          const void* bytes =
+              value.type == SQLITE_BLOB ? sqlite3_value_blob(column) : sqlite3_value_text(column);
+          value.size = static_cast<std::uint32_t>(sqlite3_value_bytes(column));
           value.offset = static_cast<std::uint32_t>(batch.bytes.size());
           // A value that is there but could not be given: memory ran out, never a blank.
           if (bytes == nullptr && (value.type == SQLITE_TEXT || value.size > 0)) {
@@ -293,25 +295,37 @@ class SqliteStream final : public Statement, private ReadAhead, private StreamCo
     bool next() override { return false; }
     int columnCount() const override { return sqlite3_column_count(statement_); }
     std::string columnName(int) const override { return {}; }
+    // The column's value is taken once, here, and read as the statement's own column calls
+    // would read it: each of those finds the column again.
     bool isNull(int column) const override {
-      type_ = sqlite3_column_type(statement_, column);
+      value_ = sqlite3_column_value(statement_, column);
+      column_ = column;
+      type_ = sqlite3_value_type(value_);
       return type_ == SQLITE_NULL;
     }
     // After isNull() of the same column, as holdRow() asks.
     std::string_view text(int column) const override {
+      if (column != column_ && isNull(column)) return {};
       if (type_ == SQLITE_NULL) return {};
       if (type_ == SQLITE_BLOB) {  // an empty one has no bytes, and that is no failure
-        const void* bytes = sqlite3_column_blob(statement_, column);
-        const int size = sqlite3_column_bytes(statement_, column);
+        const void* bytes = sqlite3_value_blob(value_);
+        const int size = sqlite3_value_bytes(value_);
         if (bytes == nullptr && size > 0) throw std::bad_alloc();
         return {static_cast<const char*>(bytes), static_cast<std::size_t>(size)};
       }
-      return columnText(statement_, column);
+      const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value_));
+      if (bytes == nullptr) throw std::bad_alloc();  // not NULL: memory ran out
+      return {bytes, static_cast<std::size_t>(sqlite3_value_bytes(value_))};
     }
-    double real(int column) const override { return sqlite3_column_double(statement_, column); }
+    double real(int column) const override {
+      if (column != column_) isNull(column);
+      return sqlite3_value_double(value_);
+    }
 
    private:
     sqlite3_stmt* statement_;
+    mutable sqlite3_value* value_ = nullptr;
+    mutable int column_ = -1;
     mutable int type_ = SQLITE_NULL;
   };
 
