@@ -59,7 +59,7 @@ void buildEmployee(Chunk& chunk, std::size_t i, Suite& session, HandedRows& hand
     step.fill(loc, txn, session);
     if (step.shown) {
       Chunk::Shown& shown = chunk.shown[i];
-      shown.name = txn.NMBEMP.text();
+      shown.name = txn.NMBEMP;
       shown.progress = loc.REGTTL;
       shown.nextSequence = loc.NROCNS;
       chunk.shownCount = i + 1;
@@ -91,7 +91,7 @@ bool defer(Chunk& chunk, std::size_t i, Suite& session, Loc& loc, Txn& txn) {
     return false;
   }
   Chunk::Shown& shown = chunk.shown[i];
-  shown.name = txn.NMBEMP.text();
+  shown.name = txn.NMBEMP;
   shown.progress = loc.REGTTL;
   shown.nextSequence = loc.NROCNS;
   chunk.shownCount = i + 1;

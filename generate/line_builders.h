@@ -75,7 +75,7 @@ struct Chunk {
   };
   // What a front end is shown after an employee's sequence number and name.
   struct Shown {
-    std::string name;  // TXN:NMBEMP
+    FixedText name{0};  // TXN:NMBEMP as the worker stored it
     std::uint16_t progress = 0;
     std::uint16_t nextSequence = 0;
   };

@@ -485,7 +485,7 @@ class Generation {
         return false;
       }
       const Chunk::Shown& shown = chunk.shown[i];
-      txn_.NMBEMP.store(shown.name);
+      txn_.NMBEMP = shown.name;  // as stored: cut once, on the worker
       loc_.REGTTL = shown.progress;
       loc_.NROCNS = shown.nextSequence;
       show();

@@ -48,23 +48,29 @@ bool isAscii(std::string_view text) {
   return (bits & kEveryByte(0x80)) == 0;
 }
 
-bool isPrintableAscii(std::string_view text) {
+std::size_t printableAsciiPrefix(std::string_view text) {
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     const std::uint64_t x = word(text.data() + i);
     // A byte below 0x20, and a byte above 0x7E (0x7F, or any byte from 0x80 up).
     const std::uint64_t below = (x - kEveryByte(0x20)) & ~x & kEveryByte(0x80);
     const std::uint64_t above = ((x + kEveryByte(0x01)) | x) & kEveryByte(0x80);
-    if ((below | above) != 0) return false;
+    if ((below | above) != 0) break;
   }
   for (; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c > 0x7E) return false;
+    if (c < 0x20 || c > 0x7E) break;
   }
-  return true;
+  return i;
+}
+
+bool isPrintableAscii(std::string_view text) {
+  return printableAsciiPrefix(text) == text.size();
 }
 
 std::size_t prefixBytes(std::string_view utf8, std::size_t count) {
+  // No character is less than a byte: a text of at most `count` bytes is taken whole.
+  if (utf8.size() <= count) return utf8.size();
   return prefix(utf8, count).bytes;
 }
 

@@ -31,6 +31,8 @@ CharacterSpan prefix(std::string_view utf8, std::size_t count);
 bool isAscii(std::string_view text);
 // Every byte printable ASCII, U+0020 to U+007E.
 bool isPrintableAscii(std::string_view text);
+// How many bytes from the start are printable ASCII.
+std::size_t printableAsciiPrefix(std::string_view text);
 
 // Number of characters.
 std::size_t length(std::string_view utf8);

@@ -11,7 +11,12 @@ FixedText::FixedText(std::size_t width) : width_(width), text_(width, ' ') {}
 
 void FixedText::store(std::string_view value) {
   // In place: the column keeps its storage from one employee to the next.
-  const text::CharacterSpan taken = text::prefix(value, width_);
+  // Printable ASCII, nearly every value, is one byte a character: what the width keeps of it
+  // is tested once, for the line's encoding too.
+  const std::string_view kept = value.substr(0, width_);
+  printableAscii_ = text::isPrintableAscii(kept);
+  const text::CharacterSpan taken =
+      printableAscii_ ? text::CharacterSpan{kept.size(), kept.size()} : text::prefix(value, width_);
   const std::less_equal<const char*> notAfter;
   if (notAfter(text_.data(), value.data()) && notAfter(value.data(), text_.data() + text_.size())) {
     // The column's own text (or part of it): copied first, since the storage is rewritten.
@@ -27,6 +32,7 @@ void FixedText::store(std::string_view value) {
 
 void FixedText::clear() {
   text_.assign(width_, ' ');
+  printableAscii_ = true;
 }
 
 namespace {

@@ -19,10 +19,13 @@ class FixedText {
   void clear();
   const std::string& text() const { return text_; }  // UTF-8, `width()` characters
   std::size_t width() const { return width_; }
+  // Every byte printable ASCII: the text is its own Windows-1252 line.
+  bool isPrintableAscii() const { return printableAscii_; }
 
  private:
   std::size_t width_;
   std::string text_;
+  bool printableAscii_ = true;
 };
 
 struct Txn {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 
 #include "generate/text.h"
@@ -113,28 +114,47 @@ FileOutcome lockOrClose(int fd) {
 
 }  // namespace
 
-void appendEncoded(std::string_view utf8, std::string& line) {
-  // Most columns are printable ASCII through and through: copied as they are.
-  if (text::isPrintableAscii(utf8)) {
-    line.append(utf8);
-    return;
-  }
-  // A character is never more bytes in Windows-1252 than in UTF-8: room for all, cut after.
-  const std::size_t start = line.size();
-  line.resize(start + utf8.size());
-  char* out = line.data() + start;
-  for (std::size_t position = 0; position < utf8.size();) {
-    const auto byte = static_cast<unsigned char>(utf8[position]);
-    if (byte >= 0x20 && byte < 0x7F) {  // printable ASCII is its own Windows-1252 byte
-      *out++ = static_cast<char>(byte);
-      ++position;
+namespace {
+
+bool isContinuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// `utf8` in Windows-1252 at `out`, which has room for utf8.size() bytes (a character is never
+// more bytes there than in UTF-8); returns the end of what it wrote.
+char* encodeInto(std::string_view utf8, char* out) {
+  const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t size = utf8.size();
+  for (std::size_t position = 0; position < size;) {
+    // Printable ASCII is its own Windows-1252 byte, and most of any text.
+    const std::size_t printable = text::printableAsciiPrefix(utf8.substr(position));
+    std::memcpy(out, in + position, printable);
+    out += printable;
+    position += printable;
+    if (position == size) break;
+    const unsigned char byte = in[position];
+    // U+0080 to U+00FF, the accented letters of Spanish among them: no table needed. From
+    // U+00A0 the byte is the code point; the C1 controls before it have no byte.
+    if ((byte == 0xC2 || byte == 0xC3) && position + 1 < size && isContinuation(in[position + 1])) {
+      const unsigned codePoint = ((byte & 0x1Fu) << 6) | (in[position + 1] & 0x3Fu);
+      *out++ = codePoint >= 0xA0 ? static_cast<char>(codePoint) : kUnrepresentable;
+      position += 2;
       continue;
     }
     const text::Character character = text::characterAt(utf8, position);
     *out++ = windows1252Byte(character);
     position += character.bytes;
   }
-  line.resize(static_cast<std::size_t>(out - line.data()));
+  return out;
+}
+
+}  // namespace
+
+void appendEncoded(std::string_view utf8, std::string& line) {
+  const std::size_t start = line.size();
+  line.resize(start + utf8.size());
+  char* end = encodeInto(utf8, line.data() + start);
+  line.resize(static_cast<std::size_t>(end - line.data()));
 }
 
 std::string encodeLine(std::string_view utf8Record) {
@@ -399,10 +419,24 @@ TxnFile::Abandoned TxnFile::abandon() {
 
 void encodeRecord(const Txn& record, std::string& lines) {
   record.owner.check();
+  // Room for the record's UTF-8 bytes at once, then each column encoded in place.
+  const std::size_t start = lines.size();
+  std::size_t bytes = 0;
+  for (const TxnColumn& column : txnLayout()) bytes += (record.*column.member).text().size();
+  lines.resize(start + bytes + 2);
+  char* out = lines.data() + start;
   for (const TxnColumn& column : txnLayout()) {
-    appendEncoded((record.*column.member).text(), lines);
+    const FixedText& value = record.*column.member;
+    if (value.isPrintableAscii()) {
+      std::memcpy(out, value.text().data(), value.text().size());
+      out += value.text().size();
+    } else {
+      out = encodeInto(value.text(), out);
+    }
   }
-  lines += "\r\n";
+  *out++ = '\r';
+  *out++ = '\n';
+  lines.resize(static_cast<std::size_t>(out - lines.data()));
 }
 
 FileOutcome TxnFile::append(const Txn& record) {

@@ -86,7 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CutCase{"ABCDEFGHIJKL", 5, "ABCD"}, CutCase{"ABC", 5, "ABC"},
                     CutCase{"ABC", 1, ""}, CutCase{"ABC", 0, ""}, CutCase{"AB  ", 4, "AB "},
                     CutCase{std::string(70, 'p'), 61, std::string(60, 'p')},
-                    CutCase{"\xC3\xB1\xC3\xB1\xC3\xB1", 3, "\xC3\xB1\xC3\xB1"}));
+                    CutCase{"\xC3\xB1\xC3\xB1\xC3\xB1", 3, "\xC3\xB1\xC3\xB1"},
+                    // as many bytes as the capacity holds characters, and one more
+                    CutCase{"\xC3\xB1\xC3\xB1", 5, "\xC3\xB1\xC3\xB1"},
+                    CutCase{"a\xC3\xB1\xC3\xB1", 4, "a\xC3\xB1\xC3\xB1"},
+                    CutCase{"ab\xC3\xB1\xC3\xB1", 4, "ab\xC3\xB1"}));
 
 TEST(Text, TrimRightRemovesOnlyTrailingBlanks) {
   EXPECT_EQ(trimRight("ab  "), "ab");

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "generate/text.h"
 #include "generate/txn_file.h"
@@ -208,6 +209,52 @@ TEST(Txn, AccentedNameCutAtItsWidthKeepsLaterColumnsAtTheirByteOffsets) {
   EXPECT_EQ(line.substr(445, 10), "\xD1" + std::string(9, ' '));
   EXPECT_EQ(line.substr(499, 20), "\xDCltimo" + std::string(14, ' '));
   EXPECT_EQ(line.substr(kTxnLength), "\r\n");
+}
+
+// A column is encoded as the value it holds now, whatever it held before: each case stores
+// its values in turn into every data column and the file's line must equal the record's text
+// encoded whole.
+TEST(Txn, EachColumnIsEncodedAsItsLastValue) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> values;  // stored in this order; "" after clear() is a clear
+    std::string expected;             // the column's first bytes in the file
+  };
+  const Case cases[] = {
+      {"printable", {"Area 9"}, "Area 9"},
+      {"accented", {"Gesti\xC3\xB3n"}, "Gesti\xF3n"},
+      {"accented, then printable", {"Gesti\xC3\xB3n", "Ventas"}, "Ventas"},
+      {"printable, then accented", {"Ventas", "Dise\xC3\xB1o"}, "Dise\xF1o"},
+      {"a control byte, then printable", {"a\tb", "ab"}, "ab"},
+      {"printable, then a control byte", {"ab", "a\tb"}, "a b"},
+      {"accented, then cleared", {"\xC3\x91", ""}, "  "},
+      {"cut at its width after an accent", {std::string(9, 'x') + "\xC3\xA9zzz"}, "xxxxxxxxx\xE9"},
+      {"an accent past its width", {std::string(12, 'x') + "\xC3\xA9"}, "xxxxxxxxxx"},
+  };
+  for (const Case& c : cases) {
+    Txn record;
+    record.clear();
+    for (const TxnColumn& column : txnLayout()) {
+      if (column.separator) continue;
+      for (const std::string& value : c.values) {
+        if (value.empty()) {
+          (record.*column.member).clear();
+        } else {
+          (record.*column.member).store(value);
+        }
+      }
+    }
+    std::string lines = "before";
+    encodeRecord(record, lines);
+    EXPECT_EQ(lines, "before" + encodeLine(record.line())) << c.what;
+    const std::string line = lines.substr(6);
+    for (const TxnColumn& column : txnLayout()) {
+      if (column.separator) continue;
+      const std::string expected = c.expected.substr(0, column.width);
+      EXPECT_EQ(line.substr(column.offset, expected.size()), expected)
+          << c.what << ", column " << column.name;
+    }
+  }
 }
 
 TEST(Txn, EachThreadHasItsOwnRecordThatLastsAcrossUses) {
