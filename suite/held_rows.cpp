@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "suite/code_text.h"
@@ -11,8 +12,14 @@
 
 namespace dorka::suite {
 
-void HeldRows::hold(const Statement& row, const TableDef& def) {
+void HeldRows::mustCopy() const {
+  if (fetched_) throw std::logic_error("rows served where they were fetched take no copied row");
+}
+
+template <class Row>
+void HeldRows::holdRow(const Row& row, const TableDef& def) {
   columns_ = def.columns.size();
+  def_ = &def;
   const std::size_t valuesBefore = values_.size(), bytesBefore = bytes_.size();
   try {
     values_.resize(valuesBefore + columns_);  // the row's place at once, not value by value
@@ -41,9 +48,36 @@ void HeldRows::hold(const Statement& row, const TableDef& def) {
   }
 }
 
+void HeldRows::hold(const Statement& row, const TableDef& def) {
+  mustCopy();
+  holdRow(row, def);
+}
+
+void HeldRows::serve(std::shared_ptr<const FetchedRows> fetched, std::size_t rows,
+                     const TableDef& def) {
+  clear();
+  columns_ = def.columns.size();
+  def_ = &def;
+  fetchedRows_ = fetched ? rows : 0;
+  fetched_ = std::move(fetched);
+}
+
 void HeldRows::append(const HeldRows& other, std::size_t first, std::size_t count) {
   if (count == 0) return;
+  mustCopy();
+  if (other.fetched_) {
+    // Copied row by row, as they would have been held: at most the rows of one employee.
+    const std::size_t before = size();
+    try {
+      for (std::size_t row = first; row < first + count; ++row) holdRow(other[row], *other.def_);
+    } catch (...) {
+      keepFirst(before);
+      throw;
+    }
+    return;
+  }
   columns_ = other.columns_;
+  def_ = other.def_;
   const HeldValue* from = other.values_.data() + first * columns_;
   const HeldValue* to = from + count * columns_;
   // The rows' bytes lie in order: from the first row's first text to the end of the last one's.
@@ -65,28 +99,55 @@ void HeldRows::append(const HeldRows& other, std::size_t first, std::size_t coun
 
 void HeldRows::keepFirst(std::size_t rows) {
   if (rows >= size()) return;
+  if (fetched_) {
+    fetchedRows_ = rows;
+    return;
+  }
   values_.resize(rows * columns_);
   std::size_t end = 0;
   for (const HeldValue& value : values_) end = std::max(end, value.offset + value.size);
   bytes_.resize(end);
 }
 
-void HeldBatch::hold(const Statement& row, const TableDef& def) {
-  const std::size_t at = rows.size();
-  rows.hold(row, def);
-  const std::string_view employee = withoutTrailingBlanks(rows[at].text(0));
+namespace {
+
+// The group of the row just added at `at`: the last one, or a new one when its employee (the
+// first column, without trailing blanks) is another.
+void addToGroups(HeldBatch& batch, std::size_t at) {
+  const std::string_view employee = withoutTrailingBlanks(batch.rows[at].text(0));
+  std::vector<HeldBatch::Group>& groups = batch.groups;
   if (groups.empty() || groups.back().employee != employee) {
     try {
-      Group group;
+      HeldBatch::Group group;
       group.employee.assign(employee);
       group.first = at;
       groups.push_back(std::move(group));
     } catch (...) {
-      rows.keepFirst(at);  // no row outside a group
+      batch.rows.keepFirst(at);  // no row outside a group
       throw;
     }
   }
   ++groups.back().count;
+}
+
+}  // namespace
+
+void HeldBatch::hold(const Statement& row, const TableDef& def) {
+  const std::size_t at = rows.size();
+  rows.hold(row, def);
+  addToGroups(*this, at);
+}
+
+void HeldBatch::serve(std::shared_ptr<const FetchedRows> fetched, std::size_t count,
+                      const TableDef& def) {
+  clear();
+  rows.serve(std::move(fetched), count, def);
+  try {
+    for (std::size_t at = 0; at < rows.size(); ++at) addToGroups(*this, at);
+  } catch (...) {
+    clear();
+    throw;
+  }
 }
 
 }  // namespace dorka::suite

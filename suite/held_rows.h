@@ -16,6 +16,16 @@ namespace dorka::suite {
 class Statement;
 struct TableDef;
 
+// Rows that stay where the engine fetched them (a result of its own), read in place: nothing
+// of them is copied, and they stay while a holder keeps them. Any thread may read them at once.
+class FetchedRows {
+ public:
+  virtual ~FetchedRows() = default;
+  virtual bool isNull(std::size_t row, int column) const = 0;
+  virtual std::string_view text(std::size_t row, int column) const = 0;
+  virtual double real(std::size_t row, int column) const = 0;
+};
+
 struct HeldValue {
   double real = 0;         // real columns
   std::size_t offset = 0;  // codes, texts and dates: their bytes in the rows' buffer
@@ -23,54 +33,82 @@ struct HeldValue {
   bool null = true;
 };
 
-// One held row, read as a statement's current row is.
+// One held row, read as a statement's current row is: its copied values, or a fetched row.
 class HeldRowView {
  public:
   HeldRowView() = default;
   HeldRowView(const HeldValue* values, const char* bytes) : values_(values), bytes_(bytes) {}
-  bool isNull(int column) const { return values_[column].null; }
+  HeldRowView(const FetchedRows* fetched, std::size_t row) : fetched_(fetched), row_(row) {}
+  bool isNull(int column) const {
+    return fetched_ ? fetched_->isNull(row_, column) : values_[column].null;
+  }
   std::string_view text(int column) const {
+    if (fetched_) return fetched_->text(row_, column);
     const HeldValue& value = values_[column];
     return {bytes_ + value.offset, value.size};
   }
-  double real(int column) const { return values_[column].real; }
+  double real(int column) const {
+    return fetched_ ? fetched_->real(row_, column) : values_[column].real;
+  }
 
  private:
   const HeldValue* values_ = nullptr;
   const char* bytes_ = nullptr;
+  const FetchedRows* fetched_ = nullptr;
+  std::size_t row_ = 0;
 };
 
+// Rows held as copied values, or rows served where they were fetched (serve()).
 class HeldRows {
  public:
-  std::size_t size() const { return columns_ == 0 ? 0 : values_.size() / columns_; }
-  bool empty() const { return values_.empty(); }
+  std::size_t size() const {
+    if (fetched_) return fetchedRows_;
+    return columns_ == 0 ? 0 : values_.size() / columns_;
+  }
+  bool empty() const { return size() == 0; }
   HeldRowView operator[](std::size_t row) const {
+    if (fetched_) return {fetched_.get(), row};
     return {values_.data() + row * columns_, bytes_.data()};
   }
-  // The bytes of the rows' texts.
+  // The bytes of the copied rows' texts.
   std::size_t bytes() const { return bytes_.size(); }
-  // No row; the storage stays.
+  // No row; the storage of copied rows stays, fetched rows are let go.
   void clear() {
     values_.clear();
     bytes_.clear();
+    fetched_.reset();
+    fetchedRows_ = 0;
   }
   // The current row of `row`, as `def`'s columns in their order, added at the end: each value
   // asked once (is it NULL, then its text or its number); a text cut as the buffers keep it.
+  // Not after serve().
   void hold(const Statement& row, const TableDef& def);
   // The first `rows` rows only.
   void keepFirst(std::size_t rows);
-  // Rows `first` to `first + count` of `other` added at the end.
+  // Rows `first` to `first + count` of `other` added at the end, copied (fetched rows as
+  // hold() copies a row). Not after serve().
   void append(const HeldRows& other, std::size_t first, std::size_t count);
+  // The first `rows` rows of `fetched`, as `def`'s columns, in place of the rows held: read
+  // where they are, and kept while these rows are.
+  void serve(std::shared_ptr<const FetchedRows> fetched, std::size_t rows, const TableDef& def);
 
  private:
+  template <class Row>
+  void holdRow(const Row& row, const TableDef& def);
+  void mustCopy() const;
+
   std::vector<HeldValue> values_;  // size() rows of columns_ values
   std::string bytes_;
   std::size_t columns_ = 0;
+  std::shared_ptr<const FetchedRows> fetched_;  // or the rows are these
+  std::size_t fetchedRows_ = 0;
+  const TableDef* def_ = nullptr;  // whose columns the rows are
 };
 
-// Rows of a table read in the order of its employee column, held by the thread that steps the
-// statement, with the employees they belong to: each run of rows of one employee (the first
-// column, without trailing blanks) is a group. An employee's rows may go on in the next batch.
+// Rows of a table read in the order of its employee column, held (or served where fetched) by
+// the thread that steps the statement, with the employees they belong to: each run of rows of one
+// employee (the first column, without trailing blanks) is a group. An employee's rows may go on in
+// the next batch.
 struct HeldBatch {
   struct Group {
     std::string employee;
@@ -86,6 +124,8 @@ struct HeldBatch {
   // Holds the statement's current row (HeldRows::hold) in the group of its employee: the last
   // group, or a new one when the employee is another.
   void hold(const Statement& row, const TableDef& def);
+  // The rows fetched (HeldRows::serve) in place of those held, grouped by employee.
+  void serve(std::shared_ptr<const FetchedRows> fetched, std::size_t rows, const TableDef& def);
 };
 
 // Some consecutive rows of held rows that other holders share: the rows stay as they are while

@@ -54,22 +54,24 @@ class PgRow {
   }
 };
 
-// A row of a result seen through the Statement interface, read as a cursor reads it, so its
-// values are held on the thread that fetched it.
-class PgResultRow final : public Statement {
+// The rows of a fetched batch, read in place by whichever threads the run hands them to (libpq
+// only reads a result once it is made) until the last holder lets them go.
+class PgFetchedRows final : public FetchedRows {
  public:
-  PgResultRow(const PGresult* result, int row) : result_(result), row_(row) {}
-  void execute(std::span<const Param>) override {}
-  bool next() override { return false; }
-  int columnCount() const override { return PgRow().columnCount(result_); }
-  std::string columnName(int column) const override { return PgRow().columnName(result_, column); }
-  bool isNull(int column) const override { return PgRow().isNull(result_, row_, column); }
-  std::string_view text(int column) const override { return PgRow().text(result_, row_, column); }
-  double real(int column) const override { return parseDouble(text(column)); }
+  explicit PgFetchedRows(PgResult result) : result_(std::move(result)) {}
+  bool isNull(std::size_t row, int column) const override {
+    return PQgetisnull(result_.get(), static_cast<int>(row), column);
+  }
+  std::string_view text(std::size_t row, int column) const override {
+    // A NULL reads as libpq gives it, an empty text.
+    const int at = static_cast<int>(row);
+    return {PQgetvalue(result_.get(), at, column),
+            static_cast<std::size_t>(PQgetlength(result_.get(), at, column))};
+  }
+  double real(std::size_t row, int column) const override { return parseDouble(text(row, column)); }
 
  private:
-  const PGresult* result_;
-  int row_;
+  PgResult result_;
 };
 
 // A statement whose whole result comes at once (key fetches, counts, writes).
@@ -255,13 +257,13 @@ class PgCursor final : public Statement, private PgStreamUser {
     // A short batch is the last one: the cursor has nothing more to give.
     if (rows < kCursorBatch) close();
   }
-  // What holds the fetched rows as holdAs_'s columns, on the fetcher's thread; none without it.
+  // What serves the fetched rows as holdAs_'s columns, grouped on the fetcher's thread and
+  // read where libpq put them; none without it.
   PgFetcher::Hold holder() const {
     if (holdAs_ == nullptr) return {};
-    return [def = holdAs_](const PGresult* result, HeldBatch& rows) {
-      rows.clear();
-      const int count = PQntuples(result);
-      for (int i = 0; i < count; ++i) rows.hold(PgResultRow(result, i), *def);
+    return [def = holdAs_](PgResult result, HeldBatch& rows) {
+      const auto count = static_cast<std::size_t>(PQntuples(result.get()));
+      rows.serve(std::make_shared<const PgFetchedRows>(std::move(result)), count, *def);
     };
   }
   void snapshotEnding() noexcept override { fetcher_.reset(); }

@@ -75,7 +75,7 @@ class PgStreamUser {
   ~PgStreamUser() = default;
 };
 
-// A batch fetched: the result, or its rows held (see PgFetcher) and the result let go.
+// A batch fetched: the result, or its rows held (see PgFetcher), which keep the result.
 struct PgBatch {
   PgResult result;
   HeldBatch held;
@@ -84,11 +84,11 @@ struct PgBatch {
 
 // Fetches a cursor's batches on a thread of its own, a few ahead of the run, on a session that
 // nothing else uses meanwhile: the server and the client's reading both work while the run
-// builds its lines. Given `hold`, the thread also holds each batch's rows, into rows whose
-// storage serves again.
+// builds its lines. Given `hold`, the thread also hands each batch's result to its held rows
+// (which group them by employee), rows whose storage serves again.
 class PgFetcher {
  public:
-  using Hold = std::function<void(const PGresult*, HeldBatch&)>;
+  using Hold = std::function<void(PgResult, HeldBatch&)>;
   PgFetcher(std::shared_ptr<PgConnection> session, std::string fetch, Hold hold = {})
       : session_(std::move(session)),
         fetch_(std::move(fetch)),
@@ -125,8 +125,7 @@ class PgFetcher {
           if (std::optional<HeldBatch> spare = spare_.tryPop()) {
             batch.held = std::move(*spare);
           }
-          hold_(batch.result.get(), batch.held);
-          batch.result = {};
+          hold_(std::move(batch.result), batch.held);
         }
         if (!ready_.push(std::move(batch)) || last) break;
       }

@@ -297,33 +297,41 @@ TEST_P(BulkLookups, AnEmployeesRowsThatGoOnInTheNextBatchesAreOneGroup) {
   const std::string url = loadedUrl(c);
   for (const bool inSnapshot : {true, false}) {
     SCOPED_TRACE(inSnapshot ? "in a snapshot" : "outside a snapshot");
-    auto engine = suite::connect(url, suite::OpenMode::ReadOnly);
-    if (inSnapshot) engine->beginReadSnapshot();
-    suite::LatestSalaries history(*engine);
-    suite::HSLRecord row;
-    // Every group taken is kept to the end: the reading must not reuse rows still shared.
+    // Every group taken is kept to the end, past the reading and the engine: the reading must
+    // not reuse rows still shared, nor let go of what they are read from (PostgreSQL's fetched
+    // results) while they are.
     std::vector<suite::EmployeeGroup> kept;
-    for (const auto& [employee, amount] : latest) {
-      ASSERT_EQ(history.find(employee, row), suite::Served::Found) << employee;
-      EXPECT_EQ(row.EMPLEADO, employee);
-      EXPECT_EQ(row.SALARIO, amount) << employee;
-      // Taken, the same rows serve the look-ups of another thread.
-      suite::EmployeeGroup group;
-      history.take(employee, group);
-      ASSERT_TRUE(group.known);
-      EXPECT_EQ(group.rows.size(),
-                static_cast<std::size_t>(rowsOf[std::stoul(employee.substr(1))]));
-      EXPECT_EQ(suite::latestSalaryOf(group, employee, row), suite::Served::Found);
-      EXPECT_EQ(row.SALARIO, amount);
-      kept.push_back(std::move(group));
+    {
+      auto engine = suite::connect(url, suite::OpenMode::ReadOnly);
+      if (inSnapshot) engine->beginReadSnapshot();
+      suite::LatestSalaries history(*engine);
+      suite::HSLRecord row;
+      for (const auto& [employee, amount] : latest) {
+        ASSERT_EQ(history.find(employee, row), suite::Served::Found) << employee;
+        EXPECT_EQ(row.EMPLEADO, employee);
+        EXPECT_EQ(row.SALARIO, amount) << employee;
+        // Taken, the same rows serve the look-ups of another thread.
+        suite::EmployeeGroup group;
+        history.take(employee, group);
+        ASSERT_TRUE(group.known);
+        EXPECT_EQ(group.rows.size(),
+                  static_cast<std::size_t>(rowsOf[std::stoul(employee.substr(1))]));
+        EXPECT_EQ(suite::latestSalaryOf(group, employee, row), suite::Served::Found);
+        EXPECT_EQ(row.SALARIO, amount);
+        kept.push_back(std::move(group));
+      }
+      EXPECT_EQ(history.find("E999", row), suite::Served::Missing);
     }
-    EXPECT_EQ(history.find("E999", row), suite::Served::Missing);
     ASSERT_EQ(kept.size(), latest.size());
+    const std::int32_t firstDay = dayNumberFromIso("2000-01-01");
     for (const suite::EmployeeGroup& group : kept) {
       const std::size_t e = std::stoul(group.employee.substr(1));
       ASSERT_EQ(group.rows.size(), static_cast<std::size_t>(rowsOf[e])) << group.employee;
       for (std::size_t i = 0; i < group.rows.size(); ++i) {
+        const auto at = static_cast<std::int32_t>(i);
         ASSERT_EQ(suite::compareCodes(group.rows[i].text(0), group.employee), 0);
+        ASSERT_EQ(dayNumberFromIso(group.rows[i].text(1)), firstDay + at)
+            << group.employee << " row " << i;
         ASSERT_EQ(group.rows[i].real(2), 1000.0 * static_cast<double>(e) + static_cast<double>(i))
             << group.employee << " row " << i;
       }
