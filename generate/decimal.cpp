@@ -341,6 +341,10 @@ std::optional<Decimal::Integer> Decimal::wholePartOfQuotient(const Decimal& divi
     const Wide denominator = Wide(*b) * kSmallPowers[dividend.scale_];
     const Wide whole = numerator / denominator;
     if (denominator < kWordLimit && whole < kWordLimit) {
+      // The rounded places reach a whole one only when the rest is within half of 10^-30 of
+      // the denominator, and a denominator below 2^64 < 2 * 10^30 leaves at least 1 / 2^64:
+      // with no factor they never change the whole part.
+      if (factor == 1) return integerOf(whole, dividend.isNegative() != divisor.isNegative());
       const Wide places = roundedPlaces(numerator % denominator, denominator);
       const Wide magnitude = whole * factor + places * factor / kQuotientScale;
       return integerOf(magnitude, dividend.isNegative() != divisor.isNegative());
