@@ -135,8 +135,9 @@ class WholeTable final : public BulkLookup {
 // how the stream ended: at its end, at a row out of that order, or in a failure (after the
 // rows before it). The reading stays a run ahead of what was taken, as looking for an
 // employee's rows always read the row after them. The rows come held and grouped by employee,
-// a batch at a time, from the thread that reads the statement ahead (each value read and
-// copied once, there); a statement that reads none ahead is read and grouped here row by row.
+// a batch at a time, from the thread that reads the statement ahead (each value read once,
+// there: copied from SQLite, left where libpq fetched it); a statement that reads none ahead
+// is read and grouped here row by row.
 // A run shares its batch's rows; only an employee's rows that go on in the next batch are
 // copied, into one.
 class EmployeeRuns {

@@ -1,8 +1,9 @@
 #pragma once
 // Rows read in bulk and held in memory as a table's columns, each value as the per-key statement
-// would have handed it over. The values of all the rows lie side by side in one array and the
-// bytes of their texts in one buffer: reading the rows walks memory in order, whichever thread
-// held them, and clearing keeps the storage for the next rows.
+// would have handed it over. Copied rows lie side by side, their values in one array and the
+// bytes of their texts in one buffer: reading them walks memory in order, whichever thread
+// held them, and clearing keeps the storage for the next rows. Rows an engine fetched into a
+// result of its own (PostgreSQL's) are served where they are instead (FetchedRows).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
